@@ -1,0 +1,49 @@
+// The data set, its reader and the process-wide class dictionary.
+//
+// Data file: one instance per line, "labels features", where labels are
+// comma-separated names in tokens before the first token holding a colon, and
+// features are index:value tokens with index >= 1. The reader adds the bias
+// entry (0, 1.0) at the start of every row when asked.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "types.h"
+
+struct Problem {
+  // One row per instance, in line order; the Problem owns the rows.
+  std::vector<std::unique_ptr<SparseVec>> data;
+  // Class indices of each instance, in the order written (duplicates kept).
+  std::vector<std::vector<int>> labels;
+  int N = 0;
+
+  // Process-wide: one more than the largest feature index read by any call;
+  // never decreases. -1 before the first call.
+  static int D;
+  // Process-wide: number of distinct label names read so far. -1 before the
+  // first call.
+  static int K;
+  // Entry i is the name of class i.
+  static std::vector<std::string> label_name_list;
+  // Name to class index, indices given in order of first appearance.
+  static std::unordered_map<std::string, int> label_index_map;
+};
+
+// Longest line the reader accepts, newline excluded.
+constexpr long kMaxLineLength = 99999999;
+
+// Appends the instances of the data file at path to problem and updates the
+// statics. On a file that cannot be opened or read, a line that is too long,
+// a malformed feature token or a feature index below 1 it prints one line
+// naming the file (and line) to standard error and exits with status 1.
+void readData(const char* path, Problem& problem, bool add_bias);
+
+// Pieces of text between occurrences of delimiter. A single trailing empty
+// piece is dropped; an empty text gives no piece.
+std::vector<std::string> split(std::string text, char delimiter);
+
+// 0: path opens as a directory; 1: it fails with ENOTDIR; -1: other failure.
+int isFile(const char* path);

@@ -1,0 +1,49 @@
+// The solver's sparse toolkit: transposes and the open-addressing weight table.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "types.h"
+
+// Scatter table of a NewHash: a random permutation of 0..D-1.
+struct HashPerm {
+  std::vector<int> perm;
+  int D = 0;
+};
+
+// Map from feature index (1..D-1) to weight with linear probing over a
+// power-of-two slot array. Key -1 marks an empty slot (value 0.0). Entries
+// are never removed singly: a key set back to 0.0 stays occupied until the
+// next growth (which drops zero entries) or clear.
+struct NewHash {
+  HashPerm* index_map;
+  std::vector<std::pair<int, double>> slots;
+  int size;
+  int nnz;
+
+  explicit NewHash(HashPerm* perm);
+  void set(int key, double value);
+  // Every slot empty, nnz 0; the grown size is kept.
+  void clear();
+};
+
+// out: (key, value) of every occupied slot holding a non-zero value, in slot
+// order.
+void hash_to_sv(const NewHash& h, SparseVec& out);
+
+// cols becomes D columns; column j lists (i, x) for every entry (j, x) of
+// rows[i], in ascending i.
+void transpose(const std::vector<const SparseVec*>& rows, int N, int D,
+               std::vector<SparseVec>& cols);
+// out becomes K lists; out[l] lists, ascending, every i with l in lists[i].
+void index_transpose(const std::vector<std::vector<int>>& lists, int N, int K,
+                     std::vector<std::vector<int>>& out);
+
+// Orders (index, value) pairs by descending value.
+struct ValueComp {
+  bool operator()(const std::pair<int, double>& a,
+                  const std::pair<int, double>& b) const {
+    return a.second > b.second;
+  }
+};

@@ -1,0 +1,29 @@
+// The trainer's command line.
+#pragma once
+
+struct Problem;
+
+struct Param {
+  const char* train_file = nullptr;
+  const char* model_name = "model";
+  const char* heldout_file = nullptr;  // accepted, not used
+  double lambda = 0.1;                 // weight of the L1 term
+  double cost = 1.0;                   // cost C of each sample
+  int num_thread = 1;                  // worker threads per worker process
+  Problem* train = nullptr;            // set once the training file is read
+  Problem* heldout = nullptr;          // never set
+  int max_iter = 30;                   // accepted, not used
+  int max_select = -1;                 // accepted, not used
+  double shrink_ratio = 0.1;           // accepted, not used
+};
+
+// Number of class indices in every batch message; set by -b.
+extern int batch_size;
+
+// Fills param and batch_size from the command line; never returns on an
+// error. A bare invocation prints the usage text and exits 0; every other
+// error exits 1.
+void parse_cmd_line(int argc, char** argv, Param& param);
+
+// Prints the usage text to standard error and exits with status.
+[[noreturn]] void exit_with_help(int status = 0);

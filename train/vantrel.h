@@ -1,0 +1,57 @@
+// The per-class solver of the trainer.
+//
+// For class k with label signs y_i (+1 carries k, -1 otherwise) it minimises
+//   P(w) = 1/2 |w|^2 + lambda sum_{j>=1} |w_j| + C sum_i max(0, 1 - y_i w.x_i)^2
+// through its dual over alpha >= 0, with v = sum_i alpha_i y_i x_i and
+// w = soft-threshold(v, lambda) (the bias w_0 = v_0 is not thresholded):
+//   F(alpha) = 1/2 |w|^2 + 1/(4C) sum_i alpha_i^2 - sum_i alpha_i.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "new_hash.h"
+#include "options.h"
+#include "problem.h"
+#include "types.h"
+
+class Vantrel {
+ public:
+  // Builds the shared views of the training set and every thread's scratch
+  // buffers in their idle state. Draws num_thread x (D-1) values from rand()
+  // for the weight tables' permutations. param->num_thread must be >= 1.
+  explicit Vantrel(Param* param);
+
+  // Trains class k on the calling thread's slices (index t):
+  // prod[t], alpha[t], y[t], w[t], w_hash[t], v[t]. The caller sets y to +1.0
+  // on pos before the call and back to -1.0 after it. On return w_out holds
+  // every non-zero weight once, in order of first update (bias first when
+  // non-zero), and every slice but y is idle again.
+  void active_set_CD(int k, const std::vector<int>& pos, double* prod,
+                     double* alpha, const double* y, double* w,
+                     NewHash* w_hash, double* v, SparseVec& w_out);
+
+  Problem* train;
+  Problem* heldout;  // stored only
+  double lambda;
+  double cost;
+  std::vector<const SparseVec*> data;  // N rows, shared with the Problem
+  std::vector<SparseVec> columns;      // D columns, each by descending value
+  std::vector<std::vector<int>> labels;
+  int D;
+  int N;
+  int K;
+  int num_thread;
+  std::vector<double> Q_diag;  // |x_i|^2 + 1/(2C)
+  // Per-thread scratch, T entries each; the idle state is given per member.
+  std::vector<std::vector<double>> prod;   // N values, all kUnscored
+  std::vector<std::vector<int>> pos_lists; // K lists: instances carrying k
+  std::vector<std::vector<double>> alpha;  // N values, all 0.0
+  std::vector<std::vector<double>> y;      // N values, all -1.0
+  std::vector<std::vector<double>> w;      // D values, all 0.0
+  std::vector<std::unique_ptr<NewHash>> w_hash;  // empty
+  std::vector<std::vector<double>> v;      // D values, all 0.0
+
+ private:
+  std::vector<std::unique_ptr<HashPerm>> perms_;  // one per w_hash entry
+};
