@@ -1,1 +1,140 @@
-// placeholder
+// Active-set dual coordinate descent for one class.
+//
+// Primal: P(w) = 1/2 |w|^2 + lambda sum_{j>=1} |w_j| + C sum_i max(0, 1 - y_i w.x_i)^2.
+// Dual over alpha >= 0, with v = sum_i alpha_i y_i x_i, w_0 = v_0 and
+// w_j = soft-threshold(v_j, lambda) for j >= 1:
+//   F(alpha) = 1/2 |w|^2 + 1/(4C) sum_i alpha_i^2 - sum_i alpha_i.
+// Only the instances of an active set are updated; a fixed schedule of 15
+// passes with 14 candidate searches between them, no stopping test.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+
+#include <omp.h>
+
+#include "candidate_search.h"
+#include "vantrel.h"
+
+namespace {
+
+constexpr int kPasses = 15;
+constexpr int kInitialSelect = 100;
+constexpr int kReserve = 1000;
+
+void shuffle_with_rand(std::vector<int>& a) {
+  for (size_t p = 1; p < a.size(); ++p) {
+    size_t q = static_cast<size_t>(std::rand()) % (p + 1);
+    if (q != p) std::swap(a[p], a[q]);
+  }
+}
+
+// Instances of pos counted once (pos is ascending, an instance may list the
+// class twice).
+int distinct_count(const std::vector<int>& pos) {
+  int n = 0;
+  for (size_t q = 0; q < pos.size(); ++q)
+    if (q == 0 || pos[q] != pos[q - 1]) ++n;
+  return n;
+}
+
+std::once_flag log_precision_once;
+
+}  // namespace
+
+void Vantrel::active_set_CD(int k, const std::vector<int>& pos, double* prod,
+                            double* alpha, const double* y, double* w,
+                            NewHash* w_hash, double* v, SparseVec& w_out) {
+  const double C = cost;
+  const double inv_2c = 1.0 / (2.0 * C);
+
+  // 1. Positives, then m random negatives (repeats allowed). With no
+  // negative at all the draw could never end, so none is drawn.
+  std::vector<int> active;
+  active.reserve(kReserve);
+  active.assign(pos.begin(), pos.end());
+  const int cap = N / 10;
+  int m = static_cast<int>(std::min<long>(10L * pos.size(), cap));
+  if (N - distinct_count(pos) <= 0) m = 0;
+  for (int d = 0; d < m; ++d) {
+    int i = std::rand() % N;
+    while (y[i] > 0) i = std::rand() % N;
+    active.push_back(i);
+  }
+
+  std::vector<int> trail;  // features whose v_j was 0.0 when updated
+  trail.reserve(kReserve);
+  SearchBuffers search;
+
+  int select = kInitialSelect;
+  int passes = kPasses;
+  double sub_time = 0.0, prod_time = 0.0, select_time = 0.0;
+
+  const double lam = lambda;
+  while (true) {
+    sub_time -= omp_get_wtime();
+    shuffle_with_rand(active);
+    for (int i : active) {
+      const SparseVec& row = *data[i];
+      double s = 0.0;
+      for (const auto& e : row) s += w[e.first] * e.second;
+      const double yi = y[i];
+      const double ai = alpha[i];
+      const double G = yi * s - 1.0 + ai * inv_2c;
+      double a = ai - G / Q_diag[i];
+      if (a < 0) a = 0;
+      const double delta = (a - ai) * yi;
+      if (!(std::fabs(delta) > 0)) continue;
+      alpha[i] = a;
+      for (const auto& [j, x] : row) {
+        if (v[j] == 0.0) trail.push_back(j);
+        v[j] += x * delta;
+        if (j == 0) {
+          w[0] = v[0];
+          continue;
+        }
+        const double vj = v[j];
+        double u = 0.0;
+        if (std::fabs(vj) > lam) u = vj > 0 ? vj - lam : vj + lam;
+        if (u != 0.0 || w[j] != 0.0) w_hash->set(j, u);
+        w[j] = u;
+      }
+    }
+    sub_time += omp_get_wtime();
+    if (--passes == 0) break;
+
+    // Shrink: keep positives and instances still carrying dual weight.
+    size_t kept = 0;
+    for (int i : active)
+      if (alpha[i] > 0 || y[i] > 0) active[kept++] = i;
+    active.resize(kept);
+
+    select = static_cast<int>(
+        std::min<long>(std::max<long>(select, active.size()), cap));
+    candidate_search(*w_hash, select, columns, prod, alpha, y, active, search,
+                     prod_time, select_time);
+  }
+
+  // 4. Log line; the precision stays at 3 for the rest of the process. The
+  // line is composed first so that concurrent threads interleave whole lines.
+  std::call_once(log_precision_once, [] { std::cerr.precision(3); });
+  std::ostringstream line;
+  line.precision(3);
+  line << "k=" << k << ", #pos=" << pos.size() << ", #act_iter=" << kPasses - 1
+       << ", w_nnz=" << w_hash->nnz << ", a_nnz=" << active.size()
+       << ", prod_time=" << prod_time << ", select_time=" << select_time
+       << ", sub_time=" << sub_time << '\n';
+  std::cerr << line.str() << std::flush;
+
+  // 5-7. Result, then every touched entry back to idle.
+  w_out.clear();
+  for (int j : trail) {
+    v[j] = 0.0;
+    if (w[j] != 0.0) w_out.push_back({j, w[j]});
+    w[j] = 0.0;
+  }
+  w_hash->clear();
+  for (int i : active) alpha[i] = 0.0;
+}

@@ -21,6 +21,9 @@ struct NewHash {
   std::vector<std::pair<int, double>> slots;
   int size;
   int nnz;
+  // Positions of the occupied slots in order of insertion (nnz entries), so
+  // that clear and the slot-order walks cost what was used, not size.
+  std::vector<int> occupied;
 
   explicit NewHash(HashPerm* perm);
   void set(int key, double value);
@@ -31,6 +34,9 @@ struct NewHash {
 // out: (key, value) of every occupied slot holding a non-zero value, in slot
 // order.
 void hash_to_sv(const NewHash& h, SparseVec& out);
+
+// positions: the occupied slot positions of h in ascending slot order.
+void occupied_in_slot_order(const NewHash& h, std::vector<int>& positions);
 
 // cols becomes D columns; column j lists (i, x) for every entry (j, x) of
 // rows[i], in ascending i.

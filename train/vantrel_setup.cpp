@@ -1,1 +1,76 @@
-// placeholder
+// Construction of the solver object: shared views of the training set and
+// every thread's scratch buffers in their idle state.
+#include <algorithm>
+#include <cassert>
+#include <cstdlib>
+
+#include "vantrel.h"
+
+namespace {
+
+// Fisher-Yates over the process-wide generator, the same draw the solver
+// applies to its active set.
+void shuffle_with_rand(std::vector<int>& a) {
+  for (size_t i = 1; i < a.size(); ++i) {
+    size_t m = static_cast<size_t>(std::rand()) % (i + 1);
+    if (m != i) std::swap(a[i], a[m]);
+  }
+}
+
+}  // namespace
+
+Vantrel::Vantrel(Param* param) {
+  // The option parser rejects a thread count below 1.
+  assert(param->num_thread >= 1);
+  // 1. Scalars.
+  train = param->train;
+  heldout = param->heldout;
+  lambda = param->lambda;
+  cost = param->cost;
+  N = train->N;
+  D = Problem::D;
+  K = Problem::K;
+  num_thread = param->num_thread;
+  const int T = num_thread;
+
+  // 2. Row pointers and label lists.
+  data.resize(N);
+  for (int i = 0; i < N; ++i) data[i] = train->data[i].get();
+  labels.assign(train->labels.begin(), train->labels.begin() + N);
+
+  // 3-5. Per-class instance lists; columns by descending value so the
+  // candidate search can read either end of a long column.
+  index_transpose(labels, N, K, pos_lists);
+  transpose(data, N, D, columns);
+  for (auto& c : columns) std::sort(c.begin(), c.end(), ValueComp());
+
+  // 6-8. Dense per-thread buffers, idle.
+  alpha.assign(T, std::vector<double>(N, 0.0));
+  y.assign(T, std::vector<double>(N, -1.0));
+  w.assign(T, std::vector<double>(D, 0.0));
+  v.assign(T, std::vector<double>(D, 0.0));
+
+  // 9. One permutation and table per thread, drawn in thread order before
+  // any worker thread exists.
+  for (int t = 0; t < T; ++t) {
+    auto perm = std::make_unique<HashPerm>();
+    perm->D = D;
+    perm->perm.resize(D);
+    for (int j = 0; j < D; ++j) perm->perm[j] = j;
+    shuffle_with_rand(perm->perm);
+    w_hash.push_back(std::make_unique<NewHash>(perm.get()));
+    perms_.push_back(std::move(perm));
+  }
+
+  // 10. Scores, all unscored.
+  prod.assign(T, std::vector<double>(N, kUnscored));
+
+  // 11. Diagonal of the dual: |x_i|^2 + 1/(2C).
+  const double half_inv_c = 1.0 / (cost + cost);
+  Q_diag.resize(N);
+  for (int i = 0; i < N; ++i) {
+    double s = 0.0;
+    for (const auto& e : *data[i]) s += e.second * e.second;
+    Q_diag[i] = s + half_inv_c;
+  }
+}

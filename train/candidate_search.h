@@ -1,0 +1,31 @@
+// One search phase of the solver: approximate scores from the class's
+// (sampled) weights over the read ends of the sorted feature columns, then
+// the best-scored eligible negatives join the active set.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "new_hash.h"
+#include "types.h"
+
+// Lists one solve reuses across its search phases. Idle between phases:
+// candidates empty (its storage kept); sampled and slots are refilled.
+struct SearchBuffers {
+  SparseVec sampled;                         // (feature, weight estimate)
+  std::vector<int> candidates;               // instances scored this phase
+  std::vector<std::pair<int, double>> slots;  // S <= 1000: ascending score
+  SearchBuffers() { candidates.reserve(1000); }
+};
+
+// Appends up to S eligible instances (alpha_i <= 0 and y_i <= 0) to active.
+// w_hash: the weights with index >= 1. columns: D lists of (instance, value)
+// by descending value; only 10*S entries of a longer column are read, from
+// the end matching the weight's sign. prod: N scores, all kUnscored on entry
+// and on return. Adds the scoring and selection durations to prod_time and
+// select_time.
+void candidate_search(const NewHash& w_hash, int S,
+                      const std::vector<SparseVec>& columns, double* prod,
+                      const double* alpha, const double* y,
+                      std::vector<int>& active, SearchBuffers& buf,
+                      double& prod_time, double& select_time);
