@@ -1,1 +1,277 @@
-// placeholder
+// The model loader: reads a binary model directory or a readable text model
+// into a StaticModel with per-feature (class, weight) lists.
+//
+// Every value read is checked before it is used. A count is compared with the
+// bytes left in its file before anything is allocated from it, indices are
+// compared with K and D before they address a list, and a file that ends early
+// is reported rather than read past. Any fault ends the process with one line
+// "<file>[:<line>]: <what is wrong>" and status 1: a damaged model must not
+// give a silently wrong accuracy.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "model_store.h"
+#include "problem.h"
+
+namespace {
+
+// Longest word (keyword, name or text entry) the loader accepts.
+constexpr long kMaxWordLength = 99999999;
+// Bytes of one (feature, weight) pair and of a record's class and count.
+constexpr long long kPairBytes = 12;
+constexpr long long kRecordHeadBytes = 8;
+
+[[noreturn]] void fail(const std::string& where, const std::string& what) {
+  std::cerr << where << ": " << what << std::endl;
+  std::exit(1);
+}
+
+std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+
+// Opens path for reading and returns its size in bytes. A directory opens as
+// a stream on Linux but reads as empty, so it is refused here explicitly.
+long long openInput(const std::string& path, std::ifstream& in,
+                    std::ios::openmode mode) {
+  in.open(path, mode);
+  if (!in) fail(path, std::string("cannot be opened (") + std::strerror(errno) + ")");
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) fail(path, std::string("cannot be read (") + std::strerror(errno) + ")");
+  if (S_ISDIR(st.st_mode)) fail(path, "is a directory, not a model file");
+  in.seekg(0, std::ios::end);
+  const long long size = static_cast<long long>(in.tellg());
+  in.seekg(0, std::ios::beg);
+  if (!in || size < 0) fail(path, "cannot be read (size unknown)");
+  return size;
+}
+
+// Reads white-space-separated words from a text file, tracking the line of
+// the last word and the number of bytes consumed so that counts can be
+// compared with what the rest of the file can hold.
+struct WordReader {
+  std::string file;
+  std::ifstream in;
+  long long size = 0;
+  long long pos = 0;
+  long line = 1;       // line of the word last read
+  long next_line = 1;  // line at the current position
+  std::string word;    // the work buffer: every word read passes through it
+
+  explicit WordReader(const std::string& path) : file(path) {
+    size = openInput(path, in, std::ios::in);
+  }
+
+  long long remaining() const { return size - pos; }
+  std::string where() const { return file + ":" + std::to_string(line); }
+
+  // Reads the next word into `word`; false at the end of the file.
+  bool next() {
+    std::streambuf* buf = in.rdbuf();
+    int ch = buf->sbumpc();
+    while (ch != EOF && std::isspace(static_cast<unsigned char>(ch))) {
+      ++pos;
+      if (ch == '\n') ++next_line;
+      ch = buf->sbumpc();
+    }
+    word.clear();
+    line = next_line;
+    while (ch != EOF && !std::isspace(static_cast<unsigned char>(ch))) {
+      ++pos;
+      if (static_cast<long>(word.size()) == kMaxWordLength)
+        fail(where(), "word longer than " + std::to_string(kMaxWordLength) + " characters");
+      word.push_back(static_cast<char>(ch));
+      ch = buf->sbumpc();
+    }
+    if (ch != EOF) {
+      ++pos;
+      if (ch == '\n') ++next_line;
+    } else if (pos < size) {
+      fail(file, "read error after " + std::to_string(pos) + " of " +
+                     std::to_string(size) + " bytes");
+    }
+    return !word.empty();
+  }
+
+  // Reads a word that must be there; `what` names it for the message.
+  void expect(const std::string& what) {
+    if (!next()) fail(file, "file ends before " + what);
+  }
+
+  // Reads a count: a whole decimal integer from 0 to INT_MAX.
+  int count(const std::string& what) {
+    expect(what);
+    errno = 0;
+    char* end = nullptr;
+    const long v = std::strtol(word.c_str(), &end, 10);
+    if (end == word.c_str() || *end != '\0' || errno == ERANGE || v > INT_MAX || v < INT_MIN)
+      fail(where(), "expected " + what + " (an integer), found " + quoted(word));
+    if (v < 0) fail(where(), "negative " + what + " " + word);
+    return static_cast<int>(v);
+  }
+};
+
+// The header shared by the meta file and the text model: K, the K names, D.
+// Keywords are read as words and not compared.
+void readHeader(WordReader& in, StaticModel& model) {
+  in.expect("the \"nr_class\" keyword");
+  model.K = in.count("class count");
+  in.expect("the \"label\" keyword");
+  // Names are appended as they are read, so a K larger than the file holds
+  // ends at the end of the file, never in an allocation.
+  for (int i = 0; i < model.K; ++i) {
+    if (!in.next())
+      fail(in.file, "file ends after " + std::to_string(i) + " of " +
+                        std::to_string(model.K) + " class names");
+    model.label_name_list.push_back(in.word);
+    model.label_index_map.emplace(in.word, i);  // a repeated name keeps its first index
+  }
+  in.expect("the \"nr_feature\" keyword");
+  model.D = in.count("feature count");
+}
+
+// D empty lists cost D list headers whatever the files hold; refuse a D that
+// this machine could not hold rather than die in the allocation.
+void allocateFeatureLists(const std::string& where, StaticModel& model) {
+  const long long pages = sysconf(_SC_PHYS_PAGES);
+  const long long page_size = sysconf(_SC_PAGE_SIZE);
+  const long long need = static_cast<long long>(model.D) *
+                         static_cast<long long>(sizeof(model.w[0]));
+  if (pages > 0 && page_size > 0 && need / page_size > pages)
+    fail(where, "feature count " + std::to_string(model.D) + " needs " +
+                    std::to_string(need) + " bytes, more than this machine's memory");
+  model.w.resize(model.D);
+}
+
+void readModelFile(const std::string& name, StaticModel& model,
+                   std::vector<int>& record_file, int file_number, SparseVec& pairs) {
+  std::ifstream in;
+  const long long size = openInput(name, in, std::ios::in | std::ios::binary);
+  long long left = size;
+  while (left > 0) {
+    const long long start = size - left;
+    const auto fail = [&](const std::string& what) {
+      ::fail(name + ": byte " + std::to_string(start), what);
+    };
+    if (left < kRecordHeadBytes)
+      fail("record cut short (" + std::to_string(left) +
+           " bytes left, a record needs at least 8)");
+    int32_t c = 0;
+    if (!in.read(reinterpret_cast<char*>(&c), sizeof c)) fail("read error");
+    if (c < 0 || c >= model.K)
+      fail("class index " + std::to_string(c) + " outside 0.." + std::to_string(model.K - 1));
+    const auto rec = [c] { return "record of class " + std::to_string(c); };
+    if (record_file[c] >= 0)
+      fail("second " + rec() + " (the first is in model." + std::to_string(record_file[c]) + ")");
+    record_file[c] = file_number;
+    // The body codec reads in bounded chunks, so a damaged count fails the
+    // stream at the end of the file instead of allocating from the count.
+    if (!(in >> pairs)) {
+      in.clear();
+      in.seekg(start + 4);
+      int32_t m = 0;
+      if (!in.read(reinterpret_cast<char*>(&m), sizeof m)) fail(rec() + ": read error");
+      if (m < 0) fail(rec() + ": negative count " + std::to_string(m));
+      fail(rec() + " cut short: " + std::to_string(m) + " pairs need " +
+           std::to_string(m * kPairBytes) + " bytes, " +
+           std::to_string(left - kRecordHeadBytes) + " remain");
+    }
+    for (const auto& [j, v] : pairs) {
+      if (j < 0 || j >= model.D)
+        fail(rec() + ": feature index " + std::to_string(j) + " outside 0.." +
+             std::to_string(model.D - 1));
+      // Records of one class are unique, so a class already at the end of list
+      // j can only come from this record.
+      if (!model.w[j].empty() && model.w[j].back().first == c)
+        fail(rec() + ": feature index " + std::to_string(j) + " occurs twice");
+      model.w[j].emplace_back(c, v);
+    }
+    left -= kRecordHeadBytes + static_cast<long long>(pairs.size()) * kPairBytes;
+  }
+}
+
+StaticModel readBinary(const std::string& dir) {
+  StaticModel model;
+  int num_files = 0;
+  {
+    WordReader meta(dir + "/meta");
+    readHeader(meta, model);
+    meta.expect("the \"num_files\" keyword");
+    num_files = meta.count("model file count");
+    allocateFeatureLists(meta.file, model);
+  }
+  std::cerr << "num_model_files=" << num_files << std::endl;
+  std::vector<int> record_file(model.K, -1);  // class -> file holding its record
+  SparseVec pairs;  // one record's body; keeps its storage between records
+  for (int f = 0; f < num_files; ++f)
+    readModelFile(dir + "/model." + std::to_string(f), model, record_file, f, pairs);
+  return model;
+}
+
+StaticModel readText(const std::string& path) {
+  StaticModel model;
+  WordReader in(path);
+  readHeader(in, model);
+  // Every feature line holds at least its count and a separator.
+  if (2LL * model.D - 1 > in.remaining())
+    fail(in.where(), "feature count " + std::to_string(model.D) + " needs at least " +
+                         std::to_string(2LL * model.D - 1) + " more bytes, " +
+                         std::to_string(in.remaining()) + " remain");
+  model.w.resize(model.D);
+  std::vector<int> last_feature(model.K, -1);  // class -> last feature it was seen on
+  const int step = model.D >= 100 ? model.D / 100 : 1;
+  for (int j = 0; j < model.D; ++j) {
+    if (j % step == 0) std::cerr << '.';
+    const std::string what = "entry count of feature " + std::to_string(j);
+    const int m = in.count(what);
+    // Every entry holds at least its ':' and a separator.
+    if (2LL * m - 1 > in.remaining())
+      fail(in.where(), "feature " + std::to_string(j) + " announces " + std::to_string(m) +
+                           " entries, more than the " + std::to_string(in.remaining()) +
+                           " remaining bytes can hold");
+    auto& list = model.w[j];
+    list.resize(m);
+    for (int i = 0; i < m; ++i) {
+      if (!in.next())
+        fail(in.file, "file ends in feature " + std::to_string(j) + " after " +
+                          std::to_string(i) + " of " + std::to_string(m) + " entries");
+      const std::vector<std::string> piece = split(in.word, ':');
+      if (in.word.find(':') == std::string::npos)
+        fail(in.where(), "entry " + quoted(in.word) + " has no \":\"");
+      if (piece.size() != 2)
+        fail(in.where(), "entry " + quoted(in.word) + " is not class:weight");
+      errno = 0;
+      char* end = nullptr;
+      const long c = std::strtol(piece[0].c_str(), &end, 10);
+      if (end == piece[0].c_str() || *end != '\0' || errno == ERANGE)
+        fail(in.where(), "entry " + quoted(in.word) + ": class index is not an integer");
+      if (c < 0 || c >= model.K)
+        fail(in.where(), "entry " + quoted(in.word) + ": class index outside 0.." +
+                             std::to_string(model.K - 1));
+      const double v = std::strtod(piece[1].c_str(), &end);
+      if (end == piece[1].c_str() || *end != '\0')
+        fail(in.where(), "entry " + quoted(in.word) + ": weight is not a number");
+      if (last_feature[c] == j)
+        fail(in.where(), "class " + std::to_string(c) + " occurs twice in feature " +
+                             std::to_string(j));
+      last_feature[c] = j;
+      list[i] = {static_cast<int>(c), v};
+    }
+  }
+  std::cerr << std::endl;
+  return model;
+}
+
+}  // namespace
+
+StaticModel readModel(const char* path, bool is_binary) {
+  return is_binary ? readBinary(path) : readText(path);
+}

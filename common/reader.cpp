@@ -1,1 +1,213 @@
-// placeholder
+// The data file reader.
+//
+// Lines are read in large blocks; each line is normalised in place (a run of
+// spaces counts as one, and a space after a comma is dropped) in one linear
+// pass, then split at spaces into label tokens and index:value tokens.
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "number_parse.h"
+#include "problem.h"
+
+int Problem::D = -1;
+int Problem::K = -1;
+std::vector<std::string> Problem::label_name_list;
+std::unordered_map<std::string, int> Problem::label_index_map;
+
+namespace {
+
+[[noreturn]] void fail(const std::string& message) {
+  std::cerr << message << std::endl;
+  std::exit(1);
+}
+
+std::string where(const char* path, long line) {
+  return std::string("data file ") + path + " line " + std::to_string(line);
+}
+
+// Hands out the lines of a file one at a time. A line is given as a
+// NUL-terminated, writable range of the internal buffer.
+class LineSource {
+ public:
+  LineSource(const char* path, std::FILE* file) : path_(path), file_(file) {
+    buf_.resize(kBlock + 1);
+  }
+
+  // Sets [*begin, *end) to the next line without its newline; *end is
+  // writable and set to NUL. at_eof tells whether the read met the end of
+  // the file before a newline. Returns false when nothing is left at all.
+  bool next(char** begin, char** end, bool* at_eof, long line_no) {
+    for (;;) {
+      char* nl = static_cast<char*>(
+          std::memchr(buf_.data() + pos_, '\n', fill_ - pos_));
+      if (nl != nullptr) {
+        *begin = buf_.data() + pos_;
+        *end = nl;
+        *nl = '\0';
+        pos_ = static_cast<size_t>(nl - buf_.data()) + 1;
+        *at_eof = false;
+        return true;
+      }
+      if (fill_ - pos_ > static_cast<size_t>(kMaxLineLength))
+        fail(where(path_, line_no) + ": line longer than " +
+             std::to_string(kMaxLineLength) + " characters");
+      if (eof_) {
+        *begin = buf_.data() + pos_;
+        *end = buf_.data() + fill_;
+        **end = '\0';
+        pos_ = fill_;
+        *at_eof = true;
+        return true;
+      }
+      refill(line_no);
+    }
+  }
+
+ private:
+  static constexpr size_t kBlock = size_t{1} << 22;
+
+  void refill(long line_no) {
+    // Keep the unfinished line at the front and make room behind it.
+    const size_t rest = fill_ - pos_;
+    std::memmove(buf_.data(), buf_.data() + pos_, rest);
+    pos_ = 0;
+    fill_ = rest;
+    if (buf_.size() - 1 - fill_ < kBlock / 2) buf_.resize(buf_.size() * 2);
+    const size_t want = buf_.size() - 1 - fill_;
+    const size_t got = std::fread(buf_.data() + fill_, 1, want, file_);
+    fill_ += got;
+    if (got < want) {
+      if (std::ferror(file_))
+        fail(where(path_, line_no) + ": read error: " + std::strerror(errno));
+      eof_ = true;
+    }
+  }
+
+  const char* path_;
+  std::FILE* file_;
+  std::vector<char> buf_;
+  size_t pos_ = 0;
+  size_t fill_ = 0;
+  bool eof_ = false;
+};
+
+// Drops a space that follows a space or a comma; returns the new end.
+char* normalise(char* begin, char* end) {
+  char* out = begin;
+  for (char* p = begin; p != end; ++p) {
+    if (*p == ' ' && out != begin && (out[-1] == ' ' || out[-1] == ','))
+      continue;
+    *out++ = *p;
+  }
+  *out = '\0';
+  return out;
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+void readData(const char* path, Problem& problem, bool add_bias) {
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
+  if (!file)
+    fail(std::string("cannot open data file ") + path + ": " +
+         std::strerror(errno));
+  LineSource lines(path, file.get());
+
+  long line_no = 1;
+  long largest = -1;
+  size_t appended = 0;
+  SparseVec features;
+  std::vector<int> classes;
+  std::string name;
+
+  char* begin;
+  char* end;
+  bool at_eof;
+  while (lines.next(&begin, &end, &at_eof, line_no)) {
+    end = begin + std::strlen(begin);  // a NUL ends the line's text
+    if (at_eof && end - begin < 2) break;
+    end = normalise(begin, end);
+
+    features.clear();
+    classes.clear();
+    if (add_bias) features.emplace_back(0, 1.0);
+    bool in_features = false;
+    char* tok = begin;
+    while (tok < end) {
+      char* tok_end = static_cast<char*>(std::memchr(tok, ' ', end - tok));
+      if (tok_end == nullptr) tok_end = end;
+      *tok_end = '\0';
+      char* colon = static_cast<char*>(std::memchr(tok, ':', tok_end - tok));
+      if (!in_features && colon == nullptr) {
+        // A label token: comma-separated names, empty names ignored.
+        char* piece = tok;
+        while (piece < tok_end) {
+          char* comma =
+              static_cast<char*>(std::memchr(piece, ',', tok_end - piece));
+          if (comma == nullptr) comma = tok_end;
+          if (comma != piece) {
+            name.assign(piece, comma);
+            auto found = Problem::label_index_map.find(name);
+            if (found != Problem::label_index_map.end()) {
+              classes.push_back(found->second);
+            } else {
+              const int index = static_cast<int>(Problem::label_index_map.size());
+              Problem::label_index_map.emplace(name, index);
+              classes.push_back(index);
+            }
+          }
+          piece = comma + 1;
+        }
+      } else if (tok != tok_end) {
+        in_features = true;
+        // "index:value"; text after a second colon is ignored. A token with
+        // no colon, or nothing after its only colon, has no value to read.
+        if (colon == nullptr || colon + 1 == tok_end)
+          fail(where(path, line_no) + ": feature token '" + tok +
+               "' is not index:value");
+        *colon = '\0';  // ends the index text for the conversion
+        const long index = number_parse::to_long(tok);
+        const double value = number_parse::to_double(colon + 1);
+        if (index < 1) {
+          std::cerr << "minimum feature index should be 1 (" << line_no
+                    << " line)" << std::endl;
+          std::exit(1);
+        }
+        // One more than the index must still be a 32-bit size.
+        if (index > INT_MAX - 1)
+          fail(where(path, line_no) + ": feature index " + tok +
+               " is too large");
+        *colon = ':';
+        if (index > largest) largest = index;
+        features.emplace_back(static_cast<int>(index), value);
+      }
+      tok = tok_end + 1;
+    }
+    problem.data.push_back(std::make_unique<SparseVec>(features));
+    problem.labels.push_back(classes);
+    ++appended;
+    ++line_no;
+  }
+  if (std::ferror(file.get()))
+    fail(where(path, line_no) + ": read error: " + std::strerror(errno));
+
+  if (largest >= Problem::D) Problem::D = static_cast<int>(largest + 1);
+  // The bias feature 0 is in every row read with add_bias, so it must lie
+  // inside D even when the file holds no feature token.
+  if (add_bias && appended > 0 && Problem::D < 1) Problem::D = 1;
+  problem.N = static_cast<int>(problem.data.size());
+  Problem::K = static_cast<int>(Problem::label_index_map.size());
+  Problem::label_name_list.resize(Problem::K);
+  for (const auto& [label, index] : Problem::label_index_map)
+    Problem::label_name_list[index] = label;
+}

@@ -1,1 +1,19 @@
-// placeholder
+#include "class_order.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "types.h"
+
+void label_freq_sort(const std::vector<std::vector<int>>& labels, int N, int K,
+                     std::vector<std::pair<int, int>>& out) {
+  std::vector<double> count(static_cast<size_t>(std::max(K, 0)), 0.0);
+  for (int i = 0; i < N; ++i)
+    for (int c : labels[i]) count[c] += 1.0;
+  std::vector<int> order(count.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), ScoreComp(count.data()));
+  out.resize(order.size());
+  for (size_t i = 0; i < order.size(); ++i)
+    out[i] = {order[i], static_cast<int>(count[order[i]])};
+}

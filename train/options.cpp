@@ -1,1 +1,81 @@
-// placeholder
+#include "options.h"
+
+#include <cstdlib>
+#include <iostream>
+
+int batch_size = 10;
+
+void exit_with_help(int status) {
+  std::cerr
+      << "Usage: mpiexec -n [nodes] -f [hostfile] ./ostrafit (options) [train_data] (model)\n"
+      << "options:\n"
+      << "-l lambda: L1 regularization weight (default 0.1)\n"
+      << "-n num_thread: number of parallel threads per node (default 1)\n"
+      << "-c cost: cost of each sample (default 1.0)\n"
+      << "-b batch_size: number of classes assigned by a node (with n threads) at a time (default 100)\n"
+      << "-m max_iter: maximum number of iterations allowed if -h not used (default 30)\n"
+      << "-g max_select: maximum number of dual variables selected during search (default: -1 (i.e. dynamically adjusted during iterations) )\n"
+      << "-h <file>: using accuracy on heldout file '<file>' to terminate iterations\n"
+      << "-k shrink_ratio: shrink update by this ratio in solver 2 (default 1.0)."
+      << std::endl;
+  std::exit(status);
+}
+
+namespace {
+
+int to_int(const char* text) {
+  return static_cast<int>(std::strtol(text, nullptr, 10));
+}
+
+// Thread and batch counts size buffers and decide how many end-of-work
+// messages are sent, so a value below 1 could never finish a run.
+int at_least_one(char option, const char* text) {
+  const int value = to_int(text);
+  if (value < 1) {
+    std::cerr << "invalid value for -" << option << ": " << text
+              << " (must be at least 1)" << std::endl;
+    std::exit(1);
+  }
+  return value;
+}
+
+void take_positionals(int argc, char** argv, int i, Param& param) {
+  param.train_file = argv[i];
+  if (i + 1 < argc) param.model_name = argv[i + 1];
+}
+
+}  // namespace
+
+void parse_cmd_line(int argc, char** argv, Param& param) {
+  if (argc < 2) exit_with_help(0);
+  if (argv[1][0] != '-') {
+    take_positionals(argc, argv, 1, param);
+    return;
+  }
+  if (argc == 2) exit_with_help(1);
+  int i = 1;
+  for (;;) {
+    const char option = argv[i][1];
+    const char* value = argv[i + 1];
+    switch (option) {
+      case 'b': batch_size = at_least_one('b', value); break;
+      case 'c': param.cost = std::strtod(value, nullptr); break;
+      case 'g': param.max_select = to_int(value); break;
+      case 'h': param.heldout_file = value; break;
+      case 'k': param.shrink_ratio = std::strtod(value, nullptr); break;
+      case 'l': param.lambda = std::strtod(value, nullptr); break;
+      case 'm': param.max_iter = to_int(value); break;
+      case 'n': param.num_thread = at_least_one('n', value); break;
+      default:
+        std::cerr << "unknown option: -" << option << std::endl;
+        std::exit(1);
+    }
+    i += 2;
+    if (i >= argc) exit_with_help(1);  // no training file
+    if (argv[i][0] != '-') {
+      take_positionals(argc, argv, i, param);
+      return;
+    }
+    if (i + 1 >= argc) exit_with_help(1);  // an option without a value
+  }
+}

@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "number_parse.h"
+#include "problem.h"
+
+namespace {
+
+// Each test starts from a process that has read nothing yet.
+class Reader : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Problem::D = -1;
+    Problem::K = -1;
+    Problem::label_name_list.clear();
+    Problem::label_index_map.clear();
+  }
+  void TearDown() override {
+    for (const auto& p : files_) std::remove(p.c_str());
+  }
+  std::string write(const std::string& content) {
+    std::string path = ::testing::TempDir() + "reader_" +
+                       std::to_string(getpid()) + "_" +
+                       std::to_string(files_.size());
+    std::ofstream(path, std::ios::binary) << content;
+    files_.push_back(path);
+    return path;
+  }
+  Problem read(const std::string& content, bool add_bias = true) {
+    Problem p;
+    readData(write(content).c_str(), p, add_bias);
+    return p;
+  }
+  std::vector<std::string> files_;
+};
+
+using Row = SparseVec;
+using Classes = std::vector<int>;
+
+TEST_F(Reader, WorkedExample) {
+  Problem p = read(
+      "cat,dog 3:0.5 17:1.25\n"
+      "dog, fish 2:1e-3\n"
+      "7 1:1 1:2\n"
+      "\n"
+      "1:0.5 2:2:9\n");
+  struct Line {
+    Classes classes;
+    Row row;
+  } expected[] = {
+      {{0, 1}, {{0, 1.0}, {3, 0.5}, {17, 1.25}}},
+      {{1, 2}, {{0, 1.0}, {2, 0.001}}},
+      {{3}, {{0, 1.0}, {1, 1.0}, {1, 2.0}}},
+      {{}, {{0, 1.0}}},
+      {{}, {{0, 1.0}, {1, 0.5}, {2, 2.0}}},
+  };
+  ASSERT_EQ(p.N, 5);
+  ASSERT_EQ(p.data.size(), 5u);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(p.labels[i], expected[i].classes) << "line " << i + 1;
+    EXPECT_EQ(*p.data[i], expected[i].row) << "line " << i + 1;
+  }
+  EXPECT_EQ(Problem::D, 18);
+  EXPECT_EQ(Problem::K, 4);
+  EXPECT_EQ(Problem::label_name_list,
+            (std::vector<std::string>{"cat", "dog", "fish", "7"}));
+}
+
+TEST_F(Reader, TokenisationCases) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> names;
+    Row row;
+  } cases[] = {
+      {"  a   b  1:2   3:4  ", {"a", "b"}, {{0, 1.0}, {1, 2.0}, {3, 4.0}}},
+      {"a,  b,,c 2:1", {"a", "b", "c"}, {{0, 1.0}, {2, 1.0}}},
+      {",a, ,b 1:1", {"a", "b"}, {{0, 1.0}, {1, 1.0}}},
+      {"3\t1:0.5", {}, {{0, 1.0}, {3, 0.5}}},  // one token: no label
+      {"x x 5:-1.5e2 5:abc", {"x", "x"}, {{0, 1.0}, {5, -150.0}, {5, 0.0}}},
+      {"y 4:7:9:ignored", {"y"}, {{0, 1.0}, {4, 7.0}}},
+      {"z 2:3::", {"z"}, {{0, 1.0}, {2, 3.0}}},
+      {"w 2:.25 3:-0 4:1e400 6:0x10", {"w"},
+       {{0, 1.0}, {2, 0.25}, {3, -0.0}, {4, HUGE_VAL}, {6, 16.0}}},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    Problem p = read(std::string(c.line) + "\n");
+    ASSERT_EQ(p.N, 1) << c.line;
+    std::vector<std::string> names;
+    for (int k : p.labels[0]) names.push_back(Problem::label_name_list[k]);
+    EXPECT_EQ(names, c.names) << c.line;
+    EXPECT_EQ(*p.data[0], c.row) << c.line;
+  }
+}
+
+TEST_F(Reader, LineEndsAndBlankLines) {
+  Problem p = read("a 1:1\n\nb 2:1\n\n");
+  EXPECT_EQ(p.N, 4);
+  EXPECT_EQ(*p.data[3], (Row{{0, 1.0}}));
+  SetUp();
+  EXPECT_EQ(read("a 1:1\nb 2:1").N, 2);  // last line of 2+ chars, no newline
+  SetUp();
+  EXPECT_EQ(read("a 1:1\nb").N, 1);  // 1 character without newline: dropped
+  SetUp();
+  Problem nul = read(std::string("q 1:1\0 r 9:9\n", 13));
+  EXPECT_EQ(*nul.data[0], (Row{{0, 1.0}, {1, 1.0}}));
+  EXPECT_EQ(Problem::D, 2);
+}
+
+TEST_F(Reader, EmptyFileAndSizes) {
+  Problem p = read("");
+  EXPECT_EQ(p.N, 0);
+  EXPECT_EQ(Problem::K, 0);
+  EXPECT_EQ(Problem::D, 0);
+  // Rows holding only the bias entry still need feature 0 inside D.
+  SetUp();
+  read("a\nb\n");
+  EXPECT_EQ(Problem::D, 1);
+  SetUp();
+  Problem nobias = read("a\n\n", false);
+  EXPECT_TRUE(nobias.data[1]->empty());
+  EXPECT_EQ(Problem::D, 0);
+}
+
+TEST_F(Reader, SecondCallExtendsTheDictionary) {
+  read("a,b 5:1\n");
+  Problem second = read("c,a 2:1\n");
+  EXPECT_EQ(second.N, 1);
+  EXPECT_EQ(second.labels[0], (Classes{2, 0}));
+  EXPECT_EQ(Problem::D, 6);  // never decreases
+  EXPECT_EQ(Problem::label_name_list,
+            (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST_F(Reader, LongLinesSpanningBlocks) {
+  std::string line = "big";
+  for (int j = 1; j <= 400000; ++j) line += " " + std::to_string(j) + ":0.5";
+  Problem p = read(line + "\nsmall 1:1\n");
+  ASSERT_EQ(p.N, 2);
+  EXPECT_EQ(p.data[0]->size(), 400001u);
+  EXPECT_EQ(p.data[0]->back(), (std::pair<int, double>{400000, 0.5}));
+  EXPECT_EQ(Problem::D, 400001);
+}
+
+using ReaderDeath = Reader;
+
+TEST_F(ReaderDeath, BadInputEndsWithMessageAndStatus1) {
+  struct Case {
+    std::string content;
+    const char* message;
+  } cases[] = {
+      {"a 1:1\nb 2:2\n0:1\n", "^minimum feature index should be 1 \\(3 line\\)\n$"},
+      {"-4:1\n", "minimum feature index should be 1 \\(1 line\\)"},
+      {"a x:1\n", "minimum feature index should be 1 \\(1 line\\)"},
+      {"a 1:1 b\n", "line 1: feature token 'b' is not index:value"},
+      {"\na 1:1 2:\n", "line 2: feature token '2:' is not index:value"},
+      {"a 4294967297:1\n", "line 1: feature index 4294967297 is too large"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = write(c.content);
+    EXPECT_EXIT(
+        {
+          Problem p;
+          readData(path.c_str(), p, true);
+        },
+        ::testing::ExitedWithCode(1), c.message)
+        << c.content;
+  }
+}
+
+TEST_F(ReaderDeath, UnreadableFilesNameThePath) {
+  EXPECT_EXIT(
+      {
+        Problem p;
+        readData("/nonexistent/data.txt", p, true);
+      },
+      ::testing::ExitedWithCode(1),
+      "cannot open data file /nonexistent/data.txt: No such file or directory");
+  // A directory opens but cannot be read.
+  EXPECT_EXIT(
+      {
+        Problem p;
+        readData("/", p, true);
+      },
+      ::testing::ExitedWithCode(1), "data file / line 1: read error");
+}
+
+TEST(Split, Cases) {
+  struct Case {
+    const char* text;
+    char delimiter;
+    std::vector<std::string> pieces;
+  } cases[] = {
+      {"", ',', {}},
+      {"a", ',', {"a"}},
+      {"a,", ',', {"a"}},
+      {"a,,", ',', {"a", ""}},
+      {",a", ',', {"", "a"}},
+      {"a,,b", ',', {"a", "", "b"}},
+      {"3:1e-05", ':', {"3", "1e-05"}},
+      {"a b  c", ' ', {"a", "b", "", "c"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(split(c.text, c.delimiter), c.pieces) << '"' << c.text << '"';
+}
+
+TEST(IsFile, PathKinds) {
+  const std::string dir = ::testing::TempDir() + "isfile_" + std::to_string(getpid());
+  ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  const std::string file = dir + "/f";
+  std::ofstream(file) << "x";
+  EXPECT_EQ(isFile(dir.c_str()), 0);
+  EXPECT_EQ(isFile(file.c_str()), 1);
+  EXPECT_EQ(isFile((file + "/below").c_str()), 1);
+  EXPECT_EQ(isFile((dir + "/missing").c_str()), -1);
+  std::remove(file.c_str());
+  rmdir(dir.c_str());
+}
+
+// The fast number paths must agree with the C library bit for bit.
+TEST(NumberParse, AgreesWithTheLibrary) {
+  const char* texts[] = {"0", "-0", "1", "0.1", "0.30000000000000004",
+                         "123456.789", "9007199254740993", "1.5e3", ".5",
+                         "5.", "-.", "+7", "0x1p3", "inf", "nan", "1e-320",
+                         "12345678901234567890123", "3.14159265358979323846",
+                         "0.000001", "007", " 4", "\t-2", "abc", "",
+                         "99999999999999999999", "2147483648", "1,5"};
+  for (const char* t : texts) {
+    const double a = number_parse::to_double(t);
+    const double b = std::strtod(t, nullptr);
+    if (std::isnan(b)) {
+      EXPECT_TRUE(std::isnan(a)) << t;
+    } else {
+      EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << t;
+    }
+    EXPECT_EQ(number_parse::to_long(t), std::strtol(t, nullptr, 10)) << t;
+  }
+  // Random plain decimals, the reader's common case.
+  unsigned seed = 12345;
+  char text[64];
+  for (int n = 0; n < 200000; ++n) {
+    seed = seed * 1103515245u + 12345u;
+    const unsigned digits = seed % 10000000u;
+    const unsigned scale = (seed >> 24) % 9;
+    std::snprintf(text, sizeof text, "%s%u.%0*u", (seed & 1) ? "-" : "",
+                  digits / 1000, static_cast<int>(scale), digits % 1000);
+    const double a = number_parse::to_double(text);
+    const double b = std::strtod(text, nullptr);
+    ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << text;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "options.h"
+
+namespace {
+
+struct Parsed {
+  Param param;
+  int batch;
+};
+
+// The record's text fields point into the argument vector, so the arguments
+// must outlive it.
+std::deque<std::string> kept_args;
+
+Parsed parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "ostrafit");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(kept_args.emplace_back(a).data());
+  argv.push_back(nullptr);
+  batch_size = 10;
+  Parsed out{Param{}, 0};
+  parse_cmd_line(static_cast<int>(args.size()), argv.data(), out.param);
+  out.batch = batch_size;
+  return out;
+}
+
+
+TEST(Options, AcceptedCommandLines) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string train, model;
+    int threads, batch;
+    double lambda, cost, shrink;
+    int max_select;
+  } cases[] = {
+      {{"data.txt"}, "data.txt", "model", 1, 10, 0.1, 1.0, 0.1, -1},
+      {{"data.txt", "-n", "4"}, "data.txt", "-n", 1, 10, 0.1, 1.0, 0.1, -1},
+      {{"-n", "4", "-l", "0.5", "data.txt", "m1", "extra"}, "data.txt", "m1", 4, 10, 0.5, 1.0, 0.1, -1},
+      {{"-g", "-1", "-k", "2", "data.txt"}, "data.txt", "model", 1, 10, 0.1, 1.0, 2.0, -1},
+      {{"-num", "8", "data.txt"}, "data.txt", "model", 8, 10, 0.1, 1.0, 0.1, -1},
+      {{"-l", "abc", "data.txt"}, "data.txt", "model", 1, 10, 0.0, 1.0, 0.1, -1},
+      {{"-b", "25", "-b", "50", "data.txt"}, "data.txt", "model", 1, 50, 0.1, 1.0, 0.1, -1},
+      {{"-c", "2.5e1", "-g", "7x", "d", "-m"}, "d", "-m", 1, 10, 0.1, 25.0, 0.1, 7},
+  };
+  for (const auto& c : cases) {
+    Parsed p = parse(c.args);
+    std::string what;
+    for (const auto& a : c.args) what += a + " ";
+    EXPECT_EQ(p.param.train_file, c.train) << what;
+    EXPECT_EQ(p.param.model_name, c.model) << what;
+    EXPECT_EQ(p.param.num_thread, c.threads) << what;
+    EXPECT_EQ(p.batch, c.batch) << what;
+    EXPECT_DOUBLE_EQ(p.param.lambda, c.lambda) << what;
+    EXPECT_DOUBLE_EQ(p.param.cost, c.cost) << what;
+    EXPECT_DOUBLE_EQ(p.param.shrink_ratio, c.shrink) << what;
+    EXPECT_EQ(p.param.max_select, c.max_select) << what;
+  }
+  Parsed h = parse({"-h", "held.txt", "-m", "5", "train.txt"});
+  EXPECT_STREQ(h.param.heldout_file, "held.txt");
+  EXPECT_EQ(h.param.max_iter, 5);
+}
+
+const char* kUsage =
+    "^Usage: mpiexec -n \\[nodes\\] -f \\[hostfile\\] \\./ostrafit \\(options\\) "
+    "\\[train_data\\] \\(model\\)\noptions:\n"
+    "-l lambda: L1 regularization weight \\(default 0\\.1\\)\n"
+    "-n num_thread: number of parallel threads per node \\(default 1\\)\n"
+    "-c cost: cost of each sample \\(default 1\\.0\\)\n"
+    "-b batch_size: number of classes assigned by a node \\(with n threads\\) at a "
+    "time \\(default 100\\)\n"
+    "-m max_iter: maximum number of iterations allowed if -h not used \\(default 30\\)\n"
+    "-g max_select: maximum number of dual variables selected during search "
+    "\\(default: -1 \\(i\\.e\\. dynamically adjusted during iterations\\) \\)\n"
+    "-h <file>: using accuracy on heldout file '<file>' to terminate iterations\n"
+    "-k shrink_ratio: shrink update by this ratio in solver 2 \\(default 1\\.0\\)\\.\n$";
+
+TEST(OptionsDeath, RejectedCommandLines) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  } cases[] = {
+      {{}, 0, kUsage},                   // bare invocation: help, success
+      {{"-n"}, 1, kUsage},               // a lone option
+      {{"-n", "4"}, 1, kUsage},          // no training file
+      {{"-n", "4", "-l"}, 1, kUsage},    // option without a value
+      {{"-x", "1", "data.txt"}, 1, "^unknown option: -x\n$"},
+      {{"-n", "0", "data.txt"}, 1, "^invalid value for -n: 0 \\(must be at least 1\\)\n$"},
+      {{"-b", "-3", "data.txt"}, 1, "^invalid value for -b: -3 \\(must be at least 1\\)\n$"},
+      {{"-n", "abc", "data.txt"}, 1, "invalid value for -n: abc"},
+  };
+  for (const auto& c : cases) {
+    std::string what;
+    for (const auto& a : c.args) what += a + " ";
+    EXPECT_EXIT(parse(c.args), ::testing::ExitedWithCode(c.status), c.message)
+        << what;
+  }
+}
+
+}  // namespace
