@@ -1,1 +1,132 @@
-// placeholder
+// The model directory writer: directory creation, the meta file, class
+// records. The record body is the SparseVec codec of the model store.
+#include "thread_model_writer.h"
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "fatal.h"
+#include "model_store.h"
+#include "problem.h"
+
+namespace {
+
+// Composes a path into buf; a path that does not fit ends the run rather
+// than being truncated into the name of some other file.
+template <typename... Args>
+void compose(std::array<char, kPathBuffer>& buf, const char* format,
+             Args... args) {
+  const int n = std::snprintf(buf.data(), buf.size(), format, args...);
+  if (n < 0 || n >= kPathBuffer) {
+    std::string whole(static_cast<size_t>(n < 0 ? 0 : n) + 1, '\0');
+    std::snprintf(whole.data(), whole.size(), format, args...);
+    whole.pop_back();
+    end_run("model path of " + std::to_string(n) +
+            " characters is too long (at most " +
+            std::to_string(kPathBuffer - 1) + "): " + whole);
+  }
+}
+
+void ensure_directory(const char* dir) {
+  const int err = make_directories(dir);
+  if (err != 0)
+    end_run(std::string("cannot create model directory ") + dir + ": " +
+            reason(err));
+}
+
+}  // namespace
+
+int make_directories(const std::string& path) {
+  // Every prefix ending before a '/' is a parent; the path itself is last.
+  for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+    const std::string prefix = path.substr(0, end);
+    const bool last = end == std::string::npos;
+    if (!prefix.empty() && prefix.back() != '/') {
+      if (mkdir(prefix.c_str(), 0777) != 0) {
+        const int err = errno;
+        // EEXIST also covers a directory made by another process or thread
+        // between our look and our mkdir: all that matters is that it is a
+        // directory now.
+        if (err != EEXIST) return err;
+        struct stat st;
+        if (stat(prefix.c_str(), &st) != 0) return errno;
+        if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+      }
+    }
+    if (last) return 0;
+  }
+}
+
+bool model_paths_fit(const char* model_name, int num_files) {
+  const std::string dir = std::string("model_dir.") + model_name;
+  const std::string last_model =
+      "/model." + std::to_string(num_files > 0 ? num_files - 1 : 0);
+  const size_t longest = dir.size() + std::max(last_model.size(), size_t{5});
+  return longest <= static_cast<size_t>(kPathBuffer - 1);
+}
+
+ThreadModelWriter::ThreadModelWriter(int num_nodes, int num_threads,
+                                     Param& param)
+    : num_nodes(num_nodes), num_threads(num_threads), param(param) {
+  compose(dir_name, "model_dir.%s", param.model_name);
+  ensure_directory(dir_name.data());
+  compose(file_name, "%s/meta", dir_name.data());
+}
+
+ThreadModelWriter::ThreadModelWriter(int num_nodes, int num_threads,
+                                     Param& param, int worker, int thread)
+    : num_nodes(num_nodes), num_threads(num_threads), param(param) {
+  compose(dir_name, "model_dir.%s", param.model_name);
+  ensure_directory(dir_name.data());
+  compose(file_name, "%s/model.%d", dir_name.data(),
+          worker * num_threads + thread);
+  errno = 0;
+  stream = std::make_unique<std::ofstream>(
+      file_name.data(), std::ios::out | std::ios::binary | std::ios::trunc);
+  if (!*stream)
+    end_run(std::string("cannot open model file ") + file_name.data() +
+            " for writing: " + reason(errno));
+}
+
+void ThreadModelWriter::writeMeta() {
+  errno = 0;
+  std::ofstream meta(file_name.data(), std::ios::out | std::ios::trunc);
+  if (!meta)
+    end_run(std::string("cannot open meta file ") + file_name.data() +
+            " for writing: " + reason(errno));
+  meta << "nr_class " << Problem::K << "\n";
+  meta << "label ";
+  for (const std::string& name : Problem::label_name_list) meta << name << " ";
+  meta << "\n";
+  meta << "nr_feature " << Problem::D << "\n";
+  meta << "num_files " << num_nodes * num_threads << "\n";
+  meta.close();
+  if (!meta)
+    end_run(std::string("cannot write meta file ") + file_name.data() + ": " +
+            reason(errno));
+}
+
+void ThreadModelWriter::appendRecord(int k, const SparseVec& w) {
+  const int32_t label = k;
+  stream->write(reinterpret_cast<const char*>(&label), sizeof label);
+  *stream << w;
+  if (!*stream)
+    end_run(std::string("cannot write model file ") + file_name.data() +
+            ": " + reason(errno));
+}
+
+void ThreadModelWriter::close() {
+  if (!stream) return;
+  errno = 0;
+  stream->close();
+  if (!*stream)
+    end_run(std::string("cannot write model file ") + file_name.data() +
+            ": " + reason(errno));
+  stream.reset();
+}

@@ -1,0 +1,30 @@
+// Ending the whole training run on a fault that leaves the model unusable.
+#pragma once
+
+#include <mpi.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <system_error>
+
+// The system's reason for errno value err, e.g. "No space left on device".
+// Safe to call from several threads at once (unlike strerror).
+inline std::string reason(int err) {
+  if (err == 0) return "unknown error";
+  return std::error_code(err, std::generic_category()).message();
+}
+
+// Prints line on the error stream and ends the run with status 1: under a
+// running MPI job every process is taken down (MPI_Abort), so no rank is
+// left waiting for a message that will never come; outside MPI (unit tests,
+// before start-up) the process simply exits.
+[[noreturn]] inline void end_run(const std::string& line) {
+  std::cerr << line + "\n" << std::flush;
+  int started = 0;
+  int finished = 0;
+  MPI_Initialized(&started);
+  MPI_Finalized(&finished);
+  if (started && !finished) MPI_Abort(MPI_COMM_WORLD, 1);
+  std::exit(1);
+}
