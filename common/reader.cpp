@@ -5,6 +5,7 @@
 // pass, then split at spaces into label tokens and index:value tokens.
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -98,16 +99,70 @@ class LineSource {
   bool eof_ = false;
 };
 
-// Drops a space that follows a space or a comma; returns the new end.
+// Drops a space that follows a space or a comma; returns the new end. Most
+// lines need no change, so the scan jumps from space to space until the
+// first one to drop.
 char* normalise(char* begin, char* end) {
-  char* out = begin;
-  for (char* p = begin; p != end; ++p) {
+  char* p = begin;
+  for (;;) {
+    p = static_cast<char*>(std::memchr(p, ' ', end - p));
+    if (p == nullptr) return end;
+    if (p != begin && (p[-1] == ' ' || p[-1] == ',')) break;
+    ++p;
+  }
+  char* out = p;
+  for (; p != end; ++p) {
     if (*p == ' ' && out != begin && (out[-1] == ' ' || out[-1] == ','))
       continue;
     *out++ = *p;
   }
   *out = '\0';
   return out;
+}
+
+// The common feature token, digits ":" plain decimal, followed by a blank or
+// the end of the line. Returns the end of the token, or nullptr when the
+// token needs the general path (anything else, including every error).
+const char* parse_plain_feature(const char* p, long* index, double* value) {
+  static const double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                  1e16, 1e17, 1e18};
+  long i = 0;
+  int digits = 0;
+  while (number_parse::is_digit(*p) && digits < 10) {
+    i = i * 10 + (*p++ - '0');
+    ++digits;
+  }
+  if (digits == 0 || *p != ':') return nullptr;
+  ++p;
+  bool negative = false;
+  if (*p == '-') {
+    negative = true;
+    ++p;
+  }
+  uint64_t m = 0;
+  int taken = 0;
+  int frac = 0;
+  while (number_parse::is_digit(*p) && taken < 18) {
+    m = m * 10 + static_cast<uint64_t>(*p++ - '0');
+    ++taken;
+  }
+  if (*p == '.') {
+    ++p;
+    while (number_parse::is_digit(*p) && taken < 18) {
+      m = m * 10 + static_cast<uint64_t>(*p++ - '0');
+      ++taken;
+      ++frac;
+    }
+  }
+  // Up to 18 digits and 10^18 are exact doubles only below 2^53; the
+  // division then rounds correctly, as the library's conversion does.
+  if (taken == 0 || (*p != ' ' && *p != '\0') || m > (uint64_t{1} << 53))
+    return nullptr;
+  *index = i;
+  const double v = static_cast<double>(m) / kPow10[frac];
+  *value = negative ? -v : v;
+  return p;
 }
 
 struct FileCloser {
@@ -144,6 +199,17 @@ void readData(const char* path, Problem& problem, bool add_bias) {
     bool in_features = false;
     char* tok = begin;
     while (tok < end) {
+      if (in_features) {
+        long index;
+        double value;
+        const char* plain = parse_plain_feature(tok, &index, &value);
+        if (plain != nullptr && index >= 1 && index <= INT_MAX - 1) {
+          if (index > largest) largest = index;
+          features.emplace_back(static_cast<int>(index), value);
+          tok = const_cast<char*>(plain) + 1;
+          continue;
+        }
+      }
       char* tok_end = static_cast<char*>(std::memchr(tok, ' ', end - tok));
       if (tok_end == nullptr) tok_end = end;
       *tok_end = '\0';

@@ -1,0 +1,94 @@
+// Reader throughput against a plain read of the same file into memory.
+//
+//   bench_reader [path] [megabytes] [keep]
+//   (defaults: /tmp/ostra_reader_bench.txt 200; "keep" leaves the file and
+//   reuses it on the next run)
+//
+// Writes a synthetic data file (about 100 features per line), then times, in
+// one run, a plain read of the whole file into memory (the I/O limit, the
+// file being in the page cache after writing it) and readData on it.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "problem.h"
+
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
+      .count();
+}
+
+long write_file(const std::string& path, long megabytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> feature(1, 100000);
+  std::uniform_int_distribution<int> label(0, 9999);
+  std::uniform_real_distribution<double> value(0.0, 1.0);
+  const long target = megabytes * 1000000;
+  long written = 0;
+  std::string line;
+  char num[64];
+  while (written < target) {
+    line.clear();
+    line += std::to_string(label(rng)) + "," + std::to_string(label(rng));
+    for (int k = 0; k < 100; ++k) {
+      std::snprintf(num, sizeof num, " %d:%.6f", feature(rng), value(rng));
+      line += num;
+    }
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), f);
+    written += static_cast<long>(line.size());
+  }
+  std::fclose(f);
+  return written;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string path = argc > 1 ? argv[1] : "/tmp/ostra_reader_bench.txt";
+  const long megabytes = argc > 2 ? std::atol(argv[2]) : 200;
+  const bool keep = argc > 3 && std::string(argv[3]) == "keep";
+  long bytes = 0;
+  if (std::FILE* old = keep ? std::fopen(path.c_str(), "rb") : nullptr) {
+    std::fseek(old, 0, SEEK_END);
+    bytes = std::ftell(old);
+    std::fclose(old);
+  } else {
+    bytes = write_file(path, megabytes);
+  }
+  const double mb = bytes / 1e6;
+
+  auto t0 = std::chrono::steady_clock::now();
+  {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::vector<char> all(static_cast<size_t>(bytes));
+    const size_t got = std::fread(all.data(), 1, all.size(), f);
+    std::fclose(f);
+    if (got != all.size()) return 1;
+  }
+  const double plain = seconds_since(t0);
+
+  t0 = std::chrono::steady_clock::now();
+  Problem p;
+  readData(path.c_str(), p, true);
+  const double reader = seconds_since(t0);
+
+  std::printf("file: %.1f MB, %d instances, D=%d, K=%d\n", mb, p.N, Problem::D,
+              Problem::K);
+  std::printf("plain read: %8.1f MB/s (%.3f s)\n", mb / plain, plain);
+  std::printf("readData:   %8.1f MB/s (%.3f s)\n", mb / reader, reader);
+  std::printf("reader / plain read: %.3f\n", plain / reader);
+  if (!keep) std::remove(path.c_str());
+  return 0;
+}
