@@ -119,9 +119,31 @@ struct WordReader {
   }
 };
 
+// D empty lists cost D list headers whatever the files hold, so D is checked
+// before they are made: a text model must hold a count per feature, and a
+// binary model's D must fit this machine's memory.
+void allocateFeatureLists(WordReader& in, StaticModel& model, bool text) {
+  if (text) {
+    // Every feature line holds at least its count and a separator.
+    if (2LL * model.D - 1 > in.remaining())
+      fail(in.where(), "feature count " + std::to_string(model.D) + " needs at least " +
+                           std::to_string(2LL * model.D - 1) + " more bytes, " +
+                           std::to_string(in.remaining()) + " remain");
+  } else {
+    const long long pages = sysconf(_SC_PHYS_PAGES);
+    const long long page_size = sysconf(_SC_PAGE_SIZE);
+    const long long need = static_cast<long long>(model.D) *
+                           static_cast<long long>(sizeof(model.w[0]));
+    if (pages > 0 && page_size > 0 && need / page_size > pages)
+      fail(in.where(), "feature count " + std::to_string(model.D) + " needs " +
+                           std::to_string(need) + " bytes, more than this machine's memory");
+  }
+  model.w.resize(model.D);
+}
+
 // The header shared by the meta file and the text model: K, the K names, D.
 // Keywords are read as words and not compared.
-void readHeader(WordReader& in, StaticModel& model) {
+void readHeader(WordReader& in, StaticModel& model, bool text) {
   in.expect("the \"nr_class\" keyword");
   model.K = in.count("class count");
   in.expect("the \"label\" keyword");
@@ -136,19 +158,7 @@ void readHeader(WordReader& in, StaticModel& model) {
   }
   in.expect("the \"nr_feature\" keyword");
   model.D = in.count("feature count");
-}
-
-// D empty lists cost D list headers whatever the files hold; refuse a D that
-// this machine could not hold rather than die in the allocation.
-void allocateFeatureLists(const std::string& where, StaticModel& model) {
-  const long long pages = sysconf(_SC_PHYS_PAGES);
-  const long long page_size = sysconf(_SC_PAGE_SIZE);
-  const long long need = static_cast<long long>(model.D) *
-                         static_cast<long long>(sizeof(model.w[0]));
-  if (pages > 0 && page_size > 0 && need / page_size > pages)
-    fail(where, "feature count " + std::to_string(model.D) + " needs " +
-                    std::to_string(need) + " bytes, more than this machine's memory");
-  model.w.resize(model.D);
+  allocateFeatureLists(in, model, text);
 }
 
 void readModelFile(const std::string& name, StaticModel& model,
@@ -203,10 +213,9 @@ StaticModel readBinary(const std::string& dir) {
   int num_files = 0;
   {
     WordReader meta(dir + "/meta");
-    readHeader(meta, model);
+    readHeader(meta, model, false);
     meta.expect("the \"num_files\" keyword");
     num_files = meta.count("model file count");
-    allocateFeatureLists(meta.file, model);
   }
   std::cerr << "num_model_files=" << num_files << std::endl;
   std::vector<int> record_file(model.K, -1);  // class -> file holding its record
@@ -219,13 +228,7 @@ StaticModel readBinary(const std::string& dir) {
 StaticModel readText(const std::string& path) {
   StaticModel model;
   WordReader in(path);
-  readHeader(in, model);
-  // Every feature line holds at least its count and a separator.
-  if (2LL * model.D - 1 > in.remaining())
-    fail(in.where(), "feature count " + std::to_string(model.D) + " needs at least " +
-                         std::to_string(2LL * model.D - 1) + " more bytes, " +
-                         std::to_string(in.remaining()) + " remain");
-  model.w.resize(model.D);
+  readHeader(in, model, true);
   std::vector<int> last_feature(model.K, -1);  // class -> last feature it was seen on
   const int step = model.D >= 100 ? model.D / 100 : 1;
   for (int j = 0; j < model.D; ++j) {

@@ -1,0 +1,85 @@
+// Builds model directories and text models by hand for the loader, export,
+// scoring and driver tests.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model_store.h"
+
+namespace fixture {
+
+// A fresh directory under the test temp dir, removed by the destructor.
+struct TempDir {
+  std::string path;
+  TempDir() {
+    std::string tmpl = ::testing::TempDir() + "ostra_XXXXXX";
+    if (mkdtemp(tmpl.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+    path = tmpl;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+inline void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+  ASSERT_TRUE(out.good()) << path;
+}
+
+inline std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline std::string int32(int32_t v) {
+  std::string b(4, '\0');
+  std::memcpy(b.data(), &v, 4);
+  return b;
+}
+
+inline std::string float64(double v) {
+  std::string b(8, '\0');
+  std::memcpy(b.data(), &v, 8);
+  return b;
+}
+
+// A class record through the body codec: class index, then count and pairs.
+inline std::string record(int c, const SparseVec& pairs) {
+  std::ostringstream out;
+  out << int32(c) << pairs;
+  return out.str();
+}
+
+inline std::string metaText(const std::vector<std::string>& names, int D, int num_files) {
+  std::string s = "nr_class " + std::to_string(names.size()) + "\nlabel ";
+  for (const auto& n : names) s += n + " ";
+  return s + "\nnr_feature " + std::to_string(D) + "\nnum_files " +
+         std::to_string(num_files) + "\n";
+}
+
+// Writes dir/meta and one model file per entry of files (raw bytes).
+inline void writeModelDir(const std::string& dir, const std::vector<std::string>& names, int D,
+                          const std::vector<std::string>& files) {
+  std::filesystem::create_directories(dir);
+  writeFile(dir + "/meta", metaText(names, D, static_cast<int>(files.size())));
+  for (size_t f = 0; f < files.size(); ++f)
+    writeFile(dir + "/model." + std::to_string(f), files[f]);
+}
+
+using List = std::vector<std::pair<int, double>>;
+
+}  // namespace fixture
