@@ -38,7 +38,7 @@ std::string where(const char* path, long line) {
 class LineSource {
  public:
   LineSource(const char* path, std::FILE* file) : path_(path), file_(file) {
-    buf_.resize(kBlock + 1);
+    buf_.resize(kBlock + kPad);
   }
 
   // Sets [*begin, *end) to the next line without its newline; *end is
@@ -73,6 +73,8 @@ class LineSource {
 
  private:
   static constexpr size_t kBlock = size_t{1} << 22;
+  // Room for the NUL after a line and for 8-byte reads starting inside it.
+  static constexpr size_t kPad = 16;
 
   void refill(long line_no) {
     // Keep the unfinished line at the front and make room behind it.
@@ -80,8 +82,9 @@ class LineSource {
     std::memmove(buf_.data(), buf_.data() + pos_, rest);
     pos_ = 0;
     fill_ = rest;
-    if (buf_.size() - 1 - fill_ < kBlock / 2) buf_.resize(buf_.size() * 2);
-    const size_t want = buf_.size() - 1 - fill_;
+    if (buf_.size() - kPad - fill_ < kBlock / 2)
+      buf_.resize((buf_.size() - kPad) * 2 + kPad);
+    const size_t want = buf_.size() - kPad - fill_;
     const size_t got = std::fread(buf_.data() + fill_, 1, want, file_);
     fill_ += got;
     if (got < want) {
@@ -100,18 +103,19 @@ class LineSource {
 };
 
 // Drops a space that follows a space or a comma; returns the new end. Most
-// lines need no change, so the scan jumps from space to space until the
-// first one to drop.
+// lines need no change: a branch-free count (which the compiler vectorises)
+// tells whether this one does.
 char* normalise(char* begin, char* end) {
-  char* p = begin;
-  for (;;) {
-    p = static_cast<char*>(std::memchr(p, ' ', end - p));
-    if (p == nullptr) return end;
-    if (p != begin && (p[-1] == ' ' || p[-1] == ',')) break;
-    ++p;
-  }
-  char* out = p;
-  for (; p != end; ++p) {
+  const unsigned char* u = reinterpret_cast<const unsigned char*>(begin);
+  const size_t n = static_cast<size_t>(end - begin);
+  unsigned drops = 0;
+  for (size_t i = 1; i < n; ++i)
+    drops |= static_cast<unsigned>(u[i] == ' ') &
+             (static_cast<unsigned>(u[i - 1] == ' ') |
+              static_cast<unsigned>(u[i - 1] == ','));
+  if (drops == 0) return end;
+  char* out = begin;
+  for (char* p = begin; p != end; ++p) {
     if (*p == ' ' && out != begin && (out[-1] == ' ' || out[-1] == ','))
       continue;
     *out++ = *p;
@@ -120,47 +124,64 @@ char* normalise(char* begin, char* end) {
   return out;
 }
 
-// The common feature token, digits ":" plain decimal, followed by a blank or
-// the end of the line. Returns the end of the token, or nullptr when the
-// token needs the general path (anything else, including every error).
+// Number of leading ASCII digits among the 8 bytes at p (0 to 8), and
+// their value. Reading 8 bytes is safe: the line buffer keeps padding behind
+// its content, and the line's terminating NUL stops the digit run.
+inline int eight_digits(const char* p, uint64_t* value) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  // A byte is a digit when neither b - '0' nor b + 0x46 sets its top bit.
+  // Borrows only travel upwards, past the first non-digit, where they no
+  // longer matter.
+  const uint64_t non_digit =
+      ((v - 0x3030303030303030ULL) | (v + 0x4646464646464646ULL) | v) &
+      0x8080808080808080ULL;
+  const int n = non_digit == 0 ? 8 : __builtin_ctzll(non_digit) / 8;
+  if (n == 0) return 0;
+  uint64_t d = v - 0x3030303030303030ULL;
+  if (n < 8) d <<= (8 - n) * 8;  // the digits move up; zeros lead
+  d = d * 10 + (d >> 8);
+  d = (((d & 0x000000FF000000FFULL) * 0x000F424000000064ULL) +
+       (((d >> 16) & 0x000000FF000000FFULL) * 0x0000271000000001ULL)) >>
+      32;
+  *value = d & 0xFFFFFFFFULL;
+  return n;
+}
+
+// The common feature token: up to 8 index digits, ":", an optional minus,
+// up to 8 digits, optionally "." and up to 8 digits, then a blank or the
+// end of the line. Returns the end of the token, or nullptr when the token
+// needs the general path (anything else, including every error).
 const char* parse_plain_feature(const char* p, long* index, double* value) {
-  static const double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                  1e16, 1e17, 1e18};
-  long i = 0;
-  int digits = 0;
-  while (number_parse::is_digit(*p) && digits < 10) {
-    i = i * 10 + (*p++ - '0');
-    ++digits;
-  }
-  if (digits == 0 || *p != ':') return nullptr;
-  ++p;
-  bool negative = false;
-  if (*p == '-') {
-    negative = true;
-    ++p;
-  }
-  uint64_t m = 0;
-  int taken = 0;
-  int frac = 0;
-  while (number_parse::is_digit(*p) && taken < 18) {
-    m = m * 10 + static_cast<uint64_t>(*p++ - '0');
-    ++taken;
-  }
+  static const double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4,
+                                  1e5, 1e6, 1e7, 1e8};
+  uint64_t i;
+  const int index_digits = eight_digits(p, &i);
+  if (index_digits == 0 || index_digits == 8 || p[index_digits] != ':')
+    return nullptr;
+  p += index_digits + 1;
+  const bool negative = *p == '-';
+  p += negative;
+  uint64_t whole = 0;
+  const int whole_digits = eight_digits(p, &whole);
+  if (whole_digits == 8) return nullptr;
+  p += whole_digits;
+  uint64_t frac = 0;
+  int frac_digits = 0;
   if (*p == '.') {
     ++p;
-    while (number_parse::is_digit(*p) && taken < 18) {
-      m = m * 10 + static_cast<uint64_t>(*p++ - '0');
-      ++taken;
-      ++frac;
-    }
+    frac_digits = eight_digits(p, &frac);
+    if (frac_digits == 8) return nullptr;
+    p += frac_digits;
   }
-  // Up to 18 digits and 10^18 are exact doubles only below 2^53; the
-  // division then rounds correctly, as the library's conversion does.
-  if (taken == 0 || (*p != ' ' && *p != '\0') || m > (uint64_t{1} << 53))
+  if (whole_digits + frac_digits == 0 || (*p != ' ' && *p != '\0'))
     return nullptr;
-  *index = i;
-  const double v = static_cast<double>(m) / kPow10[frac];
+  // At most 14 digits: the mantissa and 10^frac_digits are exact doubles,
+  // so one division rounds correctly, as the library's conversion does.
+  const uint64_t m =
+      whole * static_cast<uint64_t>(kPow10[frac_digits]) + frac;
+  *index = static_cast<long>(i);
+  const double v = static_cast<double>(m) / kPow10[frac_digits];
   *value = negative ? -v : v;
   return p;
 }
