@@ -1,0 +1,254 @@
+// The per-class solve: buffer contract, result form, log line, and solution
+// quality against the exact reference.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "solver_fixtures.h"
+#include "solver_reference.h"
+
+namespace {
+
+// Collects what the solver writes to the error stream.
+struct CerrCapture {
+  std::ostringstream text;
+  std::streambuf* old;
+  CerrCapture() : old(std::cerr.rdbuf(text.rdbuf())) {}
+  ~CerrCapture() { std::cerr.rdbuf(old); }
+};
+
+struct LogLine {
+  int k, pos, w_nnz, a_nnz;
+  double times[3];
+};
+
+// Parses one solver line; fails the test when its form is wrong.
+LogLine parse_log(const std::string& s) {
+  static const std::regex form(
+      "k=(-?[0-9]+), #pos=([0-9]+), #act_iter=14, w_nnz=([0-9]+), "
+      "a_nnz=([0-9]+), prod_time=(\\S+), select_time=(\\S+), "
+      "sub_time=(\\S+)\n");
+  std::smatch m;
+  LogLine l{};
+  if (!std::regex_match(s, m, form)) {
+    ADD_FAILURE() << "log line: [" << s << "]";
+    return l;
+  }
+  l.k = std::stoi(m[1]);
+  l.pos = std::stoi(m[2]);
+  l.w_nnz = std::stoi(m[3]);
+  l.a_nnz = std::stoi(m[4]);
+  for (int q = 0; q < 3; ++q) {
+    const std::string t = m[5 + q];
+    l.times[q] = std::strtod(t.c_str(), nullptr);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.3g", l.times[q]);
+    EXPECT_EQ(t, buf) << "three significant digits, general notation";
+    EXPECT_GE(l.times[q], 0.0);
+  }
+  return l;
+}
+
+// Every non-zero weight once, no zero, bias first when present.
+void expect_result_form(const SparseVec& w_out, int D) {
+  std::set<int> seen;
+  for (size_t q = 0; q < w_out.size(); ++q) {
+    const auto& [j, x] = w_out[q];
+    EXPECT_TRUE(j >= 0 && j < D) << j;
+    EXPECT_NE(x, 0.0) << j;
+    EXPECT_TRUE(seen.insert(j).second) << "feature twice: " << j;
+    if (j == 0) {
+      EXPECT_EQ(q, 0u) << "bias not first";
+    }
+  }
+}
+
+void expect_idle(const Vantrel& vt, int t) {
+  for (int i = 0; i < vt.N; ++i) {
+    ASSERT_EQ(vt.prod[t][i], kUnscored) << "prod " << i;
+    ASSERT_EQ(vt.alpha[t][i], 0.0) << "alpha " << i;
+  }
+  for (int j = 0; j < vt.D; ++j) {
+    ASSERT_EQ(vt.w[t][j], 0.0) << "w " << j;
+    ASSERT_EQ(vt.v[t][j], 0.0) << "v " << j;
+  }
+  const NewHash& h = *vt.w_hash[t];
+  EXPECT_EQ(h.nnz, 0);
+  EXPECT_GE(h.size, 128);
+  EXPECT_EQ(h.size & (h.size - 1), 0);
+  for (const auto& s : h.slots) ASSERT_EQ(s, std::make_pair(-1, 0.0));
+}
+
+TEST(ActiveSetCD, EveryBufferIdleAfterEveryClass) {
+  // 60 instances, 40 features (enough weights to grow the table). Classes:
+  // 0 none, 1 one positive, 2 all, 3 about half, 4 twice on one instance.
+  std::srand(31);
+  std::vector<SparseVec> rows(60);
+  std::vector<std::vector<int>> labels(60);
+  for (int i = 0; i < 60; ++i) {
+    for (int j = 1; j < 40; ++j)
+      if (std::rand() % 3 == 0) rows[i].push_back({j, std::rand() % 5 + 0.5});
+    labels[i].push_back(2);
+    if (i % 2 == 0) labels[i].push_back(3);
+  }
+  labels[17].push_back(1);
+  labels[5].push_back(4);
+  labels[5].push_back(4);
+  Problem prob = make_problem(rows, labels, 40, 5);
+  Param param = make_param(&prob, 0.05, 1.0, 2);
+  Vantrel vt(&param);
+  const int expected_pos[] = {0, 1, 60, 30, 2};
+  for (int t : {1, 0}) {
+    for (int k = 0; k < 5; ++k) {
+      CerrCapture cap;
+      const auto& pos = vt.pos_lists[k];
+      for (int i : pos) vt.y[t][i] = 1.0;
+      const std::vector<double> marked = vt.y[t];
+      SparseVec w_out{{3, 3.0}};
+      vt.active_set_CD(k, pos, vt.prod[t].data(), vt.alpha[t].data(),
+                       vt.y[t].data(), vt.w[t].data(), vt.w_hash[t].get(),
+                       vt.v[t].data(), w_out);
+      EXPECT_EQ(vt.y[t], marked) << "y changed, class " << k;
+      for (int i : pos) vt.y[t][i] = -1.0;
+      SCOPED_TRACE("thread " + std::to_string(t) + " class " + std::to_string(k));
+      expect_idle(vt, t);
+      expect_idle(vt, 1 - t);
+      expect_result_form(w_out, vt.D);
+      const LogLine l = parse_log(cap.text.str());
+      EXPECT_EQ(l.k, k);
+      EXPECT_EQ(l.pos, expected_pos[k]);
+      if (k == 0) {
+        EXPECT_TRUE(w_out.empty());
+        EXPECT_EQ(l.a_nnz, 0);
+        EXPECT_EQ(l.w_nnz, 0);
+      } else {
+        EXPECT_FALSE(w_out.empty());
+        EXPECT_GE(l.a_nnz, l.pos);  // positives never leave the active set
+      }
+      const int non_bias = static_cast<int>(w_out.size()) -
+                           (!w_out.empty() && w_out[0].first == 0);
+      EXPECT_GE(l.w_nnz, non_bias);
+    }
+  }
+  EXPECT_EQ(std::cerr.precision(), 3);
+}
+
+TEST(ActiveSetCD, BiasOnlyRowsAndOverwhelmingL1) {
+  struct Case {
+    const char* name;
+    bool bias_only;
+    double lambda;
+  } cases[] = {{"bias only", true, 0.1}, {"lambda above every |v_j|", false, 1e6}};
+  for (const auto& c : cases) {
+    std::vector<SparseVec> rows(30);
+    std::vector<std::vector<int>> labels(30);
+    for (int i = 0; i < 30; ++i) {
+      if (!c.bias_only) rows[i] = {{1 + i % 4, 1.0 + i}};
+      if (i < 8) labels[i] = {0};
+    }
+    Problem prob = make_problem(rows, labels, 5, 1);
+    Param param = make_param(&prob, c.lambda, 1.0, 1);
+    Vantrel vt(&param);
+    CerrCapture cap;
+    SparseVec w_out;
+    solve_class(vt, 0, 0, w_out);
+    // Nothing with index >= 1 is ever non-zero, so the search scores no
+    // instance and only the bias can carry weight.
+    ASSERT_EQ(w_out.size(), 1u) << c.name;
+    EXPECT_EQ(w_out[0].first, 0) << c.name;
+    EXPECT_EQ(parse_log(cap.text.str()).w_nnz, 0) << c.name;
+    expect_idle(vt, 0);
+  }
+}
+
+// Solution quality: P(w) of the solver's weights against the reference
+// optimum of the same class. With N < 10 only the positives are ever updated
+// (no negative can enter), so there the reference solves the positives'
+// problem and both objectives count the positives only.
+struct QualityCase {
+  const char* name;
+  int N, d, noise;
+  std::vector<double> share;
+  double lambda, cost;
+  double tolerance;  // relative P(w) gap allowed
+};
+
+void PrintTo(const QualityCase& c, std::ostream* os) { *os << c.name; }
+
+class SolverQuality : public ::testing::TestWithParam<QualityCase> {};
+
+TEST_P(SolverQuality, PrimalNearTheExactOptimum) {
+  const QualityCase& c = GetParam();
+  Problem prob = make_learnable(c.N, c.d, c.share, c.noise, 41);
+  Param param = make_param(&prob, c.lambda, c.cost, 1);
+  Vantrel vt(&param);
+  double worst = 0.0;
+  bool negative_weight = false;
+  for (int k = 0; k < vt.K; ++k) {
+    const auto& pos = vt.pos_lists[k];
+    if (pos.empty()) {  // nothing is active: the weights stay zero
+      SparseVec w_out{{1, 1.0}};
+      CerrCapture cap;
+      solve_class(vt, 0, k, w_out);
+      EXPECT_TRUE(w_out.empty());
+      continue;
+    }
+    std::vector<double> y(vt.N, -1.0);
+    for (int i : pos) y[i] = 1.0;
+    std::vector<const SparseVec*> rows = vt.data;
+    if (vt.N < 10) {
+      rows.clear();
+      std::vector<double> ypos;
+      for (int i = 0; i < vt.N; ++i)
+        if (y[i] > 0) {
+          rows.push_back(vt.data[i]);
+          ypos.push_back(1.0);
+        }
+      y = ypos;
+    }
+    const ReferenceResult ref = reference_solve(rows, y, vt.D, c.lambda, c.cost);
+    ASSERT_LE(ref.gap, 1e-9 * std::max(1.0, ref.primal)) << "reference not converged";
+    SparseVec w_out;
+    {
+      CerrCapture cap;
+      solve_class(vt, 0, k, w_out);
+    }
+    expect_result_form(w_out, vt.D);
+    for (const auto& e : w_out) negative_weight |= e.second < 0;
+    const double p = dense_primal(rows, y, w_out, vt.D, c.lambda, c.cost);
+    const double gap = (p - ref.primal) / std::max(ref.primal, 1e-12);
+    EXPECT_GE(gap, -1e-9) << "better than the optimum? class " << k;
+    EXPECT_LE(gap, c.tolerance) << "class " << k << " #pos=" << pos.size();
+    worst = std::max(worst, gap);
+  }
+  EXPECT_TRUE(negative_weight || vt.N < 10);
+  RecordProperty("worst_relative_gap", std::to_string(worst));
+  std::printf("[ %s ] worst relative P(w) gap %.3g\n", c.name, worst);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LearnableSets, SolverQuality,
+    // Tolerances are about twice the worst gap measured over eight data
+    // seeds. The schedule is a fixed 15 passes with no stopping test, so a
+    // large C (slow coordinate descent) stays far from the optimum; that case
+    // only guards against gross faults (zero weights give a gap above 100).
+    ::testing::Values(
+        QualityCase{"n300_l0.1_c1", 300, 30, 4, {0.5, 0.3, 0.1, 0.05, 0.02, 0.0}, 0.1, 1.0, 0.1},
+        QualityCase{"n300_l0.1_c0.1", 300, 30, 4, {0.5, 0.3, 0.1, 0.05, 0.02}, 0.1, 0.1, 1e-4},
+        QualityCase{"n300_l0.5_c10", 300, 30, 4, {0.6, 0.2, 0.03}, 0.5, 10.0, 4.0},
+        QualityCase{"n400_sampled_l0.01", 400, 160, 25, {0.4, 0.1, 0.02}, 0.01, 1.0, 0.15},
+        QualityCase{"n8_positives_only", 8, 6, 2, {0.5, 0.25, 1.0}, 0.1, 1.0, 1e-2},
+        QualityCase{"n40_all_positive", 40, 10, 3, {1.0, 0.9}, 0.1, 1.0, 0.06}),
+    [](const auto& info) {
+      std::string s = info.param.name;
+      for (char& ch : s)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return s;
+    });
+
+}  // namespace
