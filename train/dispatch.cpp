@@ -8,6 +8,7 @@
 #include <climits>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,16 @@ void worker_thread(int rank, int t, Vantrel& solver, ThreadState& s) {
             << std::flush;
 }
 
+// Prints one line "<key><value>" in the stream's default number format. The
+// line goes out in one write: the launcher merges the output of all
+// processes, and a line written in pieces could be split by another's.
+template <typename T>
+void say(const char* key, T value) {
+  std::ostringstream line;
+  line << key << value << "\n";
+  std::cerr << line.str() << std::flush;
+}
+
 // Whether every process read the same N, D and K. The messages carry bare
 // class indices, so a process that read something else would write records
 // that mean nothing.
@@ -95,10 +106,10 @@ double run_master(int world_size, Param& param, const Problem& train) {
   for (const auto& row : train.data) entries += static_cast<long long>(row->size());
   // An empty training file has no average; 0 keeps the line a number.
   const double d = train.N > 0 ? static_cast<double>(entries) / train.N : 0.0;
-  std::cerr << "N=" << train.N << std::endl;
-  std::cerr << "d=" << d << std::endl;
-  std::cerr << "D=" << Problem::D << std::endl;
-  std::cerr << "K=" << Problem::K << std::endl;
+  say("N=", train.N);
+  say("d=", d);
+  say("D=", Problem::D);
+  say("K=", Problem::K);
   {
     ThreadModelWriter meta(world_size - 1, param.num_thread, param);
     meta.writeMeta();
@@ -126,7 +137,7 @@ double run_master(int world_size, Param& param, const Problem& train) {
     for (int i = 0; i < batch_size && position < order.size(); ++i)
       batch[i] = order[position++].first;
     answer_one_request();
-    std::cerr << "#labels_solved=" << position << std::endl;
+    say("#labels_solved=", position);
   }
   // Exactly one end-of-work batch per worker thread: fewer would leave a
   // thread waiting, more would leave the master waiting.
@@ -225,7 +236,7 @@ int run_ostrafit(int argc, char** argv) {
     run_worker(rank, world_size, param);
 
   MPI_Barrier(MPI_COMM_WORLD);
-  if (rank == 0) std::cerr << "overall train time=" << train_time << std::endl;
+  if (rank == 0) say("overall train time=", train_time);
   MPI_Finalize();
   return 0;
 }

@@ -5,3 +5,17 @@ target_include_directories(driver_writer_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}
 target_link_libraries(driver_writer_tests PRIVATE ostra_driver GTest::gtest_main)
 gtest_discover_tests(driver_writer_tests TEST_PREFIX "driver." DISCOVERY_TIMEOUT 60
                      PROPERTIES TIMEOUT 60)
+
+# Each case is one mpiexec run of a second or so; timeout(1) inside the test
+# kills a hung run, the CTest TIMEOUT is the last resort.
+list(JOIN OSTRA_MPIEXEC_FLAGS " " ostra_mpiexec_flags_text)
+add_executable(driver_mpi_tests ${CMAKE_CURRENT_LIST_DIR}/driver_mpi_test.cpp)
+target_include_directories(driver_mpi_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(driver_mpi_tests PRIVATE GTest::gtest_main)
+target_compile_definitions(driver_mpi_tests PRIVATE
+  OSTRA_MPIEXEC="${MPIEXEC_EXECUTABLE}"
+  OSTRA_MPIEXEC_FLAGS="${ostra_mpiexec_flags_text}"
+  OSTRAFIT="$<TARGET_FILE:ostrafit>")
+add_dependencies(driver_mpi_tests ostrafit)
+gtest_discover_tests(driver_mpi_tests TEST_PREFIX "driver.mpi." DISCOVERY_TIMEOUT 60
+                     PROPERTIES TIMEOUT 120 LABELS mpi)

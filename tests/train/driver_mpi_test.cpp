@@ -1,0 +1,233 @@
+// End-to-end runs of ostrafit under mpiexec: dispatch messages, the model
+// directory it leaves, and the faults that must end a run (never hang it).
+#include <sys/wait.h>
+
+#include <cmath>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver_fixtures.h"
+
+namespace {
+
+struct RunResult {
+  int status;
+  std::string log;
+};
+
+// Runs mpiexec with args in the current directory. A hung run is killed by
+// timeout(1) and shows as status 124.
+RunResult mpirun(const std::string& args) {
+  const std::string cmd = std::string("timeout -k 5 60 ") + OSTRA_MPIEXEC +
+                          " " + OSTRA_MPIEXEC_FLAGS + " " + args +
+                          " > run.log 2>&1";
+  const int s = std::system(cmd.c_str());
+  RunResult r{WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s), slurp("run.log")};
+  EXPECT_NE(r.status, 124) << "the run hung:\n" << r.log;
+  return r;
+}
+
+std::string ostrafit() { return OSTRAFIT; }
+
+int count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
+struct DataSet {
+  std::vector<std::string> names;  // in order of first appearance
+  int N = 0;
+  int D = 0;
+};
+
+// K classes c0..c(K-1) in order of first appearance, a few with a second
+// label, three features per row; K = 0 gives rows without labels.
+DataSet write_data(const std::string& path, int K) {
+  DataSet ds;
+  ds.N = std::max(30, 3 * K);
+  std::ostringstream out;
+  int largest = 0;
+  for (int i = 0; i < ds.N; ++i) {
+    if (K > 0) {
+      out << "c" << i % K;
+      if (i % 4 == 0) out << ",c" << (i + 1) % K;
+      out << " ";
+    }
+    const int own = 2 + (K > 0 ? i % K : 0);
+    const int noise = 2 + K + i % 7;
+    out << "1:0.5 " << own << ":1 " << noise << ":0.3\n";
+    largest = std::max({largest, own, noise});
+  }
+  spit(path, out.str());
+  for (int k = 0; k < K; ++k) ds.names.push_back("c" + std::to_string(k));
+  ds.D = largest + 1;
+  return ds;
+}
+
+// The model directory: the exact meta file, every announced file present,
+// every class in exactly one well-formed record of exactly one file.
+void check_model(const std::string& name, const DataSet& ds, int num_files,
+                 bool fresh) {
+  const std::string dir = "model_dir." + name;
+  std::string meta = "nr_class " + std::to_string(ds.names.size()) + "\nlabel ";
+  for (const auto& n : ds.names) meta += n + " ";
+  meta += "\nnr_feature " + std::to_string(ds.D) + "\nnum_files " +
+          std::to_string(num_files) + "\n";
+  EXPECT_EQ(slurp(dir + "/meta"), meta);
+
+  const int K = static_cast<int>(ds.names.size());
+  std::vector<int> seen(K, 0);
+  for (int n = 0; n < num_files; ++n) {
+    const std::string path = dir + "/model." + std::to_string(n);
+    ASSERT_TRUE(exists(path)) << path;
+    for (const Record& r : read_records(path)) {
+      ASSERT_TRUE(r.label >= 0 && r.label < K) << path << ": class " << r.label;
+      ++seen[r.label];
+      std::set<int> features;
+      for (const auto& [f, w] : r.pairs) {
+        EXPECT_TRUE(f >= 0 && f < ds.D) << path << ": feature " << f;
+        EXPECT_TRUE(features.insert(f).second) << path << ": feature " << f << " twice";
+        EXPECT_TRUE(w != 0.0 && std::isfinite(w)) << path << ": weight " << w;
+      }
+    }
+  }
+  for (int k = 0; k < K; ++k) EXPECT_EQ(seen[k], 1) << "records of class " << k;
+  if (fresh) {
+    EXPECT_FALSE(exists(dir + "/model." + std::to_string(num_files)));
+  }
+}
+
+std::vector<int> labels_solved(const std::string& log) {
+  std::vector<int> values;
+  const std::regex line("#labels_solved=(\\d+)\n");
+  for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
+    values.push_back(std::stoi((*it)[1]));
+  return values;
+}
+
+void check_log(const RunResult& r, const DataSet& ds, int P, int T,
+               const std::vector<int>& solved) {
+  EXPECT_EQ(r.status, 0) << r.log;
+  // Each line of the driver is written at once, so it stays whole even
+  // when other processes' output lands right before it.
+  EXPECT_EQ(count(r.log, "N=" + std::to_string(ds.N) + "\n"), 1) << r.log;
+  EXPECT_EQ(count(r.log, "d=4\n"), 1) << r.log;  // bias + 3 features per row
+  EXPECT_EQ(count(r.log, "D=" + std::to_string(ds.D) + "\n"), 1) << r.log;
+  EXPECT_EQ(count(r.log, "K=" + std::to_string(ds.names.size()) + "\n"), 1) << r.log;
+  EXPECT_EQ(labels_solved(r.log), solved) << r.log;
+  for (int rank = 1; rank < P; ++rank)
+    for (int t = 0; t < T; ++t)
+      EXPECT_EQ(count(r.log, "rank=" + std::to_string(rank) + ", thread=" +
+                                 std::to_string(t) + ", done.\n"),
+                1)
+          << r.log;
+  EXPECT_EQ(count(r.log, ", done."), (P - 1) * T) << r.log;
+  EXPECT_EQ(count(r.log, "overall train time="), 1) << r.log;
+}
+
+struct Case {
+  const char* label;
+  int P, T, K, batch;
+  const char* model;
+  std::vector<int> solved;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.label; }
+
+class TrainRun : public ScratchDir, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(TrainRun, EveryClassOnceInAnAnnouncedFile) {
+  const Case& c = GetParam();
+  const DataSet ds = write_data("train.txt", c.K);
+  const RunResult r = mpirun("-n " + std::to_string(c.P) + " " + ostrafit() + " -n " +
+                       std::to_string(c.T) + " -b " + std::to_string(c.batch) +
+                       " train.txt " + c.model);
+  check_log(r, ds, c.P, c.T, c.solved);
+  check_model(c.model, ds, (c.P - 1) * c.T, true);
+  if (c.K == 0) {
+    for (int n = 0; n < (c.P - 1) * c.T; ++n) {
+      EXPECT_EQ(slurp(std::string("model_dir.") + c.model + "/model." +
+                      std::to_string(n)),
+                "");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dispatch, TrainRun,
+    ::testing::Values(
+        Case{"P2_T1_K25_padded_last_batch", 2, 1, 25, 10, "m", {10, 20, 25}},
+        Case{"P3_T2_K25_slash_in_name", 3, 2, 25, 10, "runs/a", {10, 20, 25}},
+        // 4 threads, 2 batches: two threads get the end of work first thing.
+        Case{"P3_T2_K10_full_batches_more_threads", 3, 2, 10, 5, "m", {5, 10}},
+        Case{"P2_T2_K0_no_classes", 2, 2, 0, 10, "empty", {}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(ScratchDir, SecondRunRewritesItsOwnFilesOnly) {
+  const DataSet ds = write_data("train.txt", 25);
+  const RunResult first = mpirun("-n 3 " + ostrafit() + " -n 2 train.txt again");
+  check_log(first, ds, 3, 2, {10, 20, 25});
+  spit("model_dir.again/model.0", "junk that must go");
+  std::vector<std::string> beyond;
+  for (int n = 1; n < 4; ++n) beyond.push_back(slurp("model_dir.again/model." + std::to_string(n)));
+
+  const RunResult second = mpirun("-n 2 " + ostrafit() + " -n 1 train.txt again");
+  check_log(second, ds, 2, 1, {10, 20, 25});
+  check_model("again", ds, 1, false);
+  for (int n = 1; n < 4; ++n)
+    EXPECT_EQ(slurp("model_dir.again/model." + std::to_string(n)), beyond[n - 1]);
+}
+
+struct Fault {
+  const char* label;
+  const char* setup;  // shell commands run first in the scratch directory
+  std::string args;   // mpiexec arguments; @ stands for the program
+  const char* message;
+};
+
+void PrintTo(const Fault& f, std::ostream* os) { *os << f.label; }
+
+class FaultRun : public ScratchDir, public ::testing::WithParamInterface<Fault> {};
+
+TEST_P(FaultRun, EndsWithItsMessageAndNonZeroStatus) {
+  const Fault& f = GetParam();
+  write_data("train.txt", 25);
+  ASSERT_EQ(std::system(f.setup), 0) << f.setup;
+  std::string args = f.args;
+  args.replace(args.find('@'), 1, ostrafit());
+  const RunResult r = mpirun(args);
+  EXPECT_NE(r.status, 0) << r.log;
+  EXPECT_NE(r.log.find(f.message), std::string::npos) << r.log;
+}
+
+const std::string kLongName = [] {
+  std::string name;
+  while (name.size() < 990) name += name.size() % 100 == 99 ? '/' : 'n';
+  return name;
+}();
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultRun,
+    ::testing::Values(
+        Fault{"one_process", "true", "-n 1 @ train.txt",
+              "ostrafit needs at least 2 MPI processes (rank 0 hands out "
+              "classes, the others train them); start it as: mpiexec -n 2"},
+        Fault{"fewer_openmp_threads", "true",
+              "-x OMP_THREAD_LIMIT=1 -n 2 @ -n 2 train.txt",
+              "rank=1: the OpenMP runtime gave 1 threads where -n asks for 2"},
+        Fault{"model_file_write_fails",
+              "mkdir model_dir.full && ln -s /dev/full model_dir.full/model.0",
+              "-n 2 @ -n 1 train.txt full",
+              "cannot write model file model_dir.full/model.0: No space left on device"},
+        Fault{"directory_blocked_by_a_file", "echo x > model_dir.blocked",
+              "-n 3 @ -n 2 train.txt blocked/x",
+              "cannot create model directory model_dir.blocked/x: Not a directory"},
+        Fault{"model_name_too_long", "true",
+              "-n 2 @ train.txt " + kLongName,
+              "model name too long: the paths of model_dir.nnn"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
