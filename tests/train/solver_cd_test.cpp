@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -29,22 +28,43 @@ struct LogLine {
 
 // Parses one solver line; fails the test when its form is wrong.
 LogLine parse_log(const std::string& s) {
-  static const std::regex form(
-      "k=(-?[0-9]+), #pos=([0-9]+), #act_iter=14, w_nnz=([0-9]+), "
-      "a_nnz=([0-9]+), prod_time=(\\S+), select_time=(\\S+), "
-      "sub_time=(\\S+)\n");
-  std::smatch m;
+  static const char* const names[] = {"k=", "#pos=", "#act_iter=", "w_nnz=",
+                                      "a_nnz=", "prod_time=", "select_time=",
+                                      "sub_time="};
   LogLine l{};
-  if (!std::regex_match(s, m, form)) {
+  if (s.empty() || s.back() != '\n' || s.find('\n') != s.size() - 1) {
+    ADD_FAILURE() << "not one line: [" << s << "]";
+    return l;
+  }
+  std::vector<std::string> fields;
+  for (size_t from = 0;;) {
+    size_t to = s.find(", ", from);
+    fields.push_back(s.substr(from, to == std::string::npos ? s.size() - 1 - from : to - from));
+    if (to == std::string::npos) break;
+    from = to + 2;
+  }
+  if (fields.size() != 8) {
     ADD_FAILURE() << "log line: [" << s << "]";
     return l;
   }
-  l.k = std::stoi(m[1]);
-  l.pos = std::stoi(m[2]);
-  l.w_nnz = std::stoi(m[3]);
-  l.a_nnz = std::stoi(m[4]);
+  std::string values[8];
+  for (int f = 0; f < 8; ++f) {
+    const std::string name = names[f];
+    if (fields[f].compare(0, name.size(), name) != 0) {
+      ADD_FAILURE() << "field " << f << " is [" << fields[f] << "], expected " << name;
+      return l;
+    }
+    values[f] = fields[f].substr(name.size());
+  }
+  int ints[5];
+  for (int f = 0; f < 5; ++f) {
+    ints[f] = std::atoi(values[f].c_str());
+    EXPECT_EQ(values[f], std::to_string(ints[f])) << names[f];
+  }
+  EXPECT_EQ(ints[2], 14);
+  l = {ints[0], ints[1], ints[3], ints[4], {}};
   for (int q = 0; q < 3; ++q) {
-    const std::string t = m[5 + q];
+    const std::string& t = values[5 + q];
     l.times[q] = std::strtod(t.c_str(), nullptr);
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.3g", l.times[q]);
