@@ -1,14 +1,14 @@
 // Scoring throughput with one thread and with every core, model load time and
 // the loaded model's peak memory against its size on disk.
 //
-//   bench_score [K] [D] [weights] [N] [bias_share] [dir]
-//   (defaults: 100000 100000 3000000 100000 0.05 /tmp/ostra_score_bench)
+//   bench_score [K] [D] [weights] [N] [bias_share] [threads] [dir]
+//   (defaults: 100000 100000 3000000 100000 0.05 all-cores /tmp/ostra_score_bench)
 //
 // Writes a binary model directory with K classes, D features and about
 // `weights` stored weights spread over four model files (a share bias_share of
 // the classes also has a bias weight), loads it with readModel, builds N test
 // instances of 20 random features and 1..3 labels in memory, and scores them
-// in one run with 1 thread and with omp_get_num_procs() threads.
+// in one run with 1 thread and with `threads` (default omp_get_num_procs()).
 #include <omp.h>
 #include <sys/resource.h>
 
@@ -97,9 +97,10 @@ int main(int argc, char** argv) {
   const long weights = argc > 3 ? std::atol(argv[3]) : 3000000;
   const int N = argc > 4 ? std::atoi(argv[4]) : 100000;
   const double bias_share = argc > 5 ? std::atof(argv[5]) : 0.05;
-  const std::string dir = std::string(argc > 6 ? argv[6] : "/tmp/ostra_score_bench") + "/model_dir.bench";
-  if (K < 1 || D < 2 || weights < K || N < 1) {
-    std::cerr << "bench_score [K] [D] [weights] [N] [bias_share] [dir]" << std::endl;
+  const int cores = argc > 6 ? std::atoi(argv[6]) : omp_get_num_procs();
+  const std::string dir = std::string(argc > 7 ? argv[7] : "/tmp/ostra_score_bench") + "/model_dir.bench";
+  if (K < 1 || D < 2 || weights < K || N < 1 || cores < 1) {
+    std::cerr << "bench_score [K] [D] [weights] [N] [bias_share] [threads] [dir]" << std::endl;
     return 1;
   }
 
@@ -127,7 +128,6 @@ int main(int argc, char** argv) {
   }
   test.N = N;
 
-  const int cores = omp_get_num_procs();
   double h1 = 0, hc = 0;
   const double t1 = scoreRun(model, test, 1, &h1);
   const double tc = scoreRun(model, test, cores, &hc);

@@ -3,6 +3,7 @@
 #include "score_driver.h"
 
 #include <omp.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -66,6 +67,16 @@ int run_ostrascore(int argc, char** argv) {
   readData(test_file, test, true);
   std::cerr << "Ntest=" << test.N << std::endl;
 
+  // One score buffer of K doubles per thread: refuse a thread count whose
+  // buffers this machine cannot hold rather than die while filling them.
+  const long long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGE_SIZE);
+  const long long need = static_cast<long long>(num_thread) * model.K * sizeof(double);
+  if (pages > 0 && page_size > 0 && need / page_size > pages) {
+    std::cerr << "score buffers for " << num_thread << " threads and " << model.K
+              << " classes need " << need << " bytes, more than this machine's memory"
+              << std::endl;
+    return 1;
+  }
   ScoringTables tables = make_scoring_tables(num_thread, model.K);
   const double start = omp_get_wtime();
   score_test_set(model, test, tables);
