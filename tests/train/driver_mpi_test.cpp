@@ -3,7 +3,6 @@
 #include <sys/wait.h>
 
 #include <cmath>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -102,9 +101,14 @@ void check_model(const std::string& name, const DataSet& ds, int num_files,
 
 std::vector<int> labels_solved(const std::string& log) {
   std::vector<int> values;
-  const std::regex line("#labels_solved=(\\d+)\n");
-  for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
-    values.push_back(std::stoi((*it)[1]));
+  const std::string key = "#labels_solved=";
+  for (size_t p = log.find(key); p != std::string::npos; p = log.find(key, p + 1)) {
+    const size_t digits = p + key.size();
+    const size_t end = log.find_first_not_of("0123456789", digits);
+    EXPECT_TRUE(end != digits && end != std::string::npos && log[end] == '\n')
+        << log.substr(p, 40);
+    values.push_back(std::stoi(log.substr(digits, end - digits)));
+  }
   return values;
 }
 
