@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The main job: from a fresh clone, install what is missing, build Release,
+# generate a small learnable multi-label data set, train it with mpiexec
+# (2 worker processes of 2 threads beside the master) and score the test
+# set with ostrascore.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+ensure_packages "${OSTRA_BUILD_PACKAGES[@]}"
+
+build=build/release
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j"$(nproc)" --target ostrafit gen_data
+if cmake --build "$build" -j"$(nproc)" --target ostrascore >/dev/null 2>&1; then
+  have_score=1
+else
+  have_score=0
+fi
+
+work=run/demo
+mkdir -p "$work"
+cd "$work"
+# 4000 training and 1000 test rows, 300 classes with power-law sizes.
+"../../$build/bench/gen_data" -n 4000 -t 1000 -d 5000 -k 300 -f 20 -s 7 \
+  train.txt test.txt
+
+# shellcheck disable=SC2046
+mpiexec $(ostra_mpiexec_flags) -n 3 "../../$build/train/ostrafit" -n 2 \
+  train.txt demo 2> train.log
+grep -E '^(N|d|D|K)=|^overall train time=' train.log >&2
+echo "model: $work/model_dir.demo ($(ls model_dir.demo | tr '\n' ' '))" >&2
+
+if [ "$have_score" = 1 ] && [ -x "../../$build/predict/ostrascore" ]; then
+  "../../$build/predict/ostrascore" test.txt model_dir.demo 2
+else
+  echo "ostrascore is not built yet; the model directory is complete:" >&2
+  ls -l model_dir.demo >&2
+fi
