@@ -142,8 +142,10 @@ void allocateFeatureLists(WordReader& in, StaticModel& model, bool text) {
 }
 
 // The header shared by the meta file and the text model: K, the K names, D.
-// Keywords are read as words and not compared.
-void readHeader(WordReader& in, StaticModel& model, bool text) {
+// Keywords are read as words and not compared. The feature lists are made by
+// the caller once the rest of its header has been read, so that a damaged
+// header is refused before D lists are allocated.
+void readHeader(WordReader& in, StaticModel& model) {
   in.expect("the \"nr_class\" keyword");
   model.K = in.count("class count");
   in.expect("the \"label\" keyword");
@@ -158,7 +160,6 @@ void readHeader(WordReader& in, StaticModel& model, bool text) {
   }
   in.expect("the \"nr_feature\" keyword");
   model.D = in.count("feature count");
-  allocateFeatureLists(in, model, text);
 }
 
 void readModelFile(const std::string& name, StaticModel& model,
@@ -213,9 +214,10 @@ StaticModel readBinary(const std::string& dir) {
   int num_files = 0;
   {
     WordReader meta(dir + "/meta");
-    readHeader(meta, model, false);
+    readHeader(meta, model);
     meta.expect("the \"num_files\" keyword");
     num_files = meta.count("model file count");
+    allocateFeatureLists(meta, model, false);
   }
   std::cerr << "num_model_files=" << num_files << std::endl;
   std::vector<int> record_file(model.K, -1);  // class -> file holding its record
@@ -228,7 +230,8 @@ StaticModel readBinary(const std::string& dir) {
 StaticModel readText(const std::string& path) {
   StaticModel model;
   WordReader in(path);
-  readHeader(in, model, true);
+  readHeader(in, model);
+  allocateFeatureLists(in, model, true);
   std::vector<int> last_feature(model.K, -1);  // class -> last feature it was seen on
   const int step = model.D >= 100 ? model.D / 100 : 1;
   for (int j = 0; j < model.D; ++j) {
