@@ -24,8 +24,10 @@ cd "$work"
 "../../$build/bench/gen_data" -n 4000 -t 1000 -d 5000 -k 300 -f 20 -s 7 \
   train.txt test.txt
 
+# --bind-to none: OpenMPI may pin each rank to one core, which all threads of
+# a worker would then share.
 # shellcheck disable=SC2046
-mpiexec $(ostra_mpiexec_flags) -n 3 "../../$build/train/ostrafit" -n 2 \
+mpiexec $(ostra_mpiexec_flags) --bind-to none -n 3 "../../$build/train/ostrafit" -n 2 \
   train.txt demo 2> train.log
 grep -E '^(N|d|D|K)=|^overall train time=' train.log >&2
 echo "model: $work/model_dir.demo ($(ls model_dir.demo | tr '\n' ' '))" >&2

@@ -4,8 +4,11 @@
 
 #include <mpi.h>
 #include <omp.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <climits>
+#include <ctime>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -99,6 +102,45 @@ int refuse(int rank, bool every_rank, const std::string& line) {
   return 1;
 }
 
+// Receives one work request from any worker and returns its content, the
+// requester's rank. A blocking receive would poll at full speed and take a
+// whole core away from the workers for the entire run (the master is idle
+// nearly all the time); testing with a short sleep in between costs a
+// reply at most kMaxPollSleep of latency, small against solving a batch.
+int wait_for_request() {
+  constexpr long kMaxPollSleep = 500000;  // nanoseconds
+  int requester = -1;
+  MPI_Request request;
+  MPI_Irecv(&requester, 1, MPI_INT, MPI_ANY_SOURCE, kTag, MPI_COMM_WORLD,
+            &request);
+  long pause = 1000;
+  for (;;) {
+    int done = 0;
+    MPI_Test(&request, &done, MPI_STATUS_IGNORE);
+    if (done) return requester;
+    const timespec ts{0, pause};
+    nanosleep(&ts, nullptr);
+    pause = std::min(2 * pause, kMaxPollSleep);
+  }
+}
+
+// The launcher may pin a worker process to fewer CPUs than it has threads
+// (OpenMPI binds each rank to one core when it starts 2 processes); the
+// threads then share those CPUs and the run is much slower than asked for.
+void warn_if_bound_too_tightly(int rank, int threads) {
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return;
+  const int usable = CPU_COUNT(&cpus);
+  if (usable < threads)
+    std::cerr << "rank=" + std::to_string(rank) + ": warning: bound to " +
+                     std::to_string(usable) + " CPU(s) for -n " +
+                     std::to_string(threads) +
+                     " threads; start mpiexec with --bind-to none (or give "
+                     "each process as many cores) to use them all\n"
+              << std::flush;
+}
+
 }  // namespace
 
 double run_master(int world_size, Param& param, const Problem& train) {
@@ -121,9 +163,7 @@ double run_master(int world_size, Param& param, const Problem& train) {
 
   std::vector<int> batch(batch_size);
   auto answer_one_request = [&]() {
-    int requester = -1;
-    MPI_Recv(&requester, 1, MPI_INT, MPI_ANY_SOURCE, kTag, MPI_COMM_WORLD,
-             MPI_STATUS_IGNORE);
+    const int requester = wait_for_request();
     if (requester < 1 || requester >= world_size)
       end_run("work request names rank " + std::to_string(requester) +
               ", not a worker process");
@@ -152,6 +192,7 @@ void run_worker(int rank, int world_size, Param& param) {
   omp_set_dynamic(0);
   omp_set_num_threads(T);
   Vantrel solver(&param);
+  warn_if_bound_too_tightly(rank, T);
 
   // Every model file of this process exists, empty, before any class is
   // solved.

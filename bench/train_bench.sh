@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# End-to-end training benchmark: one generated data set, trained side by side
+# in one run as
+#   1 worker process x 1 thread     (the baseline)
+#   1 worker process x C threads    (C = cores)
+#   C worker processes x 1 thread
+# printing wall time, the trainer's own "overall train time", classes per
+# second and the speed-up over the baseline. The master (rank 0) is one more
+# process in every configuration; it only answers requests.
+#
+# usage: train_bench.sh BUILD_DIR [N D K features_per_row]
+#   defaults 20000 20000 2000 20 (about 1 minute on 2 cores)
+set -euo pipefail
+build=$(cd "${1:?usage: train_bench.sh BUILD_DIR [N D K F]}" && pwd)
+N=${2:-20000}
+D=${3:-20000}
+K=${4:-2000}
+F=${5:-20}
+cores=${OSTRA_BENCH_CORES:-$(nproc)}
+
+# --bind-to none: OpenMPI otherwise pins each rank of a 2-process job to one
+# core, and all threads of the worker would share it.
+flags=(--oversubscribe --bind-to none)
+[ "$(id -u)" -eq 0 ] && flags+=(--allow-run-as-root)
+mpiexec=${MPIEXEC:-mpiexec}
+gen="$build/bench/gen_data"
+fit="$build/train/ostrafit"
+for exe in "$gen" "$fit"; do
+  [ -x "$exe" ] || { echo "train_bench: $exe is not built" >&2; exit 1; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/ostra_train_bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+"$gen" -n "$N" -t 1 -d "$D" -k "$K" -f "$F" -s 11 train.txt test.txt
+
+# run LABEL PROCESSES THREADS
+run() {
+  local label=$1 procs=$2 threads=$3
+  local start end
+  start=$(date +%s.%N)
+  "$mpiexec" "${flags[@]}" -n "$procs" "$fit" -n "$threads" train.txt "$label" \
+    2> "$label.log" || { echo "train_bench: run $label failed:" >&2; tail -5 "$label.log" >&2; exit 1; }
+  end=$(date +%s.%N)
+  local classes train
+  classes=$(sed -n 's/^K=//p' "$label.log")
+  train=$(sed -n 's/.*overall train time=//p' "$label.log")
+  awk -v l="$label" -v p="$((procs - 1))" -v t="$threads" -v s0="$start" -v s1="$end" \
+      -v tr="$train" -v k="$classes" -v base="${base:-0}" 'BEGIN {
+    w = s1 - s0; sp = base > 0 ? base / tr : 1;
+    printf "%-14s %7d %7d %9.2f %9.2f %11.1f %8.2fx\n", l, p, t, w, tr, k / tr, sp }'
+  [ -n "${base:-}" ] || base=$train
+}
+
+echo "data: N=$N D=$D K=$K (label names drawn) features/row=$F, cores=$cores"
+printf "%-14s %7s %7s %9s %9s %11s %9s\n" config workers threads wall_s train_s classes/s speedup
+run w1_t1 2 1
+run "w1_t$cores" 2 "$cores"
+run "w${cores}_t1" "$((cores + 1))" 1
+echo "K=$(sed -n 's/^K=//p' w1_t1.log) classes trained per run"
