@@ -17,10 +17,11 @@ struct RunResult {
 };
 
 // Runs mpiexec with args in the current directory. A hung run is killed by
-// timeout(1) and shows as status 124.
+// timeout(1) and shows as status 124. Ranks are not pinned to single cores,
+// so the threads of a worker do not share one.
 RunResult mpirun(const std::string& args) {
   const std::string cmd = std::string("timeout -k 5 60 ") + OSTRA_MPIEXEC +
-                          " " + OSTRA_MPIEXEC_FLAGS + " " + args +
+                          " " + OSTRA_MPIEXEC_FLAGS + " --bind-to none " + args +
                           " > run.log 2>&1";
   const int s = std::system(cmd.c_str());
   RunResult r{WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s), slurp("run.log")};
