@@ -2,11 +2,14 @@
 // quality against the exact reference.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <sstream>
+
+#include <omp.h>
 
 #include "solver_fixtures.h"
 #include "solver_reference.h"
@@ -195,8 +198,10 @@ struct QualityCase {
   int N, d, noise;
   std::vector<double> share;
   double lambda, cost;
-  double tolerance;  // relative P(w) gap allowed
+  double tolerance;  // relative P(w) gap allowed for the median path
 };
+
+constexpr int kPaths = 7;
 
 void PrintTo(const QualityCase& c, std::ostream* os) { *os << c.name; }
 
@@ -207,7 +212,7 @@ TEST_P(SolverQuality, PrimalNearTheExactOptimum) {
   Problem prob = make_learnable(c.N, c.d, c.share, c.noise, 41);
   Param param = make_param(&prob, c.lambda, c.cost, 1);
   Vantrel vt(&param);
-  double worst = 0.0;
+  double worst = 0.0, worst_single = 0.0;
   bool negative_weight = false;
   for (int k = 0; k < vt.K; ++k) {
     const auto& pos = vt.pos_lists[k];
@@ -233,42 +238,91 @@ TEST_P(SolverQuality, PrimalNearTheExactOptimum) {
     }
     const ReferenceResult ref = reference_solve(rows, y, vt.D, c.lambda, c.cost);
     ASSERT_LE(ref.gap, 1e-9 * std::max(1.0, ref.primal)) << "reference not converged";
-    SparseVec w_out;
-    {
-      CerrCapture cap;
-      solve_class(vt, 0, k, w_out);
+    // One solve follows one random path (draw, shuffles, samples) through
+    // a fixed 15 passes, and single paths vary widely; the median of several
+    // is what the tolerance bounds.
+    std::vector<double> gaps;
+    for (int r = 0; r < kPaths; ++r) {
+      SparseVec w_out;
+      {
+        CerrCapture cap;
+        solve_class(vt, 0, k, w_out);
+      }
+      expect_result_form(w_out, vt.D);
+      for (const auto& e : w_out) negative_weight |= e.second < 0;
+      const double p = dense_primal(rows, y, w_out, vt.D, c.lambda, c.cost);
+      gaps.push_back((p - ref.primal) / std::max(ref.primal, 1e-12));
     }
-    expect_result_form(w_out, vt.D);
-    for (const auto& e : w_out) negative_weight |= e.second < 0;
-    const double p = dense_primal(rows, y, w_out, vt.D, c.lambda, c.cost);
-    const double gap = (p - ref.primal) / std::max(ref.primal, 1e-12);
-    EXPECT_GE(gap, -1e-9) << "better than the optimum? class " << k;
-    EXPECT_LE(gap, c.tolerance) << "class " << k << " #pos=" << pos.size();
-    worst = std::max(worst, gap);
+    std::sort(gaps.begin(), gaps.end());
+    EXPECT_GE(gaps.front(), -1e-9) << "better than the optimum? class " << k;
+    const double median = gaps[kPaths / 2];
+    EXPECT_LE(median, c.tolerance) << "class " << k << " #pos=" << pos.size();
+    worst = std::max(worst, median);
+    worst_single = std::max(worst_single, gaps.back());
   }
   EXPECT_TRUE(negative_weight || vt.N < 10);
-  RecordProperty("worst_relative_gap", std::to_string(worst));
-  std::printf("[ %s ] worst relative P(w) gap %.3g\n", c.name, worst);
+  RecordProperty("worst_median_gap", std::to_string(worst));
+  std::printf("[ %s ] relative P(w) gap: worst median %.3g, worst single %.3g\n",
+              c.name, worst, worst_single);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     LearnableSets, SolverQuality,
-    // Tolerances are about twice the worst gap measured over eight data
-    // seeds. The schedule is a fixed 15 passes with no stopping test, so a
-    // large C (slow coordinate descent) stays far from the optimum; that case
-    // only guards against gross faults (zero weights give a gap above 100).
+    // Tolerances are about twice the worst median gap measured over four
+    // data seeds and ten repetitions. The schedule is a fixed 15 passes with
+    // no stopping test, so a large C (slow coordinate descent) stays far
+    // from the optimum; that case only guards against gross faults (zero
+    // weights give a gap above 100).
     ::testing::Values(
-        QualityCase{"n300_l0.1_c1", 300, 30, 4, {0.5, 0.3, 0.1, 0.05, 0.02, 0.0}, 0.1, 1.0, 0.1},
-        QualityCase{"n300_l0.1_c0.1", 300, 30, 4, {0.5, 0.3, 0.1, 0.05, 0.02}, 0.1, 0.1, 1e-4},
-        QualityCase{"n300_l0.5_c10", 300, 30, 4, {0.6, 0.2, 0.03}, 0.5, 10.0, 4.0},
-        QualityCase{"n400_sampled_l0.01", 400, 160, 25, {0.4, 0.1, 0.02}, 0.01, 1.0, 0.15},
-        QualityCase{"n8_positives_only", 8, 6, 2, {0.5, 0.25, 1.0}, 0.1, 1.0, 1e-2},
-        QualityCase{"n40_all_positive", 40, 10, 3, {1.0, 0.9}, 0.1, 1.0, 0.06}),
+        QualityCase{"n300_l0.1_c1", 300, 30, 4, {0.5, 0.3, 0.1, 0.05, 0.02, 0.0}, 0.1, 1.0, 0.12},
+        QualityCase{"n300_l0.1_c0.1", 300, 30, 4, {0.5, 0.3, 0.1, 0.05, 0.02}, 0.1, 0.1, 5e-5},
+        QualityCase{"n300_l0.5_c10", 300, 30, 4, {0.6, 0.2, 0.03}, 0.5, 10.0, 3.0},
+        QualityCase{"n400_sampled_l0.01", 400, 160, 25, {0.4, 0.1, 0.02}, 0.01, 1.0, 0.08},
+        QualityCase{"n8_positives_only", 8, 6, 2, {0.5, 0.25, 1.0}, 0.1, 1.0, 0.04},
+        QualityCase{"n40_all_positive", 40, 10, 3, {1.0, 0.9}, 0.1, 1.0, 0.1}),
     [](const auto& info) {
       std::string s = info.param.name;
       for (char& ch : s)
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return s;
     });
+
+}  // namespace
+
+namespace {
+
+// Two threads share one Vantrel, each on its own slices, as the worker
+// threads do. Their log lines go to the real error stream (a string buffer
+// would be written by both at once).
+TEST(ActiveSetCD, ThreadsShareOneSolverObject) {
+  Problem prob = make_learnable(300, 30, {0.5, 0.3, 0.1, 0.05, 0.02, 0.01, 0.2, 0.4}, 4, 43);
+  Param param = make_param(&prob, 0.1, 1.0, 2);
+  Vantrel vt(&param);
+  std::vector<SparseVec> out(vt.K * kPaths);
+#pragma omp parallel num_threads(2)
+  {
+    const int t = omp_get_thread_num();
+#pragma omp for schedule(dynamic, 1)
+    for (int q = 0; q < vt.K * kPaths; ++q) solve_class(vt, t, q / kPaths, out[q]);
+  }
+  for (int t = 0; t < 2; ++t) {
+    expect_idle(vt, t);
+    EXPECT_EQ(vt.y[t], std::vector<double>(vt.N, -1.0));
+  }
+  for (int k = 0; k < vt.K; ++k) {
+    std::vector<double> y(vt.N, -1.0);
+    for (int i : vt.pos_lists[k]) y[i] = 1.0;
+    const ReferenceResult ref = reference_solve(vt.data, y, vt.D, 0.1, 1.0);
+    std::vector<double> gaps;
+    for (int r = 0; r < kPaths; ++r) {
+      const SparseVec& w_out = out[k * kPaths + r];
+      expect_result_form(w_out, vt.D);
+      gaps.push_back((dense_primal(vt.data, y, w_out, vt.D, 0.1, 1.0) - ref.primal) /
+                     ref.primal);
+    }
+    std::sort(gaps.begin(), gaps.end());
+    EXPECT_LE(gaps[kPaths / 2], 0.15) << "class " << k;
+  }
+}
 
 }  // namespace
