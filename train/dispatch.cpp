@@ -222,15 +222,19 @@ void run_worker(int rank, int world_size, Param& param) {
 }
 
 int run_ostrafit(int argc, char** argv) {
+  // The command line is read before MPI starts: the usage text and option
+  // errors end the process at once, and a process that leaves after MPI
+  // start-up without shutting it down makes the launcher abort the whole job
+  // and report failure even for the usage text.
+  Param param;
+  parse_cmd_line(argc, argv, param);
+
   int provided = MPI_THREAD_SINGLE;
   MPI_Init_thread(&argc, &argv, MPI_THREAD_MULTIPLE, &provided);
   int rank = 0;
   int world_size = 0;
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);
   MPI_Comm_size(MPI_COMM_WORLD, &world_size);
-
-  Param param;
-  parse_cmd_line(argc, argv, param);
 
   if (world_size < 2)
     return refuse(rank, true,

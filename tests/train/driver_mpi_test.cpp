@@ -186,6 +186,12 @@ TEST_F(ScratchDir, SecondRunRewritesItsOwnFilesOnly) {
     EXPECT_EQ(slurp("model_dir.again/model." + std::to_string(n)), beyond[n - 1]);
 }
 
+TEST_F(ScratchDir, UsageUnderTheLauncherEndsTheJobWithStatusZero) {
+  const RunResult r = mpirun("-n 2 " + ostrafit());
+  EXPECT_EQ(r.status, 0) << r.log;
+  EXPECT_EQ(count(r.log, "Usage: mpiexec -n [nodes] -f [hostfile] ./ostrafit"), 2) << r.log;
+}
+
 struct Fault {
   const char* label;
   const char* setup;  // shell commands run first in the scratch directory
