@@ -7,4 +7,5 @@ add_executable(solver_tests
 )
 target_include_directories(solver_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(solver_tests PRIVATE ostra_solver GTest::gtest_main)
-gtest_discover_tests(solver_tests TEST_PREFIX "solver." DISCOVERY_TIMEOUT 60)
+gtest_discover_tests(solver_tests TEST_PREFIX "solver." DISCOVERY_TIMEOUT 60
+                     PROPERTIES TIMEOUT 60)
