@@ -88,7 +88,7 @@ pct() { awk -v a="$1" 'BEGIN {printf "%.2f", 100 * a}'; }
 ALL_SETS=(
   "small 5000 1000 10000 500 1.0"
   "medium 15000 3000 30000 5000 0.3"
-  "large 30000 6000 50000 24000 0.3"
+  "large 30000 6000 50000 26000 0.3"
 )
 [ "$SETS" = small ] && ALL_SETS=("${ALL_SETS[0]}")
 
