@@ -23,9 +23,10 @@ ensure_packages() {
 # What building and running the two programs needs.
 OSTRA_BUILD_PACKAGES=(g++ make cmake libgtest-dev libopenmpi-dev openmpi-bin)
 
-# mpiexec flags: ranks may outnumber cores; OpenMPI refuses root unless told.
+# mpiexec flags: ranks may outnumber cores; a worker's threads must not be
+# pinned to one core; OpenMPI refuses root unless told.
 ostra_mpiexec_flags() {
-  local flags=(--oversubscribe)
+  local flags=(--oversubscribe --bind-to none)
   [ "$(id -u)" -eq 0 ] && flags+=(--allow-run-as-root)
   echo "${flags[@]}"
 }

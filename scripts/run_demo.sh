@@ -10,12 +10,7 @@ ensure_packages "${OSTRA_BUILD_PACKAGES[@]}"
 
 build=build/release
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)" --target ostrafit gen_data
-if cmake --build "$build" -j"$(nproc)" --target ostrascore >/dev/null 2>&1; then
-  have_score=1
-else
-  have_score=0
-fi
+cmake --build "$build" -j"$(nproc)" --target ostrafit ostrascore gen_data
 
 work=run/demo
 mkdir -p "$work"
@@ -24,17 +19,15 @@ cd "$work"
 "../../$build/bench/gen_data" -n 4000 -t 1000 -d 5000 -k 300 -f 20 -s 7 \
   train.txt test.txt
 
-# --bind-to none: OpenMPI may pin each rank to one core, which all threads of
-# a worker would then share.
+# The per-class solver lines go to train.log; the summary lines are shown.
 # shellcheck disable=SC2046
-mpiexec $(ostra_mpiexec_flags) --bind-to none -n 3 "../../$build/train/ostrafit" -n 2 \
-  train.txt demo 2> train.log
+if ! mpiexec $(ostra_mpiexec_flags) -n 3 "../../$build/train/ostrafit" -n 2 \
+  train.txt demo 2> train.log; then
+  echo "training failed; the end of $work/train.log:" >&2
+  tail -n 20 train.log >&2
+  exit 1
+fi
 grep -E '^(N|d|D|K)=|^overall train time=' train.log >&2
 echo "model: $work/model_dir.demo ($(ls model_dir.demo | tr '\n' ' '))" >&2
 
-if [ "$have_score" = 1 ] && [ -x "../../$build/predict/ostrascore" ]; then
-  "../../$build/predict/ostrascore" test.txt model_dir.demo 2
-else
-  echo "ostrascore is not built yet; the model directory is complete:" >&2
-  ls -l model_dir.demo >&2
-fi
+"../../$build/predict/ostrascore" test.txt model_dir.demo 2
