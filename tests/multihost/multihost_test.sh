@@ -180,13 +180,13 @@ top1() {  # top1 LOG: the P@1 value printed by ostrascore
 }
 
 # --- 1. a complete run across hosts, against a single-host run ----------------
-timeout "$run_limit" "$mpiexec" "${mpiexec_flags[@]}" -n 3 "$ostrafit" -n 2 -b 10 train.txt single \
+timeout -k 5 "$run_limit" "$mpiexec" "${mpiexec_flags[@]}" -n 3 "$ostrafit" -n 2 -b 10 train.txt single \
   >single.log 2>&1 || { show single.log; fail "single-host run failed"; }
 "$model_check" model_dir.single 4 2>single_check.log ||
   { cat single_check.log; fail "single-host model directory incomplete"; }
 
 rc=0
-timeout "$run_limit" "$agent" "${addr[0]}" "$(multihost_cmd multi 2 10 train.txt multi)" \
+timeout -k 5 "$run_limit" "$agent" "${addr[0]}" "$(multihost_cmd multi 2 10 train.txt multi)" \
   >multi.log 2>&1 || rc=$?
 [ "$rc" -eq 0 ] || { show multi.log; fail "run across hosts ended with status $rc"; }
 grep -q '^overall train time=' multi.log || { show multi.log; fail "run across hosts printed no end line"; }
@@ -200,9 +200,9 @@ check_placement multi
 cmp -s model_dir.single/meta model_dir.multi/meta ||
   fail "meta files of the single-host and the multi-host run differ"
 
-timeout 60 "$ostrascore" test.txt model_dir.single 2 >score_single.log 2>&1 ||
+timeout -k 5 60 "$ostrascore" test.txt model_dir.single 2 >score_single.log 2>&1 ||
   { cat score_single.log; fail "ostrascore failed on the single-host model"; }
-timeout 60 "$ostrascore" test.txt model_dir.multi 2 >score_multi.log 2>&1 ||
+timeout -k 5 60 "$ostrascore" test.txt model_dir.multi 2 >score_multi.log 2>&1 ||
   { cat score_multi.log; fail "ostrascore failed on the multi-host model"; }
 p_single=$(top1 score_single.log)
 p_multi=$(top1 score_multi.log)
@@ -216,7 +216,7 @@ echo "run across hosts: complete model, P@1 $p_multi (one host: $p_single)"
 start_fault_run() {
   local run=$1
   started=$SECONDS
-  timeout "$run_limit" "$agent" "${addr[0]}" "$(multihost_cmd "$run" 1 2 long.txt "$run")" \
+  timeout -k 5 "$run_limit" "$agent" "${addr[0]}" "$(multihost_cmd "$run" 1 2 long.txt "$run")" \
     >"$run.log" 2>&1 &
   run_pid=$!
   background+=("$run_pid")
