@@ -1,0 +1,99 @@
+#include "fuzz_support.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+namespace std {
+[[noreturn]] void ostra_fuzz_exit(int status) {
+  throw fuzz_support::ExitCalled{status};
+}
+}  // namespace std
+
+namespace fuzz_support {
+
+void defect(const std::string& what) {
+  std::fprintf(stderr, "\n*** fuzz check failed: %s\n", what.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
+
+const std::string& scratch_dir() {
+  static const std::string dir = [] {
+    struct stat st;
+    const std::string base = stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) ? "/dev/shm" : "/tmp";
+    std::string d = base + "/ostra-fuzz-" + std::to_string(getpid());
+    if (mkdir(d.c_str(), 0700) != 0 && errno != EEXIST)
+      defect("cannot create scratch directory " + d);
+    return d;
+  }();
+  return dir;
+}
+
+void write_file(const std::string& path, const uint8_t* data, size_t size) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) defect("cannot create " + path);
+  if (size > 0 && std::fwrite(data, 1, size, f) != size) defect("cannot write " + path);
+  if (std::fclose(f) != 0) defect("cannot close " + path);
+}
+
+void check_rejection(const ExitCalled& e, const std::string& output,
+                     const std::vector<std::string>& must_name_one_of) {
+  if (e.status != 1)
+    defect("rejected input ended with status " + std::to_string(e.status) + ", not 1");
+  if (output.empty() || output.back() != '\n')
+    defect("rejected input without a complete message line; output: [" + output + "]");
+  const size_t start = output.find_last_of('\n', output.size() - 2);
+  const std::string line =
+      output.substr(start == std::string::npos ? 0 : start + 1, std::string::npos);
+  if (line.size() < 2) defect("rejected input with an empty message line");
+  for (const std::string& name : must_name_one_of)
+    if (line.find(name) != std::string::npos) return;
+  defect("message does not say where the fault is: [" + line + "]");
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+std::vector<std::string> ref_split(const std::string& text, char delimiter) {
+  std::vector<std::string> out;
+  std::string piece;
+  for (char c : text) {
+    if (c == delimiter) {
+      out.push_back(piece);
+      piece.clear();
+    } else {
+      piece.push_back(c);
+    }
+  }
+  if (!piece.empty()) out.push_back(piece);
+  return out;
+}
+
+std::vector<std::string> words_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::string w;
+  for (char c : text) {
+    if (is_space(static_cast<unsigned char>(c))) {
+      if (!w.empty()) out.push_back(w);
+      w.clear();
+    } else {
+      w.push_back(c);
+    }
+  }
+  if (!w.empty()) out.push_back(w);
+  return out;
+}
+
+bool parse_count(const std::string& word, long* value) {
+  errno = 0;
+  char* end = nullptr;
+  const long v = std::strtol(word.c_str(), &end, 10);
+  if (end == word.c_str() || *end != '\0' || errno == ERANGE || v < 0 || v > INT_MAX)
+    return false;
+  *value = v;
+  return true;
+}
+
+}  // namespace fuzz_support

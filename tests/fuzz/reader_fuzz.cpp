@@ -1,0 +1,155 @@
+// Fuzz target: any bytes as a data file for readData.
+//
+// Each input is written to a file and read with readData(add_bias = true)
+// into a fresh Problem with fresh process-wide statics. Two outcomes are
+// acceptable:
+// - the reader rejects the file: status 1 and a message line that names the
+//   data file or the line;
+// - the reader returns: its result must equal what a plain reading of the
+//   format gives (reference_read below, a direct transcription of the format
+//   with strtol/strtod and no fast paths), down to the bits of every value.
+// The reference also says which files must be rejected; a disagreement in
+// either direction is a defect.
+#include <climits>
+#include <cstdint>
+#include <map>
+
+#include "fuzz_support.h"
+#include "problem.h"
+
+using namespace fuzz_support;
+
+namespace {
+
+struct Expected {
+  bool rejected = false;
+  std::vector<SparseVec> rows;
+  std::vector<std::vector<int>> labels;
+  std::vector<std::string> names;
+  int D = 0;
+};
+
+// Removes the second of two adjacent characters `first`, ' ' until none are
+// left, starting over after every change.
+void collapse(std::string& s, char first) {
+  for (;;) {
+    const std::string pair{first, ' '};
+    const size_t at = s.find(pair);
+    if (at == std::string::npos) return;
+    s.erase(at + 1, 1);
+  }
+}
+
+Expected reference_read(const std::string& bytes) {
+  Expected out;
+  std::map<std::string, int> index_of;
+  long largest = -1;
+  size_t pos = 0;
+  for (;;) {
+    const size_t nl = bytes.find('\n', pos);
+    const bool at_eof = nl == std::string::npos;
+    std::string line = bytes.substr(pos, at_eof ? std::string::npos : nl - pos);
+    pos = at_eof ? bytes.size() : nl + 1;
+    line = line.substr(0, line.find('\0'));
+    if (at_eof && line.size() < 2) break;
+    collapse(line, ' ');
+    collapse(line, ',');
+
+    SparseVec row{{0, 1.0}};
+    std::vector<int> classes;
+    bool in_features = false;
+    for (const std::string& tok : ref_split(line, ' ')) {
+      if (!in_features && tok.find(':') != std::string::npos) in_features = true;
+      if (!in_features) {
+        for (const std::string& name : ref_split(tok, ','))
+          if (!name.empty()) {
+            auto it = index_of.emplace(name, static_cast<int>(index_of.size())).first;
+            if (it->second == static_cast<int>(out.names.size())) out.names.push_back(name);
+            classes.push_back(it->second);
+          }
+        continue;
+      }
+      if (tok.empty()) continue;
+      const std::vector<std::string> piece = ref_split(tok, ':');
+      if (piece.size() < 2) {  // no value to read: rejected
+        out.rejected = true;
+        return out;
+      }
+      const long index = std::strtol(piece[0].c_str(), nullptr, 10);
+      if (index < 1 || index > INT_MAX - 1) {
+        out.rejected = true;
+        return out;
+      }
+      largest = std::max(largest, index);
+      row.emplace_back(static_cast<int>(index), std::strtod(piece[1].c_str(), nullptr));
+    }
+    out.rows.push_back(row);
+    out.labels.push_back(classes);
+    if (at_eof) break;
+  }
+  out.D = static_cast<int>(largest + 1);
+  if (!out.rows.empty() && out.D < 1) out.D = 1;
+  return out;
+}
+
+std::string show(const SparseVec& v) {
+  std::ostringstream s;
+  s.precision(17);
+  for (const auto& [i, x] : v) s << i << ':' << x << ' ';
+  return s.str();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string path = scratch_dir() + "/train.txt";
+  write_file(path, data, size);
+  const Expected want = reference_read(std::string(reinterpret_cast<const char*>(data), size));
+
+  Problem::D = -1;
+  Problem::K = -1;
+  Problem::label_name_list.clear();
+  Problem::label_index_map.clear();
+  Problem got;
+  std::string output;
+  bool rejected = false;
+  ExitCalled exit_seen{0};
+  {
+    CaptureStderr capture;
+    try {
+      readData(path.c_str(), got, true);
+    } catch (const ExitCalled& e) {
+      rejected = true;
+      exit_seen = e;
+    }
+    output = capture.text();
+  }
+  if (rejected) {
+    if (!want.rejected) defect("a valid data file was rejected: " + output);
+    check_rejection(exit_seen, output, {path, " line)"});
+    return 0;
+  }
+  if (want.rejected) defect("a file the format rejects was accepted");
+
+  const size_t n = want.rows.size();
+  if (got.N != static_cast<int>(n) || got.data.size() != n || got.labels.size() != n)
+    defect("N=" + std::to_string(got.N) + ", want " + std::to_string(n));
+  if (Problem::D != want.D)
+    defect("D=" + std::to_string(Problem::D) + ", want " + std::to_string(want.D));
+  if (Problem::K != static_cast<int>(want.names.size()) || Problem::label_name_list != want.names)
+    defect("class dictionary differs: K=" + std::to_string(Problem::K));
+  for (size_t i = 0; i < n; ++i) {
+    const SparseVec& row = *got.data[i];
+    bool same = row.size() == want.rows[i].size();
+    for (size_t j = 0; same && j < row.size(); ++j)
+      same = row[j].first == want.rows[i][j].first &&
+             same_bits(row[j].second, want.rows[i][j].second);
+    if (!same)
+      defect("row " + std::to_string(i) + ": " + show(row) + "want " + show(want.rows[i]));
+    if (got.labels[i] != want.labels[i]) defect("labels of row " + std::to_string(i) + " differ");
+  }
+  for (const auto& [name, k] : Problem::label_index_map)
+    if (k < 0 || k >= Problem::K || Problem::label_name_list[k] != name)
+      defect("dictionary entry " + name + " disagrees with the name list");
+  return 0;
+}

@@ -1,0 +1,44 @@
+// Fuzz target: any bytes as a readable text model for readModel.
+//
+// readModel(file, false) must either reject the file (status 1, a message
+// line naming it) or return exactly the model that a plain reading of the
+// format gives, with one progress dot per step and a line end.
+#include "fuzz_support.h"
+#include "model_reference.h"
+
+using namespace fuzz_support;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const RefModel want = ref_text(std::string(reinterpret_cast<const char*>(data), size));
+  if (want.too_large) return 0;
+  const std::string path = scratch_dir() + "/model.txt";
+  write_file(path, data, size);
+
+  StaticModel got;
+  std::string output;
+  bool rejected = false;
+  ExitCalled exit_seen{0};
+  {
+    CaptureStderr capture;
+    try {
+      got = readModel(path.c_str(), false);
+    } catch (const ExitCalled& e) {
+      rejected = true;
+      exit_seen = e;
+    }
+    output = capture.text();
+  }
+  if (rejected) {
+    if (!want.rejected) defect("a valid text model was rejected: " + output);
+    check_rejection(exit_seen, output, {path});
+    return 0;
+  }
+  if (want.rejected) defect("a damaged text model was accepted");
+  check_same_model(got, want);
+  // Dots only, then the line end: the progress output must not depend on
+  // anything but D.
+  if (output.empty() || output.back() != '\n' ||
+      output.find_first_not_of('.') != output.size() - 1)
+    defect("unexpected output: [" + output + "]");
+  return 0;
+}
