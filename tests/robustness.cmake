@@ -1,0 +1,52 @@
+# Robustness of both programs: fault runs of the trainer, memcheck of both
+# programs, loader regressions found by fuzzing, and (in the thread-sanitizer
+# configuration only) the predictor's threads under the thread sanitizer.
+# Every test has a time-out; the scripts also put timeout(1) around each run.
+set(ostra_rob ${CMAKE_CURRENT_LIST_DIR}/robustness)
+set(ostra_rob_work ${CMAKE_CURRENT_BINARY_DIR}/robustness)
+
+if(OSTRA_TSAN)
+  # libgomp is not instrumented and its barriers look like races; clang's
+  # OpenMP runtime tells the sanitizer about its synchronisation through the
+  # tool library loaded here.
+  string(REGEX MATCH "^[0-9]+" ostra_clang_major "${CMAKE_CXX_COMPILER_VERSION}")
+  find_file(OSTRA_OMP_TSAN_TOOL libarcher.so
+            PATHS /usr/lib/llvm-${ostra_clang_major}/lib NO_DEFAULT_PATH)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND OSTRA_OMP_TSAN_TOOL)
+    add_test(NAME robustness.tsan.predictor
+      COMMAND ${CMAKE_COMMAND} -E env OMP_TOOL_LIBRARIES=${OSTRA_OMP_TSAN_TOOL}
+              ${ostra_rob}/tsan_predict.sh $<TARGET_FILE:ostrascore> ${ostra_rob_work}/tsan)
+    set_tests_properties(robustness.tsan.predictor PROPERTIES TIMEOUT 600 LABELS tsan)
+  else()
+    message(STATUS "robustness.tsan.predictor needs clang++ and its OpenMP TSan tool (libarcher)")
+  endif()
+  return()
+endif()
+
+foreach(case worker_killed model_dir_readonly model_files_full meta_full
+             train_missing_one train_directory_one train_differs_one train_unreadable_all)
+  add_test(NAME robustness.fault.${case}
+    COMMAND ${ostra_rob}/fault_runs.sh ${case} ${MPIEXEC_EXECUTABLE} $<TARGET_FILE:ostrafit>
+            ${ostra_rob_work}/${case} ${OSTRA_MPIEXEC_FLAGS})
+  set_tests_properties(robustness.fault.${case} PROPERTIES TIMEOUT 240 LABELS "robustness;mpi"
+                       PASS_REGULAR_EXPRESSION "^ok \\(${case}\\)|\nok \\(${case}\\)"
+                       FAIL_REGULAR_EXPRESSION "FAIL \\(")
+endforeach()
+
+# Valgrind and the address-space limit do not work with sanitized programs.
+if(NOT OSTRA_SANITIZE)
+  add_test(NAME robustness.loader.regressions
+    COMMAND ${ostra_rob}/loader_regressions.sh $<TARGET_FILE:ostrascore> ${ostra_rob_work}/loader)
+  set_tests_properties(robustness.loader.regressions PROPERTIES TIMEOUT 120 LABELS robustness)
+
+  find_program(OSTRA_VALGRIND valgrind)
+  if(OSTRA_VALGRIND)
+    add_test(NAME robustness.memcheck
+      COMMAND ${ostra_rob}/memcheck.sh ${OSTRA_VALGRIND} ${MPIEXEC_EXECUTABLE}
+              $<TARGET_FILE:ostrafit> $<TARGET_FILE:ostrascore> ${ostra_rob_work}/memcheck
+              ${OSTRA_MPIEXEC_FLAGS})
+    set_tests_properties(robustness.memcheck PROPERTIES TIMEOUT 900 LABELS "robustness;memcheck;mpi")
+  else()
+    message(STATUS "valgrind not found: robustness.memcheck is not defined")
+  endif()
+endif()

@@ -1,0 +1,181 @@
+#!/usr/bin/env bash
+# Fault runs of the trainer: fault_runs.sh CASE MPIEXEC OSTRAFIT WORKDIR
+# [mpiexec flags...]. Every case must end within its time-out with a non-zero
+# status, without the master's success line "overall train time=", and with
+# the expected message. Every mpiexec run is wrapped in timeout(1), so a run
+# that hangs fails the case instead of the suite.
+#
+# Cases:
+#   worker_killed          a worker process is killed (SIGKILL) mid-training
+#   model_dir_readonly     the working directory is on a read-only file system
+#   model_files_full       the file system fills up while model files grow
+#   meta_full              the file system is too small for the meta file
+#   train_missing_one      one process's training file does not exist
+#   train_directory_one    one process's training file is a directory
+#   train_differs_one      one process reads a shorter copy of the file
+#   train_unreadable_all   the training file cannot be read (mode 000)
+#
+# A tiny tmpfs gives the read-only and full file systems when this runs as
+# root in a private mount namespace (unshare -m), so no mount outlives the
+# case. Without that: a directory of mode 555 for read-only (root ignores
+# it, so as root without mounts /proc, where nothing can be created, stands
+# in) and model files that are symbolic links to /dev/full for a full disk.
+set -uo pipefail
+case_name=$1 mpiexec=$2 ostrafit=$3 work=$4
+shift 4
+flags=("$@")
+here=$(cd "$(dirname "$0")" && pwd)
+self=$here/$(basename "$0")
+limit=90
+
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
+log=$work/log
+
+fail() {
+  echo "FAIL ($case_name): $*"
+  echo "---- output of the run ----"
+  tail -n 40 "$log" 2>/dev/null
+  exit 1
+}
+
+# Runs the trainer with timeout; leaves the status in $status.
+train() {
+  timeout --verbose -k 10 "$limit" "$mpiexec" "${flags[@]}" "$@" >"$log" 2>&1
+  status=$?
+}
+
+# The common verdict: ended in time, failed, no success line, message seen.
+expect_failure() {
+  local pattern=$1
+  grep -q "^timeout: sending signal" "$log" && fail "the run did not end within $limit s"
+  [ "$status" -ne 0 ] || fail "the run ended with status 0"
+  grep -q "overall train time=" "$log" && fail "the master reported success"
+  grep -Eq "$pattern" "$log" || fail "no message matching /$pattern/"
+  echo "ok ($case_name): status $status, message: $(grep -Em1 "$pattern" "$log")"
+  exit 0
+}
+
+# OSTRA_FAULT_NO_MOUNT=1 takes the paths for machines without mounts.
+can_mount() {
+  [ -z "${OSTRA_FAULT_NO_MOUNT:-}" ] && [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null &&
+    unshare -m sh -c "mkdir -p '$work/probe' && mount -t tmpfs -o size=4k tmpfs '$work/probe'" 2>/dev/null
+}
+
+# Runs the rest of this script for $case_name inside a private mount
+# namespace with a tmpfs of the given options mounted on $work/fs.
+in_tmpfs() {
+  local options=$1
+  shift
+  mkdir -p "$work/fs"
+  OSTRA_FS_OPTIONS=$options exec unshare -m "$self" "$case_name" "$mpiexec" "$ostrafit" "$work" "${flags[@]}"
+}
+
+small=$work/small.txt
+big=$work/big.txt
+"$here/make_data.sh" 300 20 200 "$small"
+
+case $case_name in
+worker_killed)
+  # Long enough (seconds) that the kill lands while classes are being
+  # solved; -b 1 makes every class its own batch, so "#labels_solved=" lines
+  # show that training is under way.
+  "$here/make_data.sh" 20000 3000 5000 "$big"
+  timeout --verbose -k 10 "$limit" "$mpiexec" "${flags[@]}" -n 3 "$ostrafit" -b 1 "$big" m >"$log" 2>&1 &
+  runner=$!
+  victim=""
+  for _ in $(seq 600); do
+    if [ "$(grep -c '^#labels_solved=' "$log")" -ge 20 ]; then
+      # The rank-1 process among this run's descendants.
+      for env in /proc/[0-9]*/environ; do
+        pid=${env#/proc/}
+        pid=${pid%/environ}
+        { tr '\0' '\n' <"$env"; } 2>/dev/null | grep -qx 'OMPI_COMM_WORLD_RANK=1' || continue
+        p=$pid
+        while [ "$p" -gt 1 ] && [ "$p" != "$runner" ]; do
+          p=$(awk '/^PPid:/ {print $2}' "/proc/$p/status" 2>/dev/null || echo 1)
+        done
+        [ "$p" = "$runner" ] && victim=$pid && break
+      done
+      [ -n "$victim" ] && break
+    fi
+    grep -q "overall train time=" "$log" && break
+    sleep 0.1
+  done
+  [ -n "$victim" ] || { kill "$runner" 2>/dev/null; wait "$runner"; fail "no worker found to kill while training"; }
+  kill -KILL "$victim"
+  wait "$runner"
+  status=$?
+  echo "killed rank 1 (pid $victim) after $(grep -c '^#labels_solved=' "$log") batches"
+  expect_failure 'exited on signal 9'
+  ;;
+model_dir_readonly)
+  if [ -n "${OSTRA_FS_OPTIONS:-}" ]; then
+    mkdir -p "$work/fs"
+    mount -t tmpfs -o "$OSTRA_FS_OPTIONS" tmpfs "$work/fs" || fail "mount failed"
+    cd "$work/fs"
+    expected='cannot create model directory model_dir.m: Read-only file system'
+  elif can_mount; then
+    in_tmpfs ro,size=64k
+  elif [ "$(id -u)" -ne 0 ]; then
+    mkdir -p "$work/fs" && chmod 555 "$work/fs" && cd "$work/fs"
+    expected='cannot create model directory model_dir.m: Permission denied'
+  else
+    cd /proc
+    expected='cannot create model directory model_dir.m: '
+  fi
+  train -n 2 "$ostrafit" "$small" m
+  expect_failure "$expected"
+  ;;
+model_files_full | meta_full)
+  if [ -n "${OSTRA_FS_OPTIONS:-}" ]; then
+    mkdir -p "$work/fs"
+    mount -t tmpfs -o "$OSTRA_FS_OPTIONS" tmpfs "$work/fs" || fail "mount failed"
+    cd "$work/fs"
+  elif can_mount; then
+    # 32 KiB hold the meta file of the larger set (about 20 KB of names) but
+    # not its model files; 4 KiB do not even hold that meta file.
+    [ "$case_name" = meta_full ] && in_tmpfs size=4k || in_tmpfs size=32k
+  else
+    mkdir -p "$work/fs/model_dir.m" && cd "$work/fs"
+    [ "$case_name" = meta_full ] && ln -s /dev/full model_dir.m/meta
+    [ "$case_name" = model_files_full ] && ln -s /dev/full model_dir.m/model.0
+  fi
+  "$here/make_data.sh" 3000 1000 3000 "$big"
+  train -n 2 "$ostrafit" "$big" m
+  if [ "$case_name" = meta_full ]; then
+    expect_failure 'cannot write meta file model_dir.m/meta: No space left on device'
+  else
+    expect_failure 'cannot write model file model_dir.m/model.0: No space left on device'
+  fi
+  ;;
+train_missing_one)
+  train -n 2 "$ostrafit" "$small" m : -n 1 "$ostrafit" "$work/gone.txt" m
+  expect_failure "cannot open data file $work/gone.txt: No such file or directory"
+  ;;
+train_directory_one)
+  mkdir -p "$work/adir"
+  train -n 2 "$ostrafit" "$small" m : -n 1 "$ostrafit" "$work/adir" m
+  expect_failure "data file $work/adir line 1: read error: Is a directory"
+  ;;
+train_differs_one)
+  head -n 150 "$small" >"$work/half.txt"
+  train -n 2 "$ostrafit" "$small" m : -n 1 "$ostrafit" "$work/half.txt" m
+  expect_failure 'the processes read different data from'
+  ;;
+train_unreadable_all)
+  cp "$small" "$work/locked.txt" && chmod 000 "$work/locked.txt"
+  if [ "$(id -u)" -eq 0 ]; then
+    # Root reads any file; a directory is what root cannot read as a file.
+    rm -f "$work/locked.txt" && mkdir "$work/locked.txt"
+    expected="data file $work/locked.txt line 1: read error: Is a directory"
+  else
+    expected="cannot open data file $work/locked.txt: Permission denied"
+  fi
+  train -n 2 "$ostrafit" "$work/locked.txt" m
+  expect_failure "$expected"
+  ;;
+*)
+  echo "unknown case $case_name" >&2
+  exit 2
+  ;;
+esac
