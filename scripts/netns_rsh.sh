@@ -11,6 +11,8 @@
 # directories and shared-memory files after the host name, and daemons of
 # several "hosts" on one machine must not share them. Needs root.
 set -eu
+# ip lives in sbin, which a launcher's PATH may lack.
+PATH=$PATH:/usr/sbin:/sbin
 if [ $# -lt 2 ]; then
   echo "usage: netns_rsh.sh HOST COMMAND..." >&2
   exit 2

@@ -27,3 +27,6 @@ if(ostra_multihost_generator AND NOT OSTRA_SANITIZE AND NOT OSTRA_TSAN)
                        SKIP_RETURN_CODE 77 TIMEOUT 170 RUN_SERIAL TRUE
                        LABELS "mpi;multihost")
 endif()
+if(NOT ostra_multihost_generator AND NOT OSTRA_SANITIZE AND NOT OSTRA_TSAN)
+  message(STATUS "multi-host training test left out: it needs the data generator (OSTRA_BENCH=ON)")
+endif()

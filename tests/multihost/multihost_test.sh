@@ -18,6 +18,7 @@
 # usage: multihost_test.sh WORK_DIR MPIEXEC OSTRAFIT OSTRASCORE GENERATOR
 #                          MODEL_CHECK RSH_AGENT RANK_WHERE [MPIEXEC_FLAG...]
 set -euo pipefail
+PATH=$PATH:/usr/sbin:/sbin   # ip, for callers whose PATH lacks sbin
 
 SKIP=77
 if [ $# -lt 8 ]; then
@@ -216,8 +217,9 @@ echo "run across hosts: complete model, P@1 $p_multi (one host: $p_single)"
 start_fault_run() {
   local run=$1
   started=$SECONDS
-  timeout -k 5 "$run_limit" "$agent" "${addr[0]}" "$(multihost_cmd "$run" 1 2 long.txt "$run")" \
-    >"$run.log" 2>&1 &
+  # In a subshell, so that the shell reports no "Killed" when a rank is.
+  (timeout -k 5 "$run_limit" "$agent" "${addr[0]}" "$(multihost_cmd "$run" 1 2 long.txt "$run")" \
+    >"$run.log" 2>&1 || exit $?) &
   run_pid=$!
   background+=("$run_pid")
 }

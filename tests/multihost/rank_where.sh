@@ -7,6 +7,8 @@
 # Writes DIR/rank.R holding "R NAMESPACE PID"; NAMESPACE is "-" outside any
 # named namespace.
 set -eu
+# ip lives in sbin, which a launcher's PATH may lack.
+PATH=$PATH:/usr/sbin:/sbin
 dir=$1
 shift
 rank=${OMPI_COMM_WORLD_RANK:?not started by OpenMPI}
