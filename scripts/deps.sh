@@ -23,6 +23,11 @@ ensure_packages() {
 # What building and running the two programs needs.
 OSTRA_BUILD_PACKAGES=(g++ make cmake libgtest-dev libopenmpi-dev openmpi-bin)
 
+# What the test command's robustness stages add: clang with libFuzzer and its
+# sanitizer run-times (fuzz stage), clang's OpenMP run-time with its
+# thread-sanitizer tool (thread-sanitizer stage), valgrind (memcheck tests).
+OSTRA_ROBUSTNESS_PACKAGES=(clang libclang-rt-dev libomp-dev valgrind)
+
 # mpiexec flags: ranks may outnumber cores; a worker's threads must not be
 # pinned to one core; OpenMPI refuses root unless told.
 ostra_mpiexec_flags() {

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds a Release and an
-# address+undefined sanitizer configuration, and runs the whole suite in both.
+# address+undefined sanitizer configuration and runs the whole suite in both,
+# then fuzzes the data reader and the model loader for a bounded time
+# (OSTRA_FUZZ_SECONDS per target, default 60) and runs the predictor under the
+# thread sanitizer, both with clang.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-ensure_packages "${OSTRA_BUILD_PACKAGES[@]}"
+ensure_packages "${OSTRA_BUILD_PACKAGES[@]}" "${OSTRA_ROBUSTNESS_PACKAGES[@]}"
 
 jobs=$(nproc)
 
@@ -13,6 +16,17 @@ cmake --build build/release -j"$jobs"
 
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTRA_SANITIZE=ON -DOSTRA_BENCH=OFF
 cmake --build build/sanitize -j"$jobs"
+
+# Fuzz targets only: their own instrumented copy of the common module.
+cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DOSTRA_FUZZ=ON -DOSTRA_FUZZ_SECONDS="${OSTRA_FUZZ_SECONDS:-60}"
+cmake --build build/fuzz -j"$jobs"
+
+# The predictor alone under the thread sanitizer (clang's OpenMP run-time,
+# whose synchronisation the sanitizer can see).
+cmake -S . -B build/tsan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DOSTRA_TSAN=ON -DOSTRA_BENCH=OFF
+cmake --build build/tsan -j"$jobs" --target ostrascore
 
 # Leaks inside the MPI library itself are suppressed; ours are not.
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
@@ -24,4 +38,11 @@ echo "== Release suite =="
 (cd build/release && ctest --output-on-failure) || status=1
 echo "== Sanitizer suite =="
 (cd build/sanitize && ctest --output-on-failure) || status=1
+echo "== Fuzzing (reader, model directory, text model) =="
+(cd build/fuzz && ctest --output-on-failure -L fuzz) || status=1
+for log in build/fuzz/fuzz-*.log; do
+  [ -f "$log" ] && echo "$(basename "$log" .log): $(grep -hE '^stat::number_of_executed_units' "$log")"
+done
+echo "== Thread sanitizer (predictor) =="
+(cd build/tsan && ctest --output-on-failure -L tsan) || status=1
 exit $status
