@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <filesystem>
 
 namespace std {
 [[noreturn]] void ostra_fuzz_exit(int status) {
@@ -27,6 +28,14 @@ const std::string& scratch_dir() {
     std::string d = base + "/ostra-fuzz-" + std::to_string(getpid());
     if (mkdir(d.c_str(), 0700) != 0 && errno != EEXIST)
       defect("cannot create scratch directory " + d);
+    // Removed when the fuzzing run ends normally; kept after a crash. The
+    // handler runs after static strings are destroyed, so it keeps a copy.
+    static char kept[512];
+    std::snprintf(kept, sizeof kept, "%s", d.c_str());
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(kept, ignored);
+    });
     return d;
   }();
   return dir;

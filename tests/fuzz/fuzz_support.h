@@ -25,7 +25,7 @@ struct ExitCalled {
 [[noreturn]] void defect(const std::string& what);
 
 // A directory of this process's own (under /dev/shm when it exists), created
-// on first use and kept for the life of the process.
+// on first use and removed at a normal exit.
 const std::string& scratch_dir();
 
 // Writes bytes to path, replacing the file; a failure is a defect of the
