@@ -10,10 +10,10 @@
 #   (defaults: -t 2, all three sets, build/release, /tmp/ostra_compare)
 #
 # Cores: the baseline runs -t OpenMP threads. ostrafit runs as 1 master + 1
-# worker process with -t threads; the master only hands out classes, but
-# OpenMPI's blocking receive polls, so it keeps one more CPU busy. The column
-# "ours, pinned" therefore runs the whole of ostrafit (master included) again
-# inside -t CPUs (taskset), the master yielding the CPU while it waits.
+# worker process with -t threads; the master only hands out classes and
+# sleeps between requests. The column "ours, pinned" runs the whole of
+# ostrafit (master included) again inside -t CPUs (taskset), so that no
+# process gets more CPUs than the baseline.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
