@@ -25,8 +25,9 @@ OSTRA_BUILD_PACKAGES=(g++ make cmake libgtest-dev libopenmpi-dev openmpi-bin)
 
 # What the test command's robustness stages add: clang with libFuzzer and its
 # sanitizer run-times (fuzz stage), clang's OpenMP run-time with its
-# thread-sanitizer tool (thread-sanitizer stage), valgrind (memcheck tests).
-OSTRA_ROBUSTNESS_PACKAGES=(clang libclang-rt-dev libomp-dev valgrind)
+# thread-sanitizer tool (thread-sanitizer stage), valgrind (memcheck tests),
+# iproute2 (the multi-host test's network namespaces).
+OSTRA_ROBUSTNESS_PACKAGES=(clang libclang-rt-dev libomp-dev valgrind iproute2)
 
 # mpiexec flags: ranks may outnumber cores; a worker's threads must not be
 # pinned to one core; OpenMPI refuses root unless told.
