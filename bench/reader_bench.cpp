@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <random>
 #include <string>
@@ -70,14 +71,30 @@ int main(int argc, char** argv) {
   const double mb = bytes / 1e6;
 
   auto t0 = std::chrono::steady_clock::now();
+  std::vector<char> all(static_cast<size_t>(bytes) + 1);
   {
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    std::vector<char> all(static_cast<size_t>(bytes));
-    const size_t got = std::fread(all.data(), 1, all.size(), f);
+    const size_t got = std::fread(all.data(), 1, static_cast<size_t>(bytes), f);
     std::fclose(f);
-    if (got != all.size()) return 1;
+    if (got != static_cast<size_t>(bytes)) return 1;
   }
   const double plain = seconds_since(t0);
+
+  // For scale: the C library's conversions alone over the text in memory,
+  // one strtol and one strtod per feature, storing nothing.
+  t0 = std::chrono::steady_clock::now();
+  double checksum = 0.0;
+  {
+    all[static_cast<size_t>(bytes)] = '\0';
+    char* p = all.data();
+    while ((p = std::strchr(p, ':')) != nullptr) {
+      char* start = p;
+      while (start > all.data() && start[-1] != ' ') --start;
+      checksum += static_cast<double>(std::strtol(start, nullptr, 10));
+      checksum += std::strtod(p + 1, &p);
+    }
+  }
+  const double library = seconds_since(t0);
 
   t0 = std::chrono::steady_clock::now();
   Problem p;
@@ -88,6 +105,8 @@ int main(int argc, char** argv) {
               Problem::K);
   std::printf("plain read: %8.1f MB/s (%.3f s)\n", mb / plain, plain);
   std::printf("readData:   %8.1f MB/s (%.3f s)\n", mb / reader, reader);
+  std::printf("strtol+strtod alone: %8.1f MB/s (%.3f s, checksum %g)\n",
+              mb / library, library, checksum);
   std::printf("reader / plain read: %.3f\n", plain / reader);
   if (!keep) std::remove(path.c_str());
   return 0;
