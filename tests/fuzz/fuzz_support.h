@@ -44,6 +44,28 @@ class CaptureStderr {
   std::streambuf* old_;
 };
 
+// What one call of the code under test did: the exit it attempted, if any,
+// and everything it wrote to std::cerr.
+struct Outcome {
+  bool rejected = false;
+  ExitCalled exit_seen{0};
+  std::string output;
+};
+
+template <typename Call>
+Outcome run_capturing(Call call) {
+  Outcome out;
+  CaptureStderr capture;
+  try {
+    call();
+  } catch (const ExitCalled& e) {
+    out.rejected = true;
+    out.exit_seen = e;
+  }
+  out.output = capture.text();
+  return out;
+}
+
 // Checks what a rejected input left: status 1 and, as the last thing
 // written, one non-empty line that contains `must_name` when that is given.
 void check_rejection(const ExitCalled& e, const std::string& output,

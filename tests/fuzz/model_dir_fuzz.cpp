@@ -49,22 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   StaticModel got;
-  std::string output;
-  bool rejected = false;
-  ExitCalled exit_seen{0};
-  {
-    CaptureStderr capture;
-    try {
-      got = readModel(dir.c_str(), true);
-    } catch (const ExitCalled& e) {
-      rejected = true;
-      exit_seen = e;
-    }
-    output = capture.text();
-  }
-  if (rejected) {
+  const Outcome run = run_capturing([&] { got = readModel(dir.c_str(), true); });
+  const std::string& output = run.output;
+  if (run.rejected) {
     if (!want.rejected) defect("a valid model directory was rejected: " + output);
-    check_rejection(exit_seen, output, {dir + "/meta", dir + "/model."});
+    check_rejection(run.exit_seen, output, {dir + "/meta", dir + "/model."});
     return 0;
   }
   if (want.rejected) defect("a damaged model directory was accepted");

@@ -111,22 +111,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Problem::label_name_list.clear();
   Problem::label_index_map.clear();
   Problem got;
-  std::string output;
-  bool rejected = false;
-  ExitCalled exit_seen{0};
-  {
-    CaptureStderr capture;
-    try {
-      readData(path.c_str(), got, true);
-    } catch (const ExitCalled& e) {
-      rejected = true;
-      exit_seen = e;
-    }
-    output = capture.text();
-  }
-  if (rejected) {
+  const Outcome run = run_capturing([&] { readData(path.c_str(), got, true); });
+  const std::string& output = run.output;
+  if (run.rejected) {
     if (!want.rejected) defect("a valid data file was rejected: " + output);
-    check_rejection(exit_seen, output, {path, " line)"});
+    check_rejection(run.exit_seen, output, {path, " line)"});
     return 0;
   }
   if (want.rejected) defect("a file the format rejects was accepted");

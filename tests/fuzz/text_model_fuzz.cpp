@@ -15,22 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   write_file(path, data, size);
 
   StaticModel got;
-  std::string output;
-  bool rejected = false;
-  ExitCalled exit_seen{0};
-  {
-    CaptureStderr capture;
-    try {
-      got = readModel(path.c_str(), false);
-    } catch (const ExitCalled& e) {
-      rejected = true;
-      exit_seen = e;
-    }
-    output = capture.text();
-  }
-  if (rejected) {
+  const Outcome run = run_capturing([&] { got = readModel(path.c_str(), false); });
+  const std::string& output = run.output;
+  if (run.rejected) {
     if (!want.rejected) defect("a valid text model was rejected: " + output);
-    check_rejection(exit_seen, output, {path});
+    check_rejection(run.exit_seen, output, {path});
     return 0;
   }
   if (want.rejected) defect("a damaged text model was accepted");
