@@ -3,6 +3,9 @@
 // Lines are read in large blocks; each line is normalised in place (a run of
 // spaces counts as one, and a space after a comma is dropped) in one linear
 // pass, then split at spaces into label tokens and index:value tokens.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -37,8 +40,14 @@ std::string where(const char* path, long line) {
 // NUL-terminated, writable range of the internal buffer.
 class LineSource {
  public:
+  // A file's first block need not be larger than the file: small files
+  // (tests, fuzzing) then cost no large zero-filled buffer.
   LineSource(const char* path, std::FILE* file) : path_(path), file_(file) {
-    buf_.resize(kBlock + kPad);
+    struct stat st;
+    if (fstat(fileno(file), &st) == 0 && st.st_size >= 0 &&
+        static_cast<unsigned long long>(st.st_size) < kBlock)
+      block_ = std::max<size_t>(static_cast<size_t>(st.st_size) + 1, 4096);
+    buf_.resize(block_ + kPad);
   }
 
   // Sets [*begin, *end) to the next line without its newline; *end is
@@ -82,7 +91,7 @@ class LineSource {
     std::memmove(buf_.data(), buf_.data() + pos_, rest);
     pos_ = 0;
     fill_ = rest;
-    if (buf_.size() - kPad - fill_ < kBlock / 2)
+    if (buf_.size() - kPad - fill_ < block_ / 2)
       buf_.resize((buf_.size() - kPad) * 2 + kPad);
     const size_t want = buf_.size() - kPad - fill_;
     const size_t got = std::fread(buf_.data() + fill_, 1, want, file_);
@@ -94,6 +103,7 @@ class LineSource {
     }
   }
 
+  size_t block_ = kBlock;
   const char* path_;
   std::FILE* file_;
   std::vector<char> buf_;
