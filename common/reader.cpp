@@ -134,68 +134,6 @@ char* normalise(char* begin, char* end) {
   return out;
 }
 
-// Number of leading ASCII digits among the 8 bytes at p (0 to 8), and
-// their value. Reading 8 bytes is safe: the line buffer keeps padding behind
-// its content, and the line's terminating NUL stops the digit run.
-inline int eight_digits(const char* p, uint64_t* value) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  // A byte is a digit when neither b - '0' nor b + 0x46 sets its top bit.
-  // Borrows only travel upwards, past the first non-digit, where they no
-  // longer matter.
-  const uint64_t non_digit =
-      ((v - 0x3030303030303030ULL) | (v + 0x4646464646464646ULL) | v) &
-      0x8080808080808080ULL;
-  const int n = non_digit == 0 ? 8 : __builtin_ctzll(non_digit) / 8;
-  if (n == 0) return 0;
-  uint64_t d = v - 0x3030303030303030ULL;
-  if (n < 8) d <<= (8 - n) * 8;  // the digits move up; zeros lead
-  d = d * 10 + (d >> 8);
-  d = (((d & 0x000000FF000000FFULL) * 0x000F424000000064ULL) +
-       (((d >> 16) & 0x000000FF000000FFULL) * 0x0000271000000001ULL)) >>
-      32;
-  *value = d & 0xFFFFFFFFULL;
-  return n;
-}
-
-// The common feature token: up to 8 index digits, ":", an optional minus,
-// up to 8 digits, optionally "." and up to 8 digits, then a blank or the
-// end of the line. Returns the end of the token, or nullptr when the token
-// needs the general path (anything else, including every error).
-const char* parse_plain_feature(const char* p, long* index, double* value) {
-  static const double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4,
-                                  1e5, 1e6, 1e7, 1e8};
-  uint64_t i;
-  const int index_digits = eight_digits(p, &i);
-  if (index_digits == 0 || index_digits == 8 || p[index_digits] != ':')
-    return nullptr;
-  p += index_digits + 1;
-  const bool negative = *p == '-';
-  p += negative;
-  uint64_t whole = 0;
-  const int whole_digits = eight_digits(p, &whole);
-  if (whole_digits == 8) return nullptr;
-  p += whole_digits;
-  uint64_t frac = 0;
-  int frac_digits = 0;
-  if (*p == '.') {
-    ++p;
-    frac_digits = eight_digits(p, &frac);
-    if (frac_digits == 8) return nullptr;
-    p += frac_digits;
-  }
-  if (whole_digits + frac_digits == 0 || (*p != ' ' && *p != '\0'))
-    return nullptr;
-  // At most 14 digits: the mantissa and 10^frac_digits are exact doubles,
-  // so one division rounds correctly, as the library's conversion does.
-  const uint64_t m =
-      whole * static_cast<uint64_t>(kPow10[frac_digits]) + frac;
-  *index = static_cast<long>(i);
-  const double v = static_cast<double>(m) / kPow10[frac_digits];
-  *value = negative ? -v : v;
-  return p;
-}
-
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -211,7 +149,7 @@ void readData(const char* path, Problem& problem, bool add_bias) {
 
   long line_no = 1;
   long largest = -1;
-  size_t appended = 0;
+  const size_t rows_before = problem.data.size();
   SparseVec features;
   std::vector<int> classes;
   std::string name;
@@ -230,16 +168,17 @@ void readData(const char* path, Problem& problem, bool add_bias) {
     bool in_features = false;
     char* tok = begin;
     while (tok < end) {
-      if (in_features) {
-        long index;
-        double value;
-        const char* plain = parse_plain_feature(tok, &index, &value);
-        if (plain != nullptr && index >= 1 && index <= INT_MAX - 1) {
-          if (index > largest) largest = index;
-          features.emplace_back(static_cast<int>(index), value);
-          tok = const_cast<char*>(plain) + 1;
-          continue;
-        }
+      // Most tokens are plain features; a label never holds a colon, so a
+      // token the fast path accepts is a feature wherever it stands.
+      long index;
+      double value;
+      if (const char* plain = number_parse::plain_feature(tok, &index, &value);
+          plain != nullptr && index >= 1) {
+        in_features = true;
+        if (index > largest) largest = index;
+        features.emplace_back(static_cast<int>(index), value);
+        tok = const_cast<char*>(plain) + 1;
+        continue;
       }
       char* tok_end = static_cast<char*>(std::memchr(tok, ' ', end - tok));
       if (tok_end == nullptr) tok_end = end;
@@ -273,8 +212,8 @@ void readData(const char* path, Problem& problem, bool add_bias) {
           fail(where(path, line_no) + ": feature token '" + tok +
                "' is not index:value");
         *colon = '\0';  // ends the index text for the conversion
-        const long index = number_parse::to_long(tok);
-        const double value = number_parse::to_double(colon + 1);
+        index = std::strtol(tok, nullptr, 10);
+        value = std::strtod(colon + 1, nullptr);
         if (index < 1) {
           std::cerr << "minimum feature index should be 1 (" << line_no
                     << " line)" << std::endl;
@@ -284,7 +223,6 @@ void readData(const char* path, Problem& problem, bool add_bias) {
         if (index > INT_MAX - 1)
           fail(where(path, line_no) + ": feature index " + tok +
                " is too large");
-        *colon = ':';
         if (index > largest) largest = index;
         features.emplace_back(static_cast<int>(index), value);
       }
@@ -292,7 +230,6 @@ void readData(const char* path, Problem& problem, bool add_bias) {
     }
     problem.data.push_back(std::make_unique<SparseVec>(features));
     problem.labels.push_back(classes);
-    ++appended;
     ++line_no;
   }
   if (std::ferror(file.get()))
@@ -301,7 +238,8 @@ void readData(const char* path, Problem& problem, bool add_bias) {
   if (largest >= Problem::D) Problem::D = static_cast<int>(largest + 1);
   // The bias feature 0 is in every row read with add_bias, so it must lie
   // inside D even when the file holds no feature token.
-  if (add_bias && appended > 0 && Problem::D < 1) Problem::D = 1;
+  if (add_bias && problem.data.size() > rows_before && Problem::D < 1)
+    Problem::D = 1;
   problem.N = static_cast<int>(problem.data.size());
   Problem::K = static_cast<int>(Problem::label_index_map.size());
   Problem::label_name_list.resize(Problem::K);

@@ -225,36 +225,55 @@ TEST(IsFile, PathKinds) {
   rmdir(dir.c_str());
 }
 
-// The fast number paths must agree with the C library bit for bit.
+// The reader's fast path must give what strtol and strtod give, bit for
+// bit, or leave the token to the general path.
 TEST(NumberParse, AgreesWithTheLibrary) {
-  const char* texts[] = {"0", "-0", "1", "0.1", "0.30000000000000004",
-                         "123456.789", "9007199254740993", "1.5e3", ".5",
-                         "5.", "-.", "+7", "0x1p3", "inf", "nan", "1e-320",
-                         "12345678901234567890123", "3.14159265358979323846",
-                         "0.000001", "007", " 4", "\t-2", "abc", "",
-                         "99999999999999999999", "2147483648", "1,5"};
-  for (const char* t : texts) {
-    const double a = number_parse::to_double(t);
-    const double b = std::strtod(t, nullptr);
-    if (std::isnan(b)) {
-      EXPECT_TRUE(std::isnan(a)) << t;
-    } else {
-      EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << t;
+  // The value of each text as "7:<text>", followed by a blank and padding.
+  auto check = [](const std::string& text, bool must_take) {
+    const std::string token = "7:" + text;
+    const std::string padded = token + " " + std::string(16, 'x');
+    long index = 0;
+    double value = 0.0;
+    const char* end = number_parse::plain_feature(padded.c_str(), &index, &value);
+    if (end == nullptr) {
+      EXPECT_FALSE(must_take) << text;
+      return;
     }
-    EXPECT_EQ(number_parse::to_long(t), std::strtol(t, nullptr, 10)) << t;
-  }
+    EXPECT_EQ(end, padded.c_str() + token.size()) << text;
+    EXPECT_EQ(index, 7) << text;
+    const double want = std::strtod(text.c_str(), nullptr);
+    EXPECT_EQ(std::memcmp(&value, &want, sizeof value), 0) << text;
+  };
+  for (const char* t : {"0", "-0", "1", "0.1", "123456.789", ".5", "5.",
+                        "-.25", "9999999.9999999", "0.000001", "007"})
+    check(t, true);
+  // Everything else is the general path's: exponents, signs, hexadecimal,
+  // long mantissas, other characters.
+  for (const char* t : {"1.5e3", "-.", "+7", "0x1p3", "inf", "nan", "1e-320",
+                        "12345678901234567890123", "3.14159265358979323846",
+                        "0.30000000000000004", "", "abc", "1,5", "2:9"})
+    check(t, false);
+  // The index: digits only, at least 1 digit, fewer than 8; the end of the
+  // text (NUL) ends the token too.
+  long index = 0;
+  double value = 0.0;
+  const std::string end_of_line = std::string("1234567:0.5") + '\0' + "xxxxxxxx";
+  EXPECT_NE(number_parse::plain_feature(end_of_line.c_str(), &index, &value), nullptr);
+  EXPECT_EQ(index, 1234567);
+  for (const char* t : {"12345678:1 xxxxxxxx", "-3:1 xxxxxxxx", ":1 xxxxxxxx",
+                        "3\t:1 xxxxxxxx", "3:1\t xxxxxxxx"})
+    EXPECT_EQ(number_parse::plain_feature(t, &index, &value), nullptr) << t;
   // Random plain decimals, the reader's common case.
   unsigned seed = 12345;
   char text[64];
   for (int n = 0; n < 200000; ++n) {
     seed = seed * 1103515245u + 12345u;
     const unsigned digits = seed % 10000000u;
-    const unsigned scale = (seed >> 24) % 9;
+    const unsigned scale = (seed >> 24) % 8;
     std::snprintf(text, sizeof text, "%s%u.%0*u", (seed & 1) ? "-" : "",
                   digits / 1000, static_cast<int>(scale), digits % 1000);
-    const double a = number_parse::to_double(text);
-    const double b = std::strtod(text, nullptr);
-    ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << text;
+    check(text, true);
+    if (HasFailure()) break;
   }
 }
 
