@@ -16,6 +16,7 @@
 #include <omp.h>
 
 #include "candidate_search.h"
+#include "rand_shuffle.h"
 #include "vantrel.h"
 
 namespace {
@@ -23,13 +24,6 @@ namespace {
 constexpr int kPasses = 15;
 constexpr int kInitialSelect = 100;
 constexpr int kReserve = 1000;
-
-void shuffle_with_rand(std::vector<int>& a) {
-  for (size_t p = 1; p < a.size(); ++p) {
-    size_t q = static_cast<size_t>(std::rand()) % (p + 1);
-    if (q != p) std::swap(a[p], a[q]);
-  }
-}
 
 // Instances of pos counted once (pos is ascending, an instance may list the
 // class twice).

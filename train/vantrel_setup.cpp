@@ -4,20 +4,8 @@
 #include <cassert>
 #include <cstdlib>
 
+#include "rand_shuffle.h"
 #include "vantrel.h"
-
-namespace {
-
-// Fisher-Yates over the process-wide generator, the same draw the solver
-// applies to its active set.
-void shuffle_with_rand(std::vector<int>& a) {
-  for (size_t i = 1; i < a.size(); ++i) {
-    size_t m = static_cast<size_t>(std::rand()) % (i + 1);
-    if (m != i) std::swap(a[i], a[m]);
-  }
-}
-
-}  // namespace
 
 Vantrel::Vantrel(Param* param) {
   // The option parser rejects a thread count below 1.
@@ -57,7 +45,7 @@ Vantrel::Vantrel(Param* param) {
     perm->D = D;
     perm->perm.resize(D);
     for (int j = 0; j < D; ++j) perm->perm[j] = j;
-    shuffle_with_rand(perm->perm);
+    shuffle_with_rand(perm->perm);  // the active set's shuffle too
     w_hash.push_back(std::make_unique<NewHash>(perm.get()));
     perms_.push_back(std::move(perm));
   }
