@@ -28,11 +28,8 @@ cmake -S . -B build/tsan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWith
   -DOSTRA_TSAN=ON -DOSTRA_BENCH=OFF
 cmake --build build/tsan -j"$jobs" --target ostrascore
 
-# Leaks inside the MPI library itself are suppressed; ours are not.
-export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-
+# The sanitizer build carries its run-time settings (leak suppressions for
+# the MPI library only) in its binaries: tests/sanitizer_defaults.cpp.
 status=0
 echo "== Release suite =="
 (cd build/release && ctest --output-on-failure) || status=1

@@ -17,12 +17,5 @@ target_compile_definitions(driver_mpi_tests PRIVATE
   OSTRA_MPIEXEC_FLAGS="${ostra_mpiexec_flags_text}"
   OSTRAFIT="$<TARGET_FILE:ostrafit>")
 add_dependencies(driver_mpi_tests ostrafit)
-set(driver_mpi_properties TIMEOUT 120 LABELS mpi)
-if(OSTRA_SANITIZE)
-  # The ranks inherit this through mpiexec. Leaks inside the MPI library are
-  # suppressed by library name, which needs full stacks (see the file).
-  list(APPEND driver_mpi_properties ENVIRONMENT
-       "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:fast_unwind_on_malloc=0:print_suppressions=0")
-endif()
 gtest_discover_tests(driver_mpi_tests TEST_PREFIX "driver.mpi." DISCOVERY_TIMEOUT 60
-                     PROPERTIES ${driver_mpi_properties})
+                     PROPERTIES TIMEOUT 120 LABELS mpi)
