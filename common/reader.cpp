@@ -52,29 +52,25 @@ class LineSource {
 
   // Sets [*begin, *end) to the next line without its newline; *end is
   // writable and set to NUL. at_eof tells whether the read met the end of
-  // the file before a newline. Returns false when nothing is left at all.
-  bool next(char** begin, char** end, bool* at_eof, long line_no) {
+  // the file before a newline; the line is then empty once the file is used
+  // up.
+  void next(char** begin, char** end, bool* at_eof, long line_no) {
     for (;;) {
-      char* nl = static_cast<char*>(
-          std::memchr(buf_.data() + pos_, '\n', fill_ - pos_));
-      if (nl != nullptr) {
-        *begin = buf_.data() + pos_;
-        *end = nl;
-        *nl = '\0';
-        pos_ = static_cast<size_t>(nl - buf_.data()) + 1;
-        *at_eof = false;
-        return true;
-      }
-      if (fill_ - pos_ > static_cast<size_t>(kMaxLineLength))
+      char* start = buf_.data() + pos_;
+      char* nl = static_cast<char*>(std::memchr(start, '\n', fill_ - pos_));
+      // Checked whether or not the newline is already in the buffer, which
+      // grows past the limit before it gives up.
+      const size_t length = nl != nullptr ? static_cast<size_t>(nl - start) : fill_ - pos_;
+      if (length > static_cast<size_t>(kMaxLineLength))
         fail(where(path_, line_no) + ": line longer than " +
              std::to_string(kMaxLineLength) + " characters");
-      if (eof_) {
-        *begin = buf_.data() + pos_;
-        *end = buf_.data() + fill_;
+      if (nl != nullptr || eof_) {
+        *begin = start;
+        *end = start + length;
         **end = '\0';
-        pos_ = fill_;
-        *at_eof = true;
-        return true;
+        pos_ += length + (nl != nullptr ? 1 : 0);
+        *at_eof = nl == nullptr;
+        return;
       }
       refill(line_no);
     }
@@ -157,7 +153,8 @@ void readData(const char* path, Problem& problem, bool add_bias) {
   char* begin;
   char* end;
   bool at_eof;
-  while (lines.next(&begin, &end, &at_eof, line_no)) {
+  for (;;) {
+    lines.next(&begin, &end, &at_eof, line_no);
     end = begin + std::strlen(begin);  // a NUL ends the line's text
     if (at_eof && end - begin < 2) break;
     end = normalise(begin, end);

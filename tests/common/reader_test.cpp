@@ -193,6 +193,18 @@ TEST_F(ReaderDeath, UnreadableFilesNameThePath) {
       ::testing::ExitedWithCode(1), "data file / line 1: read error");
 }
 
+TEST_F(ReaderDeath, LineOverTheLengthLimit) {
+  // One character more than a line may hold, then the newline.
+  const std::string path = write(std::string(kMaxLineLength + 1, 'a') + "\n");
+  EXPECT_EXIT(
+      {
+        Problem p;
+        readData(path.c_str(), p, true);
+      },
+      ::testing::ExitedWithCode(1),
+      "line 1: line longer than 99999999 characters");
+}
+
 TEST(Split, Cases) {
   struct Case {
     const char* text;
