@@ -251,6 +251,7 @@ TEST(NumberParse, AgreesWithTheLibrary) {
       EXPECT_FALSE(must_take) << text;
       return;
     }
+    EXPECT_TRUE(must_take) << text << " belongs to the general path";
     EXPECT_EQ(end, padded.c_str() + token.size()) << text;
     EXPECT_EQ(index, 7) << text;
     const double want = std::strtod(text.c_str(), nullptr);

@@ -47,7 +47,10 @@ Outcome run(const std::string& dir, const std::string& args) {
 // Splits off the timing line, which must end the output.
 std::string withoutTime(const std::string& err) {
   const size_t at = err.rfind("pred time=");
-  if (at == std::string::npos) return err;
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "no timing line in:\n" << err;
+    return err;
+  }
   EXPECT_TRUE(std::regex_match(err.substr(at), std::regex("pred time=[0-9.e+-]+ s\n")))
       << err.substr(at);
   return err.substr(0, at);

@@ -157,7 +157,7 @@ TEST(Scoring, RankCutOffsAndNameMatching) {
       {"DuplicateTrueLabelOneHitPerRank", {{0, 1}, {2, 0.5}}, {{2, 2, 1}}, {1, 2, 2, 2, 2}},
       {"UnknownAndOutOfRangeLabels", {{0, 1}}, {{0, 99, -1}}, {0, 0, 0, 0, 0}},
       {"TwoInstances", {{4, 2}, {0, 1}}, {{4}, {2, 4}}, {2, 3, 3, 3, 3}},
-      {"ZeroWeightIsACandidate", {{6, 0.0}}, {{}}, {0, 0, 0, 0, 0}},
+      {"ZeroWeightIsACandidate", {{4, 0.0}}, {{4}}, {1, 1, 1, 1, 1}},
   };
   for (const Case& c : cases) {
     StaticModel m = makeModel(names, 2);
@@ -175,6 +175,7 @@ TEST(Scoring, IdleThreadsAndEmptyTestSetCountNothing) {
     const Problem p = makeTest({{{0, 1.0}}, {{0, 1.0}}}, {{0}, {1}}, {"b", "a"});
     ScoringTables t;
     EXPECT_EQ(score(m, p, 8, &t), (Hits{1, 2, 2, 2, 2}));
+    ASSERT_EQ(t.hit_count.size(), 8u);
     // Two instances: at most threads 0 and 1 have work.
     for (size_t th = 2; th < t.hit_count.size(); ++th) EXPECT_EQ(t.hit_count[th], (Hits{}));
   }

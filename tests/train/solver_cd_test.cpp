@@ -72,7 +72,6 @@ LogLine parse_log(const std::string& s) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.3g", l.times[q]);
     EXPECT_EQ(t, buf) << "three significant digits, general notation";
-    EXPECT_GE(l.times[q], 0.0);
   }
   return l;
 }

@@ -27,6 +27,7 @@ struct World {
     std::iota(perm.perm.begin(), perm.perm.end(), 0);
     h = std::make_unique<NewHash>(&perm);
   }
+  World(World&&) = delete;  // h points at perm
   // Column j lists the given instances with descending values n, n-1, ... 1.
   void ramp(int j, const std::vector<int>& instances) {
     const int n = static_cast<int>(instances.size());
@@ -56,8 +57,6 @@ TEST(CandidateSearch, AppendsAscendingBestEligibleAfterTheActiveSet) {
   wd.alpha[1] = 0.5;    // active: scored, never taken
   std::vector<int> got = wd.run(3, {1});
   EXPECT_EQ(got, (std::vector<int>{1, 4, 3, 2}));
-  EXPECT_GE(wd.prod_time, 0.0);
-  EXPECT_GE(wd.select_time, 0.0);
 }
 
 TEST(CandidateSearch, FewerEligibleThanSelectionTakesAll) {

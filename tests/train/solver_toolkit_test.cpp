@@ -151,11 +151,19 @@ TEST(HashToSv, SlotOrderNonZeroOnly) {
     for (int k = 4; k <= used; k += 4) h.set(k * 7, 0.0);
     SparseVec out;
     hash_to_sv(h, out);
-    SparseVec expected;
-    for (const auto& s : h.slots)
-      if (s.first != -1 && s.second != 0.0) expected.push_back(s);
-    EXPECT_EQ(out, expected) << used;
-    EXPECT_EQ(static_cast<int>(out.size()), used - used / 4);
+    // Every non-zero weight once, none of the zeroed ones...
+    std::set<std::pair<int, double>> expected;
+    for (int k = 1; k <= used; ++k)
+      if (k % 4 != 0) expected.insert({k * 7, -k * 1.0});
+    const std::set<std::pair<int, double>> got(out.begin(), out.end());
+    EXPECT_EQ(got, expected) << used;
+    EXPECT_EQ(out.size(), expected.size()) << used;
+    // ...in slot order.
+    std::vector<int> slot_of_entry;
+    for (const auto& e : out)
+      for (int q = 0; q < h.size; ++q)
+        if (h.slots[q].first == e.first) slot_of_entry.push_back(q);
+    EXPECT_TRUE(std::is_sorted(slot_of_entry.begin(), slot_of_entry.end())) << used;
   }
 }
 
@@ -227,6 +235,7 @@ TEST(ImportanceSamples, TwoNonZeroBucketsAmong200Slots) {
     if (first == -1) first = s.first;
     else if (later == -1 && s.first % 3 == 0) later = s.first;
   }
+  ASSERT_NE(later, -1);
   h.set(first, 3.0);
   h.set(later, -1.0);
   for (unsigned seed = 1; seed <= 20; ++seed) {
