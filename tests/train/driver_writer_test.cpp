@@ -13,10 +13,6 @@ namespace {
 
 class WriterTest : public ScratchDir {
  protected:
-  void SetUp() override {
-    ScratchDir::SetUp();
-    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
-  }
   Param param;
 };
 
@@ -120,7 +116,6 @@ TEST_F(WriterTest, CreatesMissingParents) {
     EXPECT_TRUE(exists(std::string("model_dir.") + name + "/model.0")) << name;
   }
   EXPECT_EQ(make_directories("runs"), 0) << "an existing directory is fine";
-  ASSERT_EQ(std::system("rm -rf ../up"), 0);
 }
 
 TEST_F(WriterTest, ConcurrentCreationOfOneDeepDirectory) {
