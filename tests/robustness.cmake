@@ -28,9 +28,8 @@ foreach(case worker_killed model_dir_readonly model_files_full meta_full
   add_test(NAME robustness.fault.${case}
     COMMAND ${ostra_rob}/fault_runs.sh ${case} ${MPIEXEC_EXECUTABLE} $<TARGET_FILE:ostrafit>
             ${ostra_rob_work}/${case} ${OSTRA_MPIEXEC_FLAGS})
-  set_tests_properties(robustness.fault.${case} PROPERTIES TIMEOUT 240 LABELS "robustness;mpi"
-                       PASS_REGULAR_EXPRESSION "^ok \\(${case}\\)|\nok \\(${case}\\)"
-                       FAIL_REGULAR_EXPRESSION "FAIL \\(")
+  # The script's exit status decides; a PASS pattern would make CTest ignore it.
+  set_tests_properties(robustness.fault.${case} PROPERTIES TIMEOUT 240 LABELS "robustness;mpi")
 endforeach()
 
 # Valgrind and the address-space limit do not work with sanitized programs.
