@@ -61,28 +61,48 @@ void select_large(int S, double* prod, const double* alpha, const double* y,
   }
 }
 
-// slots[0] is the lowest. A candidate must beat the lowest; among equal
-// scores the newcomer goes before the kept ones, so the earlier one survives
-// longer.
+// The S best eligible candidates, lowest first. A candidate must beat the
+// lowest kept score; among equal scores the latest arrival counts as the
+// lower, so it is the first to leave and comes first in the result. The kept
+// ones form a min-heap under that order: each entry costs O(log S), where
+// keeping them sorted would shift up to S slots per entry.
+struct Lower {
+  bool operator()(const SelectSlot& a, const SelectSlot& b) const {
+    if (a.score != b.score) return a.score < b.score;
+    return a.arrival > b.arrival;
+  }
+};
+
+struct Higher {
+  bool operator()(const SelectSlot& a, const SelectSlot& b) const {
+    return Lower()(b, a);
+  }
+};
+
 void select_small(int S, const double* prod, const double* alpha,
                   const double* y, std::vector<int>& active,
-                  const std::vector<int>& cand,
-                  std::vector<std::pair<int, double>>& slots) {
+                  const std::vector<int>& cand, std::vector<SelectSlot>& heap) {
   if (S <= 0) return;
-  slots.assign(S, {-1, kUnscored});
+  heap.clear();
+  int arrival = 0;
   for (int i : cand) {
     if (!eligible(i, alpha, y)) continue;
     const double s = prod[i];
-    if (!(s > slots[0].second)) continue;
-    int p = 1;
-    while (p < S && slots[p].second < s) {
-      slots[p - 1] = slots[p];
-      ++p;
+    // Free slots count as kUnscored, which a candidate must beat too.
+    const double lowest = static_cast<int>(heap.size()) < S
+                              ? kUnscored
+                              : heap.front().score;
+    if (!(s > lowest)) continue;
+    if (static_cast<int>(heap.size()) == S) {
+      std::pop_heap(heap.begin(), heap.end(), Higher());
+      heap.back() = {s, arrival++, i};
+    } else {
+      heap.push_back({s, arrival++, i});
     }
-    slots[p - 1] = {i, s};
+    std::push_heap(heap.begin(), heap.end(), Higher());
   }
-  for (const auto& sl : slots)
-    if (sl.first != -1) active.push_back(sl.first);
+  std::sort(heap.begin(), heap.end(), Lower());
+  for (const auto& slot : heap) active.push_back(slot.instance);
 }
 
 }  // namespace
@@ -100,7 +120,7 @@ void candidate_search(const NewHash& w_hash, int S,
   if (S > kOrderedSlotLimit)
     select_large(S, prod, alpha, y, active, buf.candidates);
   else
-    select_small(S, prod, alpha, y, active, buf.candidates, buf.slots);
+    select_small(S, prod, alpha, y, active, buf.candidates, buf.heap);
   select_time += omp_get_wtime() - t2;
 
   for (int i : buf.candidates) prod[i] = kUnscored;
