@@ -33,30 +33,50 @@ void score(const NewHash& w_hash, int S, const std::vector<SparseVec>& columns,
     }
     prod[i] += e.second * wj;
   };
+  // The scores of a column's instances lie anywhere in prod: fetch a few
+  // entries ahead. The walk goes down from first when step is -1.
+  auto walk = [&](const std::pair<int, double>* first, long n, long step,
+                  double wj) {
+    constexpr long kAhead = 8;
+    for (long q = 0; q < n; ++q) {
+      if (q + kAhead < n) __builtin_prefetch(prod + first[(q + kAhead) * step].first, 1);
+      touch(first[q * step], wj);
+    }
+  };
   for (const auto& [j, wj] : buf.sampled) {
     if (j == 0) continue;
     const SparseVec& col = columns[j];
     const long len = static_cast<long>(col.size());
     if (len == 0) continue;
-    if (len <= L) {
-      for (const auto& e : col) touch(e, wj);
-    } else if (wj > 0) {
-      for (long q = 0; q < L; ++q) touch(col[q], wj);
-    } else {
-      for (long q = len - 1; q >= len - L; --q) touch(col[q], wj);
-    }
+    if (len <= L)
+      walk(col.data(), len, 1, wj);
+    else if (wj > 0)
+      walk(col.data(), L, 1, wj);
+    else
+      walk(col.data() + len - 1, L, -1, wj);
   }
 }
 
-void select_large(int S, double* prod, const double* alpha, const double* y,
-                  std::vector<int>& active, std::vector<int>& cand) {
-  if (static_cast<long>(cand.size()) > S)
-    std::nth_element(cand.begin(), cand.begin() + S, cand.end(),
-                     ScoreComp(prod));
+// The S best-scored candidates first (ties in no defined order), then the
+// eligible ones among them, in that order. The partition runs over copies of
+// the scores next to the instances, not over lookups in prod: the same
+// comparisons, so the same arrangement, without a random read per comparison.
+void select_large(int S, const double* prod, const double* alpha,
+                  const double* y, std::vector<int>& active,
+                  const std::vector<int>& cand,
+                  std::vector<std::pair<double, int>>& scored) {
+  scored.clear();
+  for (int i : cand) scored.push_back({prod[i], i});
+  if (static_cast<long>(scored.size()) > S)
+    std::nth_element(scored.begin(), scored.begin() + S, scored.end(),
+                     [](const std::pair<double, int>& a,
+                        const std::pair<double, int>& b) {
+                       return a.first > b.first;
+                     });
   int taken = 0;
-  for (size_t q = 0; q < cand.size() && taken < S; ++q) {
-    if (!eligible(cand[q], alpha, y)) continue;
-    active.push_back(cand[q]);
+  for (size_t q = 0; q < scored.size() && taken < S; ++q) {
+    if (!eligible(scored[q].second, alpha, y)) continue;
+    active.push_back(scored[q].second);
     ++taken;
   }
 }
@@ -118,7 +138,7 @@ void candidate_search(const NewHash& w_hash, int S,
   prod_time += t2 - t;
 
   if (S > kOrderedSlotLimit)
-    select_large(S, prod, alpha, y, active, buf.candidates);
+    select_large(S, prod, alpha, y, active, buf.candidates, buf.scored);
   else
     select_small(S, prod, alpha, y, active, buf.candidates, buf.heap);
   select_time += omp_get_wtime() - t2;

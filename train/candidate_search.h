@@ -17,11 +17,12 @@ struct SelectSlot {
 };
 
 // Lists one solve reuses across its search phases. Idle between phases:
-// candidates empty (its storage kept); sampled and heap are refilled.
+// candidates empty (its storage kept); sampled, heap and scored are refilled.
 struct SearchBuffers {
   SparseVec sampled;                         // (feature, weight estimate)
   std::vector<int> candidates;               // instances scored this phase
   std::vector<SelectSlot> heap;               // S <= 1000: the best so far
+  std::vector<std::pair<double, int>> scored;  // S > 1000: (score, instance)
   SearchBuffers() { candidates.reserve(1000); }
 };
 
