@@ -16,6 +16,17 @@ inline bool eligible(int i, const double* alpha, const double* y) {
   return alpha[i] <= 0 && y[i] <= 0;
 }
 
+// The selections read the score, alpha and y of every candidate, which lie
+// anywhere in their arrays: fetch them this many candidates ahead.
+constexpr size_t kAhead = 8;
+
+inline void prefetch_instance(int i, const double* prod, const double* alpha,
+                              const double* y) {
+  __builtin_prefetch(prod + i);
+  __builtin_prefetch(alpha + i);
+  __builtin_prefetch(y + i);
+}
+
 void score(const NewHash& w_hash, int S, const std::vector<SparseVec>& columns,
            double* prod, SearchBuffers& buf) {
   if (w_hash.nnz > static_cast<double>(kExactWeightLimit))
@@ -66,7 +77,11 @@ void select_large(int S, const double* prod, const double* alpha,
                   const std::vector<int>& cand,
                   std::vector<std::pair<double, int>>& scored) {
   scored.clear();
-  for (int i : cand) scored.push_back({prod[i], i});
+  const size_t n = cand.size();
+  for (size_t q = 0; q < n; ++q) {
+    if (q + kAhead < n) prefetch_instance(cand[q + kAhead], prod, alpha, y);
+    scored.push_back({prod[cand[q]], cand[q]});
+  }
   if (static_cast<long>(scored.size()) > S)
     std::nth_element(scored.begin(), scored.begin() + S, scored.end(),
                      [](const std::pair<double, int>& a,
@@ -105,7 +120,10 @@ void select_small(int S, const double* prod, const double* alpha,
   if (S <= 0) return;
   heap.clear();
   int arrival = 0;
-  for (int i : cand) {
+  const size_t n = cand.size();
+  for (size_t q = 0; q < n; ++q) {
+    if (q + kAhead < n) prefetch_instance(cand[q + kAhead], prod, alpha, y);
+    const int i = cand[q];
     if (!eligible(i, alpha, y)) continue;
     const double s = prod[i];
     // Free slots count as kUnscored, which a candidate must beat too.

@@ -27,6 +27,10 @@ Vantrel::Vantrel(Param* param) {
   labels.assign(train->labels.begin(), train->labels.begin() + N);
   row_start.assign(1, 0);
   row_start.reserve(N + 1);
+  size_t entries = 0;
+  for (int i = 0; i < N; ++i) entries += data[i]->size();
+  row_feature.reserve(entries);
+  row_value.reserve(entries);
   for (int i = 0; i < N; ++i) {
     for (const auto& [j, x] : *data[i]) {
       row_feature.push_back(j);
