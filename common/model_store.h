@@ -40,6 +40,7 @@ struct StaticModel {
 };
 
 // Loads a binary model directory (is_binary) or a readable text model. Every
-// read is checked: a damaged or missing file gives one line naming the file
+// read is checked: a damaged or missing file, a non-finite weight or, in a
+// directory, a class without a record gives one line naming the file
 // and the fault on standard error, and the process exits with status 1.
 StaticModel readModel(const char* path, bool is_binary);

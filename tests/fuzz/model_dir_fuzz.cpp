@@ -5,7 +5,8 @@
 // on (at most kMaxFiles; model files the meta file announces beyond those
 // pieces do not exist). readModel(dir, true) must either reject the
 // directory (status 1, a message line naming one of its files) or return
-// exactly the model that a plain reading of the format gives.
+// exactly the model that a plain reading of the format gives. A directory in
+// which a class has no record is refused with a line naming the directory.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& output = run.output;
   if (run.rejected) {
     if (!want.rejected) defect("a valid model directory was rejected: " + output);
-    check_rejection(run.exit_seen, output, {dir + "/meta", dir + "/model."});
+    check_rejection(run.exit_seen, output, {dir + "/meta", dir + "/model.", dir + ":"});
     return 0;
   }
   if (want.rejected) defect("a damaged model directory was accepted");
