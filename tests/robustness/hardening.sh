@@ -250,10 +250,10 @@ export_full_disk)
   if [ -z "${OSTRA_IN_NAMESPACE:-}" ]; then
     # The model lives outside the small file system; the working directory,
     # where the readable model goes, is on it.
-    train small_train.log -n 2 small.txt s
-    [ "$status" -eq 0 ] || { fail "training: status $status"; exit 1; }
     [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null || { echo "needs root and unshare"; exit 77; }
     unshare -m true 2>/dev/null || { echo "no mount namespace here"; exit 77; }
+    train small_train.log -n 2 small.txt s
+    [ "$status" -eq 0 ] || { fail "training: status $status"; exit 1; }
     OSTRA_IN_NAMESPACE=1 exec unshare -m "$self" "$case_name" "$mpiexec" "$ostrafit" "$ostrascore" "$work" "${flags[@]}"
   fi
   mkdir -p fs && mount -t tmpfs -o size=8k tmpfs fs || { echo "cannot mount a tmpfs"; exit 77; }
