@@ -1,4 +1,5 @@
-// The error the reader and the model loader raise for input they refuse.
+// The error the reader and the model loader raise for input they refuse (and
+// the model directory writer for a file it cannot write).
 //
 // The message is the one line the programs print ("<file>[ line N]: <what>");
 // each program's main catches the error in one place, prints it and exits
