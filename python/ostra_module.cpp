@@ -11,6 +11,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -193,6 +194,10 @@ std::shared_ptr<Model> fit(const Array<double>& x_values, const Array<int32_t>& 
       return PyErr_CheckSignals() != 0;
     };
     QuietStderr quiet;
+    // The solver draws from the C library's generator. Each fit starts it
+    // from its initial state, as a fresh ostrafit worker process does, so
+    // that with one thread a fit repeats itself and equals ostrafit -n 1.
+    std::srand(1);
     finished = fit_in_process(param, interrupted, weights);
     if (finished) result->model = model_from_class_weights(weights, Problem::D, names);
     reset_statics();
