@@ -19,6 +19,8 @@ import ostra
 FIT = os.environ["OSTRA_FIT"]
 SCORE = os.environ["OSTRA_SCORE"]
 MPIEXEC = [os.environ["OSTRA_MPIEXEC"]] + shlex.split(os.environ.get("OSTRA_MPIEXEC_FLAGS", ""))
+# The sanitizer build preloads its run-times into the interpreter only.
+PROGRAM_ENV = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "ASAN_OPTIONS")}
 
 
 def write_data(path, X, Y, names):
@@ -60,7 +62,7 @@ def generated(n, d, k, seed):
 def run_score(data, model, cwd):
     """ostrascore's Top k Acc values."""
     out = subprocess.run([SCORE, str(data), str(model), "2"], cwd=cwd, capture_output=True,
-                         text=True, timeout=120)
+                         text=True, timeout=120, env=PROGRAM_ENV)
     assert out.returncode == 0, out.stderr
     return [float(v) for v in re.findall(r"^Top \d Acc=(\S+)$", out.stderr, re.M)]
 
@@ -92,7 +94,7 @@ def trained(tmp_path_factory):
     # number them.
     X, Y, names = ostra.read_data(work / "train.txt")
     out = subprocess.run(MPIEXEC + ["-n", "2", FIT, "-n", "1", "train.txt", "m"], cwd=work,
-                         capture_output=True, text=True, timeout=300)
+                         capture_output=True, text=True, timeout=300, env=PROGRAM_ENV)
     assert out.returncode == 0, out.stderr
     return work, X, Y, names
 
