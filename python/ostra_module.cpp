@@ -79,7 +79,9 @@ py::array_t<T> to_array(std::vector<T>&& v) {
 }
 
 // read_data's result before the Python half makes matrices of it.
-py::tuple read_data(const std::string& path) {
+// Classes are numbered by first appearance after the names given, which
+// keep their indices.
+py::tuple read_data(const std::string& path, const std::vector<std::string>& known_names) {
   std::vector<int64_t> x_indptr{0}, y_indptr{0};
   std::vector<int32_t> x_indices, y_indices;
   std::vector<double> x_values;
@@ -89,6 +91,14 @@ py::tuple read_data(const std::string& path) {
     py::gil_scoped_release unlocked;
     std::lock_guard<std::mutex> lock(statics_mutex);
     reset_statics();
+    for (const std::string& name : known_names)
+      if (!Problem::label_index_map
+               .emplace(name, static_cast<int>(Problem::label_index_map.size()))
+               .second) {
+        reset_statics();
+        throw std::invalid_argument("label name " + name + " is given twice");
+      }
+    Problem::label_name_list = known_names;
     Problem problem;
     try {
       readData(path.c_str(), problem, false);
@@ -269,7 +279,7 @@ PYBIND11_MODULE(_ostra, m) {
                       e.what());
     }
   });
-  m.def("read_data", &read_data, py::arg("path"));
+  m.def("read_data", &read_data);
   m.def("fit", &fit);
   m.def("predict", &predict);
   m.def("weights", &weights);

@@ -15,19 +15,22 @@ import scipy.sparse as sp
 
 from . import _ostra
 
-__all__ = ["read_data", "fit", "predict", "metrics", "propensity", "Model"]
+__all__ = ["read_data", "fit", "metrics", "propensity", "Model"]
 
 
-def read_data(path):
+def read_data(path, label_names=None):
     """Reads a data file: (X, Y, label_names), as the programs read it.
 
     X is an N x (D-1) float64 CSR matrix, Y an N x K CSR matrix of 0/1, and
-    label_names the K class names in class-index order. A file that cannot be
-    read raises OSError, a bad line ValueError; the message names the file
-    and the line.
+    label_names the K class names in class-index order: by first appearance
+    in the file, after the names given as label_names (a model's, so that a
+    test file's columns are the model's classes), which keep their indices.
+    A file that cannot be read raises OSError, a bad line ValueError; the
+    message names the file and the line.
     """
+    known = [] if label_names is None else [str(n) for n in label_names]
     values, indices, indptr, n, columns, y_indices, y_indptr, names = _ostra.read_data(
-        str(path))
+        str(path), known)
     X = sp.csr_matrix((values, indices, indptr), shape=(n, columns))
     Y = sp.csr_matrix((np.ones(len(y_indices)), y_indices, y_indptr), shape=(n, len(names)))
     return X, Y, names
@@ -141,21 +144,20 @@ def fit(X, Y, l1=0.1, cost=1.0, threads=0, seed=None, label_names=None):
                             label_names, float(l1), float(cost), int(threads)))
 
 
-def predict(model, X, k=5, threads=0):
-    """model.predict(X, k, threads)."""
-    return model.predict(X, k, threads)
-
-
-def propensity(Y_train, a=0.55, b=1.5):
+def propensity(Y_train, a=0.55, b=1.5, n_classes=None):
     """The inverse propensities 1/p_l of the classes of the training labels.
 
     p_l = 1 / (1 + C (N_l + b)^-a), C = (ln N - 1)(b + 1)^a, with N the rows
-    of Y_train and N_l the rows carrying class l.
+    of Y_train and N_l the rows carrying class l. n_classes (default: Y_train's
+    columns) may add classes beyond Y_train's, with N_l = 0.
     """
     y_indices, y_indptr, shape = _label_rows(Y_train, "Y_train")
     if shape[0] < 1:
         raise ValueError("Y_train has no rows")
-    counts = np.bincount(y_indices, minlength=shape[1]).astype(np.int64)
+    width = shape[1] if n_classes is None else int(n_classes)
+    if width < shape[1]:
+        raise ValueError(f"n_classes {width} is below Y_train's {shape[1]} columns")
+    counts = np.bincount(y_indices, minlength=width).astype(np.int64)
     return np.asarray(_ostra.inverse_propensity(counts.tolist(), shape[0], float(a), float(b)))
 
 

@@ -93,6 +93,8 @@ def trained(tmp_path_factory):
     # Class indices in the order the names first appear, as the programs
     # number them.
     X, Y, names = ostra.read_data(work / "train.txt")
+    Xt, Yt, _ = generated(150, 70, 30, seed=4)  # 5 class names the model lacks
+    write_data(work / "test.txt", Xt, Yt, [f"c{c}" for c in range(30)])
     out = subprocess.run(MPIEXEC + ["-n", "2", FIT, "-n", "1", "train.txt", "m"], cwd=work,
                          capture_output=True, text=True, timeout=300, env=PROGRAM_ENV)
     assert out.returncode == 0, out.stderr
@@ -117,6 +119,10 @@ def test_read_data_gives_what_the_reader_reads(tmp_path):
     assert X.data.tolist() == [0.5, 2.0, 1e-3, -1.0, 7.0, 8.0]
     assert Y.toarray().tolist() == [[1, 1, 0], [0, 1, 0], [0, 0, 0], [0, 0, 1]]
     assert set(Y.data.tolist()) == {1.0}
+    # Given names keep their indices; the file's new names follow them.
+    _, Y2, names2 = ostra.read_data(path, label_names=["c", "x", "a"])
+    assert names2 == ["c", "x", "a", "b"]
+    assert Y2.toarray().tolist() == [[0, 0, 1, 1], [0, 0, 1, 0], [0, 0, 0, 0], [1, 0, 0, 0]]
 
 
 def test_read_data_errors_name_the_file_and_line(tmp_path):
@@ -131,6 +137,8 @@ def test_read_data_errors_name_the_file_and_line(tmp_path):
         ostra.read_data(zero)
     with pytest.raises(OSError, match="cannot open data file /nonexistent/x: No such file"):
         ostra.read_data("/nonexistent/x")
+    with pytest.raises(ValueError, match="twice"):
+        ostra.read_data(bad, label_names=["a", "a"])
     # A refused file leaves nothing behind: the next read starts afresh.
     good = tmp_path / "good.txt"
     good.write_text("z 1:1\n")
@@ -196,10 +204,14 @@ def test_predict_ties_and_short_rows(tmp_path):
 def test_metrics_of_predict_equal_ostrascore(trained):
     work, X, Y, names = trained
     model = ostra.Model.load(work / "model_dir.m")
-    labels, _ = model.predict(X, k=5)
-    got = ostra.metrics(labels, Y, ks=(1, 2, 3, 4, 5))
-    for k, acc in enumerate(run_score(work / "train.txt", work / "model_dir.m", work), 1):
+    Xt, Yt, test_names = ostra.read_data(work / "test.txt", label_names=model.label_names)
+    assert test_names[:25] == names and len(test_names) == 30
+    labels, _ = model.predict(Xt, k=5)
+    got = ostra.metrics(labels, Yt, ks=(1, 2, 3, 4, 5),
+                        propensity=ostra.propensity(Y, n_classes=Yt.shape[1]))
+    for k, acc in enumerate(run_score(work / "test.txt", work / "model_dir.m", work), 1):
         assert f"{got[f'P@{k}']:.6g}" == f"{acc:.6g}"
+    assert 0 < got["PSP@5"] < 1
 
 
 def test_save_then_load_predicts_the_same_and_ostrascore_reads_it(trained, tmp_path):
@@ -248,6 +260,8 @@ def test_propensity_formula():
     C = (np.log(4) - 1) * (b + 1) ** a
     want = 1 + C * (np.array([3, 2, 0]) + b) ** -a
     np.testing.assert_allclose(ostra.propensity(Y), want, rtol=1e-14)
+    np.testing.assert_allclose(ostra.propensity(Y, n_classes=5),
+                               np.append(want, [want[2], want[2]]), rtol=1e-14)
     np.testing.assert_allclose(ostra.propensity(Y, a=0.6, b=2.6),
                                1 + (np.log(4) - 1) * 3.6 ** 0.6 * (np.array([3, 2, 0]) + 2.6)
                                ** -0.6, rtol=1e-14)
