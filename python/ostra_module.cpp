@@ -45,17 +45,29 @@ void reset_statics() {
 }
 
 // Keeps the library's progress lines (loader dots, per-class solver lines)
-// off a Python session's standard error while it lives.
+// off a Python session's standard error while any of these objects lives;
+// calls from several Python threads may overlap, so the first one in
+// silences the stream and the last one out restores it.
 class QuietStderr {
  public:
-  QuietStderr() : old_(std::cerr.rdbuf(nullptr)) {}
-  ~QuietStderr() {
-    std::cerr.rdbuf(old_);
-    std::cerr.clear();
+  QuietStderr() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (depth_++ == 0) saved_ = std::cerr.rdbuf(nullptr);
   }
+  ~QuietStderr() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (--depth_ == 0) {
+      std::cerr.rdbuf(saved_);
+      std::cerr.clear();
+    }
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
 
  private:
-  std::streambuf* old_;
+  static inline std::mutex mutex_;
+  static inline int depth_ = 0;
+  static inline std::streambuf* saved_ = nullptr;
 };
 
 // The CPUs this process may run on: the meaning of threads=0.

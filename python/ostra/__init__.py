@@ -45,6 +45,9 @@ def _rows(X, name):
                 or X.dtype == np.bool_):
             raise ValueError(f"{name} must hold real numbers, not {X.dtype}")
         X = sp.csr_matrix(X)
+        # Hand-made CSR arrays are not checked by scipy itself; the library
+        # indexes with them.
+        X.check_format(full_check=True)
     else:
         raise ValueError(f"{name} must be a scipy sparse matrix or a numpy array, "
                          f"not {type(X).__name__}")

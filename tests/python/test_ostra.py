@@ -294,6 +294,9 @@ def test_wrong_types_and_shapes_raise_value_error(trained):
         lambda: ostra.fit(X, Y, label_names=["has blank"] + names[1:]),
         lambda: ostra.fit([[1.0]], Y),
         lambda: ostra.fit(X, Y, threads=-1),
+        # Column indices beyond the shape, which scipy takes unchecked.
+        lambda: ostra.fit(sp.csr_matrix(([1.0], [7], [0, 1]), shape=(1, 3)),
+                          sp.csr_matrix(np.ones((1, 1)))),
         lambda: model.predict(X, k=0),
         lambda: model.predict(np.array(["a", "b"]), k=1),
         lambda: model.predict(np.ones(3), k=1),
