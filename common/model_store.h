@@ -46,7 +46,7 @@ struct StaticModel {
 StaticModel readModel(const char* path, bool is_binary);
 
 // Writes model as a binary model directory dir (created when missing, in an
-// existing parent) with
-// one model file, every file through a temporary name and a rename. A file
-// that cannot be written throws an InputError of the file kind.
+// existing parent) with one model file, every file through a temporary name
+// and a rename. A file that cannot be written throws an InputError of the
+// file kind.
 void writeModelDir(const std::string& dir, const StaticModel& model);
