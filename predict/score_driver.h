@@ -24,7 +24,7 @@ int max_num_thread();
 int parse_num_thread(const char* text);
 
 // Runs "ostrascore [testfile] [model] [num_thread]" and returns the exit
-// status. Errors in the model or test file end the process from the loader or
-// the reader; running out of memory gives one line naming the stage and
-// status 1.
+// status. Errors in the model or test file leave it as the InputError of the
+// loader or the reader; running out of memory gives one line naming the stage
+// and status 1.
 int run_ostrascore(int argc, char** argv);
