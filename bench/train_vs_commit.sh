@@ -2,7 +2,7 @@
 # Training speed of this tree against an earlier commit, side by side in one
 # run, on one generated data set:
 #   1. both trainers with 1 worker process x 1 thread; that run is
-#      deterministic, so their model directories must be byte-identical
+#      deterministic, so their model files must be byte-identical
 #      (the script fails when they are not);
 #   2. both with 1 worker process x T threads, alternating (old, new, old,
 #      new, ...) R times: wall clock of each mpiexec, medians and the median
@@ -86,12 +86,15 @@ echo "new: $new_fit"
 # 1. One worker, one thread: same models byte for byte.
 old11=$(run old_1x1 "$old_fit" 2 1)
 new11=$(run new_1x1 "$new_fit" 2 1)
-for f in model_dir.old_1x1/*; do
-  cmp -s "$f" "model_dir.new_1x1/${f##*/}" ||
-    { echo "train_vs_commit: FAIL: ${f##*/} differs between the 1 x 1 models" >&2; exit 1; }
+# The model files: meta and model.T (a directory may hold other files, such
+# as a lock, that carry no model).
+model_files() { (cd "$1" && ls meta model.* 2>/dev/null); }
+[ "$(model_files model_dir.old_1x1)" = "$(model_files model_dir.new_1x1)" ] ||
+  { echo "train_vs_commit: FAIL: the 1 x 1 model directories hold different model files" >&2; exit 1; }
+for f in $(model_files model_dir.old_1x1); do
+  cmp -s "model_dir.old_1x1/$f" "model_dir.new_1x1/$f" ||
+    { echo "train_vs_commit: FAIL: $f differs between the 1 x 1 models" >&2; exit 1; }
 done
-[ "$(ls model_dir.old_1x1 | wc -l)" -eq "$(ls model_dir.new_1x1 | wc -l)" ] ||
-  { echo "train_vs_commit: FAIL: the 1 x 1 model directories hold different files" >&2; exit 1; }
 echo "1 x 1: old ${old11} s, new ${new11} s, old/new $(awk -v a="$old11" -v b="$new11" 'BEGIN { printf "%.2f", a / b }'); model files byte-identical"
 
 # 2. One worker, T threads, alternating.
