@@ -111,12 +111,13 @@ TEST(SolverTwin, SameWeightsUnderTiedScores) {
   expect_twins(vt, {"quarter", "sixteenth", "sixty-fourth"}, 11);
 }
 
-// All but one of 300,000 instances carry the class: drawing instances until a
-// negative turns up would take about 300,000 draws for each of the 30,000
-// negatives of the initial draw. Drawn from the list of negatives, the solve
-// is quick; the time-out of the test catches a return of the endless draw.
+// All but one of 50,000 instances carry the class: drawing instances until a
+// negative turns up would take about 50,000 draws for each of the 5,000
+// negatives of the initial draw (and without bound as N grows). Drawn from
+// the list of negatives, the solve makes one draw per negative, which the
+// count of draws against the twin checks.
 TEST(SolverTwin, ClassOfAllButOneInstanceEndsAndMatches) {
-  const int N = 300000;
+  const int N = 50000;
   std::vector<SparseVec> rows(N);
   std::vector<std::vector<int>> labels(N, std::vector<int>{0});
   labels[N / 3].clear();
