@@ -10,7 +10,6 @@
 #include <memory>
 #include <vector>
 
-#include "huge_page_allocator.h"
 #include "new_hash.h"
 #include "options.h"
 #include "problem.h"
@@ -42,8 +41,8 @@ class Vantrel {
   // contiguous block of 12-byte entries costs fewer cache misses than one
   // heap block of 16-byte pairs per row.
   std::vector<long> row_start;      // N+1 offsets
-  std::vector<int, HugePageAllocator<int>> row_feature;
-  std::vector<double, HugePageAllocator<double>> row_value;
+  std::vector<int> row_feature;
+  std::vector<double> row_value;
   std::vector<SparseVec> columns;      // D columns, each by descending value
   std::vector<std::vector<int>> labels;
   int D;
