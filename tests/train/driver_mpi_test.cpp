@@ -4,13 +4,13 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "driver_fixtures.h"
+#include "same_bits.h"
 
 namespace {
 
@@ -228,16 +228,6 @@ std::map<int, std::vector<std::pair<int32_t, double>>> records_by_class(
     for (Record& r : read_records("model_dir." + name + "/model." + std::to_string(n)))
       EXPECT_TRUE(out.emplace(r.label, std::move(r.pairs)).second) << r.label;
   return out;
-}
-
-bool same_bits(const std::vector<std::pair<int32_t, double>>& a,
-               const std::vector<std::pair<int32_t, double>>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t q = 0; q < a.size(); ++q)
-    if (a[q].first != b[q].first ||
-        std::memcmp(&a[q].second, &b[q].second, sizeof(double)) != 0)
-      return false;
-  return true;
 }
 
 TEST_F(ScratchDir, SeedGivesTheSameWeightsForAnyProcessesThreadsAndBatches) {

@@ -6,24 +6,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <numeric>
 #include <sstream>
 
+#include "same_bits.h"
 #include "solver_fixtures.h"
 
 namespace {
-
-// Bit for bit, so that -0.0 and 0.0 (or two NaNs) are told apart.
-bool same_bits(const SparseVec& a, const SparseVec& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t q = 0; q < a.size(); ++q)
-    if (a[q].first != b[q].first ||
-        std::memcmp(&a[q].second, &b[q].second, sizeof(double)) != 0)
-      return false;
-  return true;
-}
 
 // Classes big enough to grow a weight table past its 128 slots (so a grown
 // table left by the previous class would change the slot order), and to
