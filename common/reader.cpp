@@ -8,15 +8,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "input_error.h"
 #include "number_parse.h"
 #include "problem.h"
 
@@ -27,9 +28,9 @@ std::unordered_map<std::string, int> Problem::label_index_map;
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) {
-  std::cerr << message << std::endl;
-  std::exit(1);
+[[noreturn]] void fail(const std::string& message,
+                       InputErrorKind kind = InputErrorKind::content) {
+  throw InputError(kind, message);
 }
 
 std::string where(const char* path, long line) {
@@ -66,7 +67,10 @@ class LineSource {
              std::to_string(kMaxLineLength) + " characters");
       if (nl != nullptr || eof_) {
         *begin = start;
-        *end = start + length;
+        // A CR before the line feed belongs to the line end, so that CR LF
+        // files read as LF files.
+        const bool crlf = nl != nullptr && length > 0 && start[length - 1] == '\r';
+        *end = start + length - (crlf ? 1 : 0);
         **end = '\0';
         pos_ += length + (nl != nullptr ? 1 : 0);
         *at_eof = nl == nullptr;
@@ -94,7 +98,8 @@ class LineSource {
     fill_ += got;
     if (got < want) {
       if (std::ferror(file_))
-        fail(where(path_, line_no) + ": read error: " + std::strerror(errno));
+        fail(where(path_, line_no) + ": read error: " + std::strerror(errno),
+             InputErrorKind::file);
       eof_ = true;
     }
   }
@@ -130,6 +135,24 @@ char* normalise(char* begin, char* end) {
   return out;
 }
 
+// The model files separate label names by white space, so a name holding
+// any other white space than a blank (which already ends a token) could be
+// written but never read back. Returns the first such character, or 0.
+char model_breaking_space(const std::string& name) {
+  for (const char c : name)
+    if (c == '\t' || c == '\r' || c == '\v' || c == '\f') return c;
+  return 0;
+}
+
+std::string describe_space(char c) {
+  switch (c) {
+    case '\t': return "a tab (\\t)";
+    case '\r': return "a carriage return (\\r)";
+    case '\v': return "a vertical tab (\\v)";
+    default: return "a form feed (\\f)";
+  }
+}
+
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -140,7 +163,8 @@ void readData(const char* path, Problem& problem, bool add_bias) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
   if (!file)
     fail(std::string("cannot open data file ") + path + ": " +
-         std::strerror(errno));
+             std::strerror(errno),
+         InputErrorKind::file);
   LineSource lines(path, file.get());
 
   long line_no = 1;
@@ -190,6 +214,9 @@ void readData(const char* path, Problem& problem, bool add_bias) {
           if (comma == nullptr) comma = tok_end;
           if (comma != piece) {
             name.assign(piece, comma);
+            if (const char c = model_breaking_space(name); c != 0)
+              fail(where(path, line_no) + ": label name holds " + describe_space(c) +
+                   ", which a model file cannot hold");
             auto found = Problem::label_index_map.find(name);
             if (found != Problem::label_index_map.end()) {
               classes.push_back(found->second);
@@ -211,11 +238,14 @@ void readData(const char* path, Problem& problem, bool add_bias) {
         *colon = '\0';  // ends the index text for the conversion
         index = std::strtol(tok, nullptr, 10);
         value = std::strtod(colon + 1, nullptr);
-        if (index < 1) {
-          std::cerr << "minimum feature index should be 1 (" << line_no
-                    << " line)" << std::endl;
-          std::exit(1);
-        }
+        // An overflowing value reads as inf; neither it nor nan can train
+        // or score anything.
+        if (!std::isfinite(value))
+          fail(where(path, line_no) + ": feature token '" + tok + ":" + (colon + 1) +
+               "' has a value that is not a finite number");
+        if (index < 1)
+          fail("minimum feature index should be 1 (" +
+               std::to_string(line_no) + " line)");
         // One more than the index must still be a 32-bit size.
         if (index > INT_MAX - 1)
           fail(where(path, line_no) + ": feature index " + tok +
@@ -230,7 +260,8 @@ void readData(const char* path, Problem& problem, bool add_bias) {
     ++line_no;
   }
   if (std::ferror(file.get()))
-    fail(where(path, line_no) + ": read error: " + std::strerror(errno));
+    fail(where(path, line_no) + ": read error: " + std::strerror(errno),
+         InputErrorKind::file);
 
   if (largest >= Problem::D) Problem::D = static_cast<int>(largest + 1);
   // The bias feature 0 is in every row read with add_bias, so it must lie

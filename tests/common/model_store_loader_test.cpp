@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "input_error.h"
 #include "model_store.h"
 #include "model_store_fixtures.h"
 
@@ -26,7 +29,7 @@ TEST(LoadBinary, ListsFollowFileOrderAndOnlyAnnouncedFilesAreRead) {
   TempDir tmp;
   const std::string dir = tmp / "model_dir.x";
   writeModelDir(dir, {"a", "b", "c", "d", "e", "f", "g", "h"}, 5,
-                {record(5, {{0, 0.2}}),
+                {record(5, {{0, 0.2}}) + record(0, {}) + record(1, {}) + record(3, {}),
                  record(2, {{0, 0.7}}) + record(7, {{3, 0.5}, {1, -0.25}}),
                  record(4, {}) + record(6, {{1, 0.125}})});
   // A file left by an earlier run with more threads: never opened.
@@ -54,7 +57,7 @@ TEST(LoadBinary, EmptyFilesAndKeywordsAreNotCompared) {
   // Misspelled keywords and arbitrary line breaks still load: fields are
   // found by position.
   writeFile(dir + "/meta", "classes 2 names\nx y features 3 files\n2");
-  writeFile(dir + "/model.0", "");
+  writeFile(dir + "/model.0", record(1, {}) + record(0, {}));
   writeFile(dir + "/model.1", "");
   std::string err;
   const StaticModel m = loadCapturing(dir, true, err);
@@ -176,6 +179,16 @@ std::vector<Damage> damages() {
        "model.0", "byte 16: second record of class 1 \\(the first is in model\\.0\\)"},
       {"FeatureTwiceInRecord", true, kMeta3, {record(1, {{2, 1.0}, {0, 1.0}, {2, 3.0}})},
        "model.0", "byte 0: record of class 1: feature index 2 occurs twice"},
+      {"WeightInfinite", true, kMeta3, {record(0, {}) + record(1, {{2, 1.0}, {3, HUGE_VAL}})},
+       "model.0", "byte 8: record of class 1: weight inf of feature 3 is not a finite number"},
+      {"WeightNaN", true, kMeta3, {record(2, {{0, std::nan("")}})}, "model.0",
+       "byte 0: record of class 2: weight -?nan of feature 0 is not a finite number"},
+      {"ClassesWithoutRecord", true, kMeta3, {record(1, {{0, 1.0}})}, "",
+       "2 of 3 classes have no record in the model files, the first is \"a\"; the model is incomplete"},
+      {"TextWeightInfinite", false, kText3 + "3 0:1 1:1e999 2:1\n", {}, "model:4",
+       "entry \"1:1e999\": weight is not a finite number"},
+      {"TextWeightNaN", false, kText3 + "3 0:1 1:1 2:1\n1 0:nan\n", {}, "model:5",
+       "entry \"0:nan\": weight is not a finite number"},
       {"TextMissing", false, "", {}, "model", "cannot be opened \\(No such file or directory\\)"},
       {"TextEntryWithoutColon", false, kText3 + "3 0:1 1:1 2:1\n1 2\n", {}, "model:5",
        "entry \"2\" has no \":\""},
@@ -206,7 +219,7 @@ void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
 
 class DamagedModel : public testing::TestWithParam<Damage> {};
 
-TEST_P(DamagedModel, OneLineNamingTheFileAndExitOne) {
+TEST_P(DamagedModel, RaisesOneLineNamingTheFile) {
   const Damage& d = GetParam();
   TempDir tmp;
   std::string path;
@@ -220,12 +233,30 @@ TEST_P(DamagedModel, OneLineNamingTheFileAndExitOne) {
     path = tmp / "model";
     if (!d.meta.empty()) writeFile(path, d.meta);
   }
-  const std::string named = (d.binary ? path + "/" : tmp.path + "/") + d.file;
-  // Nothing but the loader's own lines may precede the message, and it is
-  // the last line.
-  const std::string expected = "^(num_model_files=[0-9]+\n|\\.*)?" + regexEscape(named) +
-                               ": " + d.message + "\n$";
-  EXPECT_EXIT(readModel(path.c_str(), d.binary), testing::ExitedWithCode(1), expected);
+  // An empty file name stands for the model directory itself.
+  const std::string named =
+      d.file.empty() ? path : (d.binary ? path + "/" : tmp.path + "/") + d.file;
+  testing::internal::CaptureStderr();
+  bool raised = false;
+  InputErrorKind kind = InputErrorKind::content;
+  std::string message;
+  try {
+    readModel(path.c_str(), d.binary);
+  } catch (const InputError& e) {
+    raised = true;
+    kind = e.kind;
+    message = e.what();
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(raised);
+  EXPECT_TRUE(std::regex_match(message, std::regex(regexEscape(named) + ": " + d.message)))
+      << message;
+  // Only files that cannot be opened are the system's fault, not the model's.
+  const bool unopened = d.message.rfind("cannot be opened", 0) == 0;
+  EXPECT_EQ(kind, unopened ? InputErrorKind::file : InputErrorKind::content);
+  // The loader writes only its own progress lines; the message is the
+  // caller's to print.
+  EXPECT_TRUE(std::regex_match(err, std::regex("(num_model_files=[0-9]+\n|\\.*)?"))) << err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Loader, DamagedModel, testing::ValuesIn(damages()),

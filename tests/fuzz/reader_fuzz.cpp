@@ -3,7 +3,7 @@
 // Each input is written to a file and read with readData(add_bias = true)
 // into a fresh Problem with fresh process-wide statics. Two outcomes are
 // acceptable:
-// - the reader rejects the file: status 1 and a message line that names the
+// - the reader rejects the file: an InputError whose message line names the
 //   data file or the line;
 // - the reader returns: its result must equal what a plain reading of the
 //   format gives (reference_read below, a direct transcription of the format
@@ -11,6 +11,7 @@
 // The reference also says which files must be rejected; a disagreement in
 // either direction is a defect.
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <map>
 
@@ -50,6 +51,7 @@ Expected reference_read(const std::string& bytes) {
     const bool at_eof = nl == std::string::npos;
     std::string line = bytes.substr(pos, at_eof ? std::string::npos : nl - pos);
     pos = at_eof ? bytes.size() : nl + 1;
+    if (!at_eof && !line.empty() && line.back() == '\r') line.pop_back();  // CR LF line end
     line = line.substr(0, line.find('\0'));
     if (at_eof && line.size() < 2) break;
     collapse(line, ' ');
@@ -63,6 +65,10 @@ Expected reference_read(const std::string& bytes) {
       if (!in_features) {
         for (const std::string& name : ref_split(tok, ','))
           if (!name.empty()) {
+            if (name.find_first_of("\t\r\v\f") != std::string::npos) {
+              out.rejected = true;  // the model files could not hold the name
+              return out;
+            }
             auto it = index_of.emplace(name, static_cast<int>(index_of.size())).first;
             if (it->second == static_cast<int>(out.names.size())) out.names.push_back(name);
             classes.push_back(it->second);
@@ -80,8 +86,13 @@ Expected reference_read(const std::string& bytes) {
         out.rejected = true;
         return out;
       }
+      const double value = std::strtod(piece[1].c_str(), nullptr);
+      if (!std::isfinite(value)) {
+        out.rejected = true;
+        return out;
+      }
       largest = std::max(largest, index);
-      row.emplace_back(static_cast<int>(index), std::strtod(piece[1].c_str(), nullptr));
+      row.emplace_back(static_cast<int>(index), value);
     }
     out.rows.push_back(row);
     out.labels.push_back(classes);
@@ -112,10 +123,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Problem::label_index_map.clear();
   Problem got;
   const Outcome run = run_capturing([&] { readData(path.c_str(), got, true); });
-  const std::string& output = run.output;
+  // Refusals travel as the error; the reader itself prints nothing.
+  if (!run.output.empty()) defect("the reader wrote to standard error: [" + run.output + "]");
   if (run.rejected) {
-    if (!want.rejected) defect("a valid data file was rejected: " + output);
-    check_rejection(run.exit_seen, output, {path, " line)"});
+    if (!want.rejected) defect("a valid data file was rejected: " + run.message);
+    check_rejection(run, {path, " line)"});
     return 0;
   }
   if (want.rejected) defect("a file the format rejects was accepted");
