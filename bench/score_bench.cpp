@@ -77,14 +77,14 @@ long long writeModelDir(const std::string& dir, int K, int D, long weights, doub
   return bytes;
 }
 
-double scoreRun(const StaticModel& model, const Problem& test, int threads, double* hits1) {
-  ScoringTables tables = make_scoring_tables(threads, model.K);
+double scoreRun(const ScoringIndex& index, const Problem& test, int threads, double* hits1) {
+  ScoringTables tables = make_scoring_tables(threads, index.model->K);
   const double t0 = omp_get_wtime();
-  score_test_set(model, test, tables);
+  score_test_set(index, test, tables);
   const double t1 = omp_get_wtime();
   std::cerr << std::endl;
   double h = 0;
-  for (const auto& e : tables.hit_count) h += e[0];
+  for (const ThreadHits& e : tables.hit_count) h += e.hits[0];
   *hits1 = h;
   return t1 - t0;
 }
@@ -129,8 +129,9 @@ int main(int argc, char** argv) {
   test.N = N;
 
   double h1 = 0, hc = 0;
-  const double t1 = scoreRun(model, test, 1, &h1);
-  const double tc = scoreRun(model, test, cores, &hc);
+  const ScoringIndex index = make_scoring_index(model);
+  const double t1 = scoreRun(index, test, 1, &h1);
+  const double tc = scoreRun(index, test, cores, &hc);
   if (h1 != hc) std::cerr << "hit counts differ between runs: " << h1 << " vs " << hc << std::endl;
 
   std::cout << "model: K=" << K << " D=" << D << " stored weights=" << stored

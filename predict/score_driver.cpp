@@ -77,15 +77,16 @@ int run_ostrascore(int argc, char** argv) {
               << std::endl;
     return 1;
   }
+  const ScoringIndex index = make_scoring_index(model);
   ScoringTables tables = make_scoring_tables(num_thread, model.K);
   const double start = omp_get_wtime();
-  score_test_set(model, test, tables);
+  score_test_set(index, test, tables);
   std::cerr << std::endl;
   const double end = omp_get_wtime();
 
   double total[5] = {0, 0, 0, 0, 0};
-  for (const auto& h : tables.hit_count)
-    for (int k = 0; k < 5; ++k) total[k] += h[k];
+  for (const ThreadHits& h : tables.hit_count)
+    for (int k = 0; k < 5; ++k) total[k] += h.hits[k];
   for (int k = 1; k <= 5; ++k)
     std::cerr << "Top " << k << " Acc=" << total[k - 1] / (static_cast<double>(test.N) * k)
               << std::endl;
