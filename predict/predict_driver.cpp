@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "block_predict.h"
 #include "metrics.h"
 #include "model_store.h"
 #include "output_file.h"
@@ -219,14 +220,6 @@ InversePropensity readPropensity(const PredictOptions& o) {
   return inverse_propensity(count, M, o.psp_a, o.psp_b);
 }
 
-// One thread's share of a block: its prediction text and work lists.
-struct alignas(64) ThreadOutput {
-  std::string text;
-  std::vector<ScoredClass> top;
-  std::vector<int> ranked;
-  std::vector<int> truth;
-};
-
 void run(const PredictOptions& o) {
   const int threads = o.threads > 0 ? o.threads : coresAvailable();
   std::unique_ptr<OutputFile> out;
@@ -247,10 +240,6 @@ void run(const PredictOptions& o) {
     throw std::runtime_error("score buffers for " + std::to_string(threads) + " threads and " +
                              std::to_string(model.K) + " classes need " + std::to_string(need) +
                              " bytes, more than this machine's memory");
-  std::vector<ScoringScratch> scratch;
-  for (int t = 0; t < threads; ++t) scratch.push_back(make_scoring_scratch(model.K));
-  std::vector<ThreadOutput> per_thread(threads);
-
   // The xc header needs N, known only at the end: its body waits in an
   // anonymous temporary file.
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> body(nullptr, std::fclose);
@@ -270,52 +259,26 @@ void run(const PredictOptions& o) {
   // Large k: fewer instances per block, so that a block's text stays small.
   const long block_size =
       o.block > 0 ? o.block : std::max(1000L, std::min(100000L, 2000000L / o.k));
-  const size_t num_terms = o.at.size() * kNumTerms;
   MetricSums sums = make_metric_sums(o.at);
   ClassLabels class_labels(model);
+  BlockPredictor predictor = make_block_predictor(index, o.k, threads);
+  predictor.write_text = out != nullptr;
+  predictor.xc_format = o.xc_format;
+  predictor.at = o.at;
+  predictor.propensity = with_propensity ? &propensity : nullptr;
+  predictor.class_label = &class_labels.of_class;
   DataFileReader reader(o.data.c_str(), true);
   Problem block;
-  std::vector<double> terms;
-  std::vector<char> labelled;
   long long instances = 0;
   for (;;) {
     block = Problem();
-    const int n = static_cast<int>(reader.read_block(block, block_size));
+    const size_t n = reader.read_block(block, block_size);
     if (n == 0) break;
-    instances += n;
+    instances += static_cast<long long>(n);
     class_labels.update(model);
-    terms.assign(static_cast<size_t>(n) * num_terms, 0.0);
-    labelled.assign(n, 0);
-#pragma omp parallel num_threads(threads)
-    {
-      const int T = omp_get_num_threads();
-      const int t = omp_get_thread_num();
-      const auto [begin, end] = thread_block(n, T, t);
-      ThreadOutput& mine = per_thread[t];
-      mine.text.clear();
-      for (int i = begin; i < end; ++i) {
-        top_k_of_instance(index, *block.data[i], o.k, scratch[t], mine.top);
-        if (out) {
-          append_prediction_line(mine.text, mine.top, model, o.xc_format);
-          mine.text.push_back('\n');
-        }
-        mine.ranked.clear();
-        for (const ScoredClass& s : mine.top) mine.ranked.push_back(class_labels.of_class[s.cls]);
-        mine.truth = block.labels[i];
-        std::sort(mine.truth.begin(), mine.truth.end());
-        mine.truth.erase(std::unique(mine.truth.begin(), mine.truth.end()), mine.truth.end());
-        labelled[i] = !mine.truth.empty();
-        instance_terms(o.at, mine.ranked.data(), static_cast<int>(mine.ranked.size()), mine.truth,
-                       with_propensity ? &propensity : nullptr, &terms[i * num_terms]);
-      }
-      // The runtime may start fewer threads than asked: the others' text is empty.
-    }
+    predict_block(predictor, block, sums);
     if (out)
-      for (int t = 0; t < threads; ++t) {
-        emit(per_thread[t].text);
-        per_thread[t].text.clear();
-      }
-    for (int i = 0; i < n; ++i) add_terms(sums, &terms[i * num_terms], labelled[i] != 0);
+      for (BlockPredictor::Thread& t : predictor.threads) emit(t.text);
   }
 
   if (body) {

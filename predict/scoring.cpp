@@ -31,7 +31,7 @@ ScoringIndex make_scoring_index(const StaticModel& model) {
       index.bias[c] = 0.0 + v;
       by_bias.push_back({c, std::isnan(v) ? -std::numeric_limits<double>::infinity() : 0.0 + v});
     }
-    std::sort(by_bias.begin(), by_bias.end(), ranks_before);
+    std::sort(by_bias.begin(), by_bias.end(), RankOrder());
     index.bias_order.reserve(by_bias.size());
     for (const ScoredClass& e : by_bias) index.bias_order.push_back(e.cls);
   }
@@ -76,8 +76,8 @@ void top_k_of_instance(const ScoringIndex& index, const SparseVec& x, int k,
   for (int c : touched) ranked.push_back({c, std::isnan(score[c]) ? kLowest : score[c]});
   const size_t kk = std::min(ranked.size(), static_cast<size_t>(k));
   if (ranked.size() > kk)
-    std::nth_element(ranked.begin(), ranked.begin() + kk, ranked.end(), ranks_before);
-  std::sort(ranked.begin(), ranked.begin() + kk, ranks_before);
+    std::nth_element(ranked.begin(), ranked.begin() + kk, ranked.end(), RankOrder());
+  std::sort(ranked.begin(), ranked.begin() + kk, RankOrder());
 
   if (with_bias) {
     std::vector<ScoredClass>& untouched = scratch.untouched;
@@ -90,7 +90,7 @@ void top_k_of_instance(const ScoringIndex& index, const SparseVec& x, int k,
     }
     out.resize(kk + untouched.size());
     std::merge(ranked.begin(), ranked.begin() + kk, untouched.begin(), untouched.end(),
-               out.begin(), ranks_before);
+               out.begin(), RankOrder());
     if (out.size() > static_cast<size_t>(k)) out.resize(k);
   } else {
     out.assign(ranked.begin(), ranked.begin() + kk);

@@ -21,6 +21,10 @@ struct ScoredClass {
 inline bool ranks_before(const ScoredClass& a, const ScoredClass& b) {
   return a.score > b.score || (a.score == b.score && a.cls < b.cls);
 }
+// ranks_before as a function object, which the sorting templates inline.
+struct RankOrder {
+  bool operator()(const ScoredClass& a, const ScoredClass& b) const { return ranks_before(a, b); }
+};
 
 // What the scoring reads besides the model, built once after loading.
 struct ScoringIndex {
