@@ -194,12 +194,6 @@ struct ClassLabels {
 // Reads the propensity file's labels: M and the instance count of each label,
 // in the reader's numbering, which the data file then shares.
 InversePropensity readPropensity(const PredictOptions& o) {
-  if (std::FILE* f = std::fopen(o.propensity.c_str(), "rb")) {
-    std::fclose(f);
-  } else {
-    throw std::runtime_error("cannot open propensity file " + o.propensity + ": " +
-                             std::strerror(errno));
-  }
   DataFileReader reader(o.propensity.c_str(), false);
   std::vector<long long> count;
   long long M = 0;
@@ -224,6 +218,16 @@ void run(const PredictOptions& o) {
   const int threads = o.threads > 0 ? o.threads : coresAvailable();
   std::unique_ptr<OutputFile> out;
   if (!o.output.empty()) out = std::make_unique<OutputFile>(o.output);
+  // Input files are opened before the model is loaded, so that a wrong name
+  // fails at once.
+  DataFileReader reader(o.data.c_str(), true);
+  if (!o.propensity.empty()) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(o.propensity.c_str(), "rb"),
+                                                      std::fclose);
+    if (!f)
+      throw std::runtime_error("cannot open propensity file " + o.propensity + ": " +
+                               std::strerror(errno));
+  }
 
   const bool is_binary = isFile(o.model.c_str()) == 0;
   const StaticModel model = readModel(o.model.c_str(), is_binary);
@@ -267,7 +271,6 @@ void run(const PredictOptions& o) {
   predictor.at = o.at;
   predictor.propensity = with_propensity ? &propensity : nullptr;
   predictor.class_label = &class_labels.of_class;
-  DataFileReader reader(o.data.c_str(), true);
   Problem block;
   long long instances = 0;
   for (;;) {
