@@ -43,16 +43,9 @@ std::vector<std::string> strayFiles(const std::string& dir, const std::vector<st
   return stray;
 }
 
-// Classes a, b, c; b and c have a bias weight, a has none. Per instance:
-// (a:1 c:0.1 b:-0.2), (b:1.3 c:0.1), (c:2.1 a:0.5 b:-0.2), (c:0.1 b:-0.2).
 class Predict : public testing::Test {
  protected:
-  void SetUp() override {
-    fixture::writeModelDir(tmp_ / "model_dir.abc", {"a", "b", "c"}, 4,
-                           {record(2, {{0, 0.1}, {3, 2.0}}) + record(0, {{1, 1.0}}),
-                            record(1, {{2, 1.5}, {0, -0.2}})});
-    writeFile(tmp_ / "test.txt", "a 1:1\nb 2:1\nc,a 3:1 1:0.5\n\n");
-  }
+  void SetUp() override { fixture::writeAbcModelAndTest(tmp_.path); }
   TempDir tmp_;
 };
 
