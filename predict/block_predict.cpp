@@ -19,8 +19,9 @@ BlockPredictor make_block_predictor(const ScoringIndex& index, int k, int num_th
 void predict_block(BlockPredictor& p, const Problem& block, MetricSums& sums) {
   const int n = static_cast<int>(block.data.size());
   const size_t num_terms = p.at.size() * kNumTerms;
-  p.terms.assign(static_cast<size_t>(n) * num_terms, 0.0);
-  p.labelled.assign(n, 0);
+  // Every entry is written below: no clearing.
+  p.terms.resize(static_cast<size_t>(n) * num_terms);
+  p.labelled.resize(n);
   for (BlockPredictor::Thread& t : p.threads) t.text.clear();
   const std::vector<int>& class_label = *p.class_label;
 #pragma omp parallel num_threads(static_cast<int>(p.threads.size()))
