@@ -54,8 +54,6 @@ class DataFileReader {
   // updates the statics as readData does, and returns how many it read: 0
   // once the file is used up.
   size_t read_block(Problem& problem, size_t max_rows);
-  // Line number of the next instance, from 1.
-  long next_line() const;
 
  private:
   struct Impl;

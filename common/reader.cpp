@@ -269,8 +269,6 @@ size_t DataFileReader::read_block(Problem& problem, size_t max_rows) {
   return impl_->readBlock(problem, max_rows);
 }
 
-long DataFileReader::next_line() const { return impl_->line_no; }
-
 void readData(const char* path, Problem& problem, bool add_bias) {
   DataFileReader reader(path, add_bias);
   while (reader.read_block(problem, std::numeric_limits<size_t>::max()) > 0) {
