@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -271,17 +272,24 @@ void run(const PredictOptions& o) {
   predictor.at = o.at;
   predictor.propensity = with_propensity ? &propensity : nullptr;
   predictor.class_label = &class_labels.of_class;
-  Problem block;
+  // The next block is read while the current one is scored. The scoring
+  // threads read neither the reader's dictionary nor its file, and the class
+  // names are mapped only between blocks.
+  Problem current, next;
   long long instances = 0;
-  for (;;) {
-    block = Problem();
-    const size_t n = reader.read_block(block, block_size);
-    if (n == 0) break;
+  size_t n = reader.read_block(current, block_size);
+  while (n > 0) {
     instances += static_cast<long long>(n);
     class_labels.update(model);
-    predict_block(predictor, block, sums);
+    std::future<size_t> ahead = std::async(std::launch::async, [&] {
+      next = Problem();
+      return reader.read_block(next, block_size);
+    });
+    predict_block(predictor, current, sums);
     if (out)
       for (BlockPredictor::Thread& t : predictor.threads) emit(t.text);
+    n = ahead.get();
+    std::swap(current, next);
   }
 
   if (body) {
