@@ -36,11 +36,11 @@ const char kUsage[] =
     "\t-t, --threads T        scoring threads (default: the cores this process may use)\n"
     "\t-o, --output FILE      write the predictions to FILE (- for standard output)\n"
     "\t-f, --format names|xc  names: name:score pairs; xc: a line \"N K\", then index:score pairs\n"
-    "\t-a, --at LIST          metric cut-offs, comma-separated (default 1,3,5; each at most K)\n"
+    "\t-a, --at LIST          metric cut-offs, comma-separated (default 1,3,5; each at most -k)\n"
     "\t-p, --propensity FILE  training data file whose labels give the propensities\n"
     "\t    --psp-a A          propensity constant A (default 0.55)\n"
     "\t    --psp-b B          propensity constant B (default 1.5)\n"
-    "\t    --block N          instances read and scored at a time (default 100000, fewer for large K)\n";
+    "\t    --block N          instances read and scored at a time (default 100000, fewer for large -k)\n";
 
 // A whole decimal integer from 1 to limit.
 long positiveInteger(const std::string& option, const std::string& text, long limit) {
