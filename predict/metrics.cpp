@@ -5,14 +5,13 @@
 #include <cmath>
 #include <functional>
 
-InversePropensity inverse_propensity(const std::vector<long long>& label_count, long long M,
-                                     double A, double B) {
-  const double C = (std::log(static_cast<double>(M)) - 1.0) * std::pow(B + 1.0, A);
+#include "ranking_metrics.h"
+
+InversePropensity make_inverse_propensity(const std::vector<int64_t>& label_count, int64_t M,
+                                          double A, double B) {
   InversePropensity q;
-  q.by_label.reserve(label_count.size());
-  for (long long n : label_count)
-    q.by_label.push_back(1.0 + C * std::pow(static_cast<double>(n) + B, -A));
-  q.unseen = 1.0 + C * std::pow(B, -A);
+  q.by_label = inverse_propensity(label_count, M, A, B);
+  q.unseen = inverse_propensity({0}, M, A, B)[0];
   return q;
 }
 

@@ -16,6 +16,7 @@
 // An instance without labels adds 0 to every sum but counts in N.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,11 @@ struct InversePropensity {
   }
 };
 
-// label_count[l] = N_l; M the number of training instances.
-InversePropensity inverse_propensity(const std::vector<long long>& label_count, long long M,
-                                     double A, double B);
+// From label_count[l] = N_l and M training instances (the formula of
+// inverse_propensity in ranking_metrics.h); a label beyond label_count has
+// N_l = 0.
+InversePropensity make_inverse_propensity(const std::vector<int64_t>& label_count, int64_t M,
+                                          double A, double B);
 
 // Terms of one instance per cut-off, in this order.
 enum MetricTerm { kHits, kDcg, kRecall, kPspGain, kPspIdeal, kPsDcgGain, kPsDcgIdeal, kNumTerms };

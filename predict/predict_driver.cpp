@@ -196,8 +196,8 @@ struct ClassLabels {
 // in the reader's numbering, which the data file then shares.
 InversePropensity readPropensity(const PredictOptions& o) {
   DataFileReader reader(o.propensity.c_str(), false);
-  std::vector<long long> count;
-  long long M = 0;
+  std::vector<int64_t> count;
+  int64_t M = 0;
   Problem block;
   std::vector<int> distinct;
   while (reader.read_block(block, 100000) > 0) {
@@ -208,11 +208,11 @@ InversePropensity readPropensity(const PredictOptions& o) {
       distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
       for (int l : distinct) ++count[l];
     }
-    M += static_cast<long long>(block.data.size());
+    M += static_cast<int64_t>(block.data.size());
     block = Problem();
   }
   if (M == 0) throw std::runtime_error("propensity file " + o.propensity + " holds no instance");
-  return inverse_propensity(count, M, o.psp_a, o.psp_b);
+  return make_inverse_propensity(count, M, o.psp_a, o.psp_b);
 }
 
 void run(const PredictOptions& o) {
@@ -332,7 +332,9 @@ int run_ostrapredict(int argc, char** argv) {
   try {
     run(options);
   } catch (const std::exception& e) {
-    std::cerr << "ostrapredict: " << e.what() << std::endl;
+    // The reader's and the loader's refusals and this program's own errors
+    // are one line naming the file, printed as ostrascore prints them.
+    std::cerr << e.what() << std::endl;
     return 1;
   }
   return 0;

@@ -58,7 +58,7 @@ TEST(Metrics, OrderOfLinesAndNoPropensity) {
 
 TEST(Metrics, InversePropensityFormula) {
   // M = 100, A = 0.55, B = 1.5: C = (ln 100 - 1) 2.5^0.55.
-  const InversePropensity q = inverse_propensity({10, 0}, 100, 0.55, 1.5);
+  const InversePropensity q = make_inverse_propensity({10, 0}, 100, 0.55, 1.5);
   EXPECT_NEAR(q.of(0), 2.557431532775994, 1e-12);
   EXPECT_NEAR(q.of(1), 5.774661450557821, 1e-12);
   EXPECT_EQ(q.of(7), q.of(1));  // a label the training set lacks has N_l = 0

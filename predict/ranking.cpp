@@ -1,0 +1,55 @@
+// Ranking of rows held in memory: each row becomes the instance the reader
+// would make of it (the bias entry first, column c as feature c + 1) and is
+// ranked by the scoring core of the programs.
+#include "ranking.h"
+
+#include <omp.h>
+
+#include <limits>
+#include <vector>
+
+#include "scoring.h"
+
+namespace {
+
+void rank_block(const ScoringIndex& index, const CsrRows& rows, int k, int64_t begin,
+                int64_t end, int32_t* labels, double* scores) {
+  ScoringScratch scratch = make_scoring_scratch(index.model->K);
+  SparseVec x;
+  std::vector<ScoredClass> top;
+  for (int64_t i = begin; i < end; ++i) {
+    x.assign(1, {0, 1.0});
+    for (int64_t e = rows.indptr[i]; e < rows.indptr[i + 1]; ++e) {
+      const int64_t j = static_cast<int64_t>(rows.indices[e]) + 1;
+      if (j >= 1 && j < index.model->D) x.emplace_back(static_cast<int>(j), rows.values[e]);
+    }
+    top_k_of_instance(index, x, k, scratch, top);
+    int32_t* row_labels = labels + i * k;
+    double* row_scores = scores + i * k;
+    const int n = static_cast<int>(top.size());
+    for (int r = 0; r < n; ++r) {
+      row_labels[r] = top[r].cls;
+      row_scores[r] = top[r].score;
+    }
+    for (int r = n; r < k; ++r) {
+      row_labels[r] = -1;
+      row_scores[r] = -std::numeric_limits<double>::infinity();
+    }
+  }
+}
+
+}  // namespace
+
+void rank_rows(const StaticModel& model, const CsrRows& rows, int k, int num_thread,
+               int32_t* labels, double* scores) {
+  const ScoringIndex index = make_scoring_index(model);
+#pragma omp parallel num_threads(num_thread)
+  {
+    const int T = omp_get_num_threads();
+    const int t = omp_get_thread_num();
+    // Blocks of whole rows; thread_block's int count limits a call to 2^31
+    // rows, far beyond what one call holds in memory.
+    const auto [begin, end] = thread_block(static_cast<int>(rows.n), T, t);
+    if (begin < end) rank_block(index, rows, k, begin, end, labels, scores);
+  }
+}
