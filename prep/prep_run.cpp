@@ -1,0 +1,109 @@
+// The ostraprep driver: fit (a first pass when tf-idf needs the document
+// frequencies) or load the transform, then convert in one streaming pass.
+#include <sys/stat.h>
+
+#include <charconv>
+#include <exception>
+#include <iostream>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include "instance_reader.h"
+#include "output_file.h"
+#include "prep.h"
+
+namespace {
+
+bool same_file(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  if (a == b) return true;
+  struct stat sa;
+  struct stat sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+void refuse_overlaps(const PrepOptions& o) {
+  const std::string* reads[] = {&o.input_path, &o.labels_path, &o.apply_path};
+  const std::string* writes[] = {&o.output_path, &o.save_path};
+  for (const std::string* w : writes)
+    for (const std::string* r : reads)
+      if (same_file(*w, *r))
+        throw std::runtime_error("ostraprep: " + *w + " is both read and written; "
+                                 "give the output another name");
+  if (same_file(o.output_path, o.save_path))
+    throw std::runtime_error("ostraprep: the output and --save name the same file " +
+                             o.output_path);
+}
+
+// One instance as a line of our data format.
+void write_instance(const PrepInstance& instance, OutputFile& out) {
+  out.write(instance.labels.data(), instance.labels.size());
+  bool first = instance.labels.empty();
+  for (const auto& [j, v] : instance.features) {
+    // blank, index, colon, the shortest text of a double (at most 24)
+    char* p = out.reserve(48);
+    char* const start = p;
+    if (!first) *p++ = ' ';
+    first = false;
+    p = std::to_chars(p, p + 12, j).ptr;
+    *p++ = ':';
+    p = std::to_chars(p, p + 32, v).ptr;
+    out.advance(static_cast<size_t>(p - start));
+  }
+  *out.reserve(1) = '\n';
+  out.advance(1);
+}
+
+Transform fit(const PrepOptions& o) {
+  Transform t;
+  t.tfidf = o.tfidf;
+  t.l2 = o.l2;
+  if (!t.tfidf) return t;  // N is counted while converting
+  InstanceReader reader(o);
+  PrepInstance instance;
+  while (reader.next(instance)) count_document(instance.features, t);
+  return t;
+}
+
+}  // namespace
+
+int run_ostraprep(int argc, char** argv) {
+  try {
+    const PrepOptions o = parse_prep_cmd_line(argc, argv);
+    if (o.help) {
+      std::cerr << prep_usage() << std::flush;
+      return 0;
+    }
+    refuse_overlaps(o);
+    const bool fitting = o.apply_path.empty();
+    Transform t = fitting ? fit(o) : load_transform(o.apply_path);
+
+    InstanceReader reader(o);
+    OutputFile out(o.output_path);
+    PrepInstance instance;
+    int64_t count = 0;
+    long largest = 0;
+    while (reader.next(instance)) {
+      ++count;
+      apply_transform(t, instance.features);
+      for (const auto& entry : instance.features)
+        if (entry.first > largest) largest = entry.first;
+      write_instance(instance, out);
+    }
+    if (fitting && !t.tfidf) t.N = count;
+    // The transform is saved before the output is renamed: a failure to
+    // save it leaves no output behind.
+    if (!o.save_path.empty()) save_transform(t, o.save_path);
+    out.commit();
+    std::cerr << "ostraprep: " << count << " instances, largest feature index " << largest
+              << ", written to " << o.output_path << std::endl;
+    return 0;
+  } catch (const std::bad_alloc&) {
+    std::cerr << "ostraprep: out of memory" << std::endl;
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << std::endl;
+  }
+  return 1;
+}
