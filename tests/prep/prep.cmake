@@ -9,3 +9,9 @@ set_tests_properties(prep.program.usage PROPERTIES TIMEOUT 20
 add_test(NAME prep.program.missing_input
   COMMAND ostraprep --from xc ${CMAKE_CURRENT_BINARY_DIR}/no-such.xc ${CMAKE_CURRENT_BINARY_DIR}/out.txt)
 set_tests_properties(prep.program.missing_input PROPERTIES TIMEOUT 20 WILL_FAIL TRUE)
+
+# A disk that fills up while the output grows (root only: a small tmpfs).
+add_test(NAME prep.program.full_disk
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/../robustness/prep_full_disk.sh $<TARGET_FILE:ostraprep>
+          ${CMAKE_CURRENT_BINARY_DIR}/full_disk)
+set_tests_properties(prep.program.full_disk PROPERTIES TIMEOUT 90 SKIP_RETURN_CODE 77)
