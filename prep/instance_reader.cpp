@@ -17,8 +17,17 @@
 
 namespace {
 
-// Drops a blank that follows a blank or a comma; returns the new end.
+// Drops a blank that follows a blank or a comma; returns the new end. Most
+// lines need no change: a branch-free count (which the compiler vectorises)
+// tells whether this one does.
 char* normalise(char* begin, char* end) {
+  const unsigned char* u = reinterpret_cast<const unsigned char*>(begin);
+  const size_t n = static_cast<size_t>(end - begin);
+  unsigned drops = 0;
+  for (size_t i = 1; i < n; ++i)
+    drops |= static_cast<unsigned>(u[i] == ' ') &
+             (static_cast<unsigned>(u[i - 1] == ' ') | static_cast<unsigned>(u[i - 1] == ','));
+  if (drops == 0) return end;
   char* out = begin;
   for (char* p = begin; p != end; ++p) {
     if (*p == ' ' && out != begin && (out[-1] == ' ' || out[-1] == ',')) continue;

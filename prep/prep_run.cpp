@@ -12,6 +12,7 @@
 #include "instance_reader.h"
 #include "output_file.h"
 #include "prep.h"
+#include "shortest_double.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ void write_instance(const PrepInstance& instance, OutputFile& out) {
     first = false;
     p = std::to_chars(p, p + 12, j).ptr;
     *p++ = ':';
-    p = std::to_chars(p, p + 32, v).ptr;
+    p = shortest_double::write(p, v);
     out.advance(static_cast<size_t>(p - start));
   }
   *out.reserve(1) = '\n';

@@ -1,4 +1,4 @@
-add_executable(test_prep prep_convert_test.cpp prep_transform_test.cpp)
+add_executable(test_prep prep_convert_test.cpp prep_transform_test.cpp prep_number_test.cpp)
 target_link_libraries(test_prep PRIVATE ostra_prep GTest::gtest_main)
 gtest_discover_tests(test_prep DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 60)
 
