@@ -46,19 +46,31 @@ struct Transform {
   bool l2 = false;
   int64_t N = 0;
   std::vector<int64_t> df;
+  // idf by feature, filled by compute_idf from N and df.
+  std::vector<double> idf;
 };
 
 constexpr int kTransformVersion = 1;
 
 // idf_j = ln((1 + N) / (1 + df_j)) + 1.
 double idf_of(const Transform& t, int feature);
+// Fills t.idf; call after the last count_document or after loading, before
+// apply_transform.
+void compute_idf(Transform& t);
+// Scratch for finding a feature written twice in a row: one mark per
+// feature (grows with D), a mark equal to stamp meaning "seen in this row".
+struct RowScratch {
+  std::vector<uint64_t> mark;
+  uint64_t stamp = 0;
+};
+
 // Adds the instance to the document frequencies: each feature with a
 // non-zero value counts once, however often it is written in the row.
-void count_document(const SparseVec& row, Transform& t);
-// Multiplies by idf (tfidf), then divides by the L2 norm (l2) unless the
-// norm is 0. A feature written twice counts once, with its summed value, in
-// the norm.
-void apply_transform(const Transform& t, SparseVec& row);
+void count_document(const SparseVec& row, Transform& t, RowScratch& scratch);
+// Multiplies by idf (tfidf, from t.idf), then divides by the L2 norm (l2)
+// unless the norm is 0. A feature written twice counts once, with its summed
+// value, in the norm.
+void apply_transform(const Transform& t, SparseVec& row, RowScratch& scratch);
 
 void save_transform(const Transform& t, const std::string& path);
 Transform load_transform(const std::string& path);

@@ -64,7 +64,9 @@ Transform fit(const PrepOptions& o) {
   if (!t.tfidf) return t;  // N is counted while converting
   InstanceReader reader(o);
   PrepInstance instance;
-  while (reader.next(instance)) count_document(instance.features, t);
+  RowScratch scratch;
+  while (reader.next(instance)) count_document(instance.features, t, scratch);
+  compute_idf(t);
   return t;
 }
 
@@ -84,11 +86,12 @@ int run_ostraprep(int argc, char** argv) {
     InstanceReader reader(o);
     OutputFile out(o.output_path);
     PrepInstance instance;
+    RowScratch scratch;
     int64_t count = 0;
     long largest = 0;
     while (reader.next(instance)) {
       ++count;
-      apply_transform(t, instance.features);
+      apply_transform(t, instance.features, scratch);
       for (const auto& entry : instance.features)
         if (entry.first > largest) largest = entry.first;
       write_instance(instance, out);

@@ -4,8 +4,8 @@
 //   x_ij  <- x_ij * idf_j,   then  x_i <- x_i / ||x_i||_2  when ||x_i|| > 0
 //
 // df_j counts the instances of the fitted file with a non-zero value at j.
-// Rows are usually written with rising indices; only a row that is not needs
-// a sorted copy to see a feature written twice as one.
+// Only a row that writes a feature twice needs a merged copy, to count it
+// once.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -19,10 +19,20 @@
 
 namespace {
 
-bool rising(const SparseVec& row) {
-  for (size_t i = 1; i < row.size(); ++i)
-    if (row[i].first <= row[i - 1].first) return false;
-  return true;
+// Whether some feature is written twice. Rising indices (most files) tell
+// at once; otherwise the marks do.
+bool has_duplicates(const SparseVec& row, RowScratch& scratch) {
+  bool rising = true;
+  for (size_t i = 1; i < row.size() && rising; ++i) rising = row[i].first > row[i - 1].first;
+  if (rising) return false;
+  const uint64_t stamp = ++scratch.stamp;
+  for (const auto& entry : row) {
+    const size_t j = static_cast<size_t>(entry.first);
+    if (j >= scratch.mark.size()) scratch.mark.resize(j + 1, 0);
+    if (scratch.mark[j] == stamp) return true;
+    scratch.mark[j] = stamp;
+  }
+  return false;
 }
 
 // The row with equal indices merged (values summed), sorted by index.
@@ -51,25 +61,34 @@ void count_rising(const SparseVec& row, Transform& t) {
 }  // namespace
 
 double idf_of(const Transform& t, int feature) {
-  const int64_t df =
-      static_cast<size_t>(feature) < t.df.size() ? t.df[static_cast<size_t>(feature)] : 0;
+  const int64_t df = feature >= 0 && static_cast<size_t>(feature) < t.df.size()
+                         ? t.df[static_cast<size_t>(feature)]
+                         : 0;
   return std::log((1.0 + static_cast<double>(t.N)) / (1.0 + static_cast<double>(df))) + 1.0;
 }
 
-void count_document(const SparseVec& row, Transform& t) {
+void compute_idf(Transform& t) {
+  t.idf.resize(t.df.size());
+  for (size_t j = 0; j < t.df.size(); ++j) t.idf[j] = idf_of(t, static_cast<int>(j));
+}
+
+void count_document(const SparseVec& row, Transform& t, RowScratch& scratch) {
   ++t.N;
-  if (rising(row))
+  if (!has_duplicates(row, scratch))
     count_rising(row, t);
   else
     count_rising(merged(row), t);
 }
 
-void apply_transform(const Transform& t, SparseVec& row) {
-  if (t.tfidf)
-    for (auto& [j, v] : row) v *= idf_of(t, j);
+void apply_transform(const Transform& t, SparseVec& row, RowScratch& scratch) {
+  if (t.tfidf) {
+    const double unseen = idf_of(t, -1);
+    for (auto& [j, v] : row)
+      v *= static_cast<size_t>(j) < t.idf.size() ? t.idf[static_cast<size_t>(j)] : unseen;
+  }
   if (!t.l2) return;
   double squares = 0.0;
-  if (rising(row)) {
+  if (!has_duplicates(row, scratch)) {
     for (const auto& entry : row) squares += entry.second * entry.second;
   } else {
     for (const auto& entry : merged(row)) squares += entry.second * entry.second;
@@ -161,5 +180,6 @@ Transform load_transform(const std::string& path) {
     t.df.resize(static_cast<size_t>(j) + 1, 0);
     t.df[static_cast<size_t>(j)] = df;
   }
+  compute_idf(t);
   return t;
 }
