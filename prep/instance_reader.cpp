@@ -163,6 +163,7 @@ void InstanceReader::feature_token(char* tok, char* tok_end, PrepInstance& insta
                        std::to_string(kMaxFeature) + ")");
   }
   instance.features.emplace_back(static_cast<int>(index), value);
+  instance.decimals.push_back({0, -1, false});
 }
 
 // Labels: tokens before the first one with a colon. In the text form every
@@ -177,10 +178,12 @@ void InstanceReader::parse_text(char* begin, char* end, PrepInstance& instance) 
     // The common token: digits, colon, a plain decimal number.
     long index;
     double value;
-    if (const char* plain = number_parse::plain_feature(tok, &index, &value);
+    number_parse::PlainDecimal decimal{};
+    if (const char* plain = number_parse::plain_feature(tok, &index, &value, &decimal);
         plain != nullptr && (zero_based ? index < D_ : index >= 1)) {
       in_features = true;
       instance.features.emplace_back(static_cast<int>(index + zero_based), value);
+      instance.decimals.push_back(decimal);
       tok = const_cast<char*>(plain) + 1;
       continue;
     }
@@ -235,6 +238,7 @@ void InstanceReader::parse_label_line(char* begin, char* end, PrepInstance& inst
 bool InstanceReader::next(PrepInstance& instance) {
   instance.labels.clear();
   instance.features.clear();
+  instance.decimals.clear();
   char* begin;
   char* end;
   bool more = input_.next(&begin, &end);

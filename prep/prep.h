@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "number_parse.h"
 #include "types.h"
 
 enum class InputForm { Text, Xc };
@@ -37,6 +38,9 @@ const char* prep_usage();
 struct PrepInstance {
   std::string labels;
   SparseVec features;
+  // Per feature, the value as written when it was a plain decimal (places
+  // -1 otherwise): writing it back needs no conversion.
+  std::vector<number_parse::PlainDecimal> decimals;
 };
 
 // The fitted transform. df is indexed by output feature index; an index at

@@ -38,11 +38,16 @@ void refuse_overlaps(const PrepOptions& o) {
                              o.output_path);
 }
 
-// One instance as a line of our data format.
-void write_instance(const PrepInstance& instance, OutputFile& out) {
+// One instance as a line of our data format. Values the transform left as
+// read are written from their decimal text when they had one.
+void write_instance(const PrepInstance& instance, bool transformed, OutputFile& out) {
+  static const uint64_t kScale[] = {100000000, 10000000, 1000000, 100000, 10000,
+                                    1000,      100,      10,      1};
   out.write(instance.labels.data(), instance.labels.size());
   bool first = instance.labels.empty();
-  for (const auto& [j, v] : instance.features) {
+  for (size_t k = 0; k < instance.features.size(); ++k) {
+    const auto [j, v] = instance.features[k];
+    const number_parse::PlainDecimal& d = instance.decimals[k];
     // blank, index, colon, the shortest text of a double (at most 24)
     char* p = out.reserve(48);
     char* const start = p;
@@ -50,7 +55,10 @@ void write_instance(const PrepInstance& instance, OutputFile& out) {
     first = false;
     p = std::to_chars(p, p + 12, j).ptr;
     *p++ = ':';
-    p = shortest_double::write(p, v);
+    if (!transformed && d.places >= 0)
+      p = shortest_double::write_decimal(p, d.negative, d.mantissa * kScale[d.places], 8);
+    else
+      p = shortest_double::write(p, v);
     out.advance(static_cast<size_t>(p - start));
   }
   *out.reserve(1) = '\n';
@@ -94,7 +102,7 @@ int run_ostraprep(int argc, char** argv) {
       apply_transform(t, instance.features, scratch);
       for (const auto& entry : instance.features)
         if (entry.first > largest) largest = entry.first;
-      write_instance(instance, out);
+      write_instance(instance, t.tfidf || t.l2, out);
     }
     if (fitting && !t.tfidf) t.N = count;
     // The transform is saved before the output is renamed: a failure to

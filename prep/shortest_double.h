@@ -31,22 +31,18 @@ inline uint64_t eight_places(uint32_t x) {
 // The nearest integer to 0 <= t < 2^52 (ties to even): adding 2^52 leaves
 // no bits below the point (the compiler may not fold it without fast-math
 // flags). Unlike nearbyint it needs no library call.
-inline double to_integer(double t) {
-  return (t + 0x1p52) - 0x1p52;
-}
+inline double to_integer(double t) { return (t + 0x1p52) - 0x1p52; }
 
-// Writes v at p (room for 32 characters); returns the end.
-inline char* write(char* p, double v) {
-  static const double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
-  const double a = std::fabs(v);
-  if (!(a >= 1e-8 && a < 1e15)) return std::to_chars(p, p + 32, v).ptr;
-  int f = 8;
-  uint64_t m = 0;
-  if (a < 1e7) {
-    // Below 10^7 eight places stay within 15 digits: one test decides.
-    const double r = to_integer(a * 1e8);
-    if (r / 1e8 != a) return std::to_chars(p, p + 32, v).ptr;
-    m = static_cast<uint64_t>(r);
+// Writes the decimal (negative ? -1 : 1) * m / 10^f, m < 10^15, f <= 8, as
+// std::to_chars writes the double nearest to it (room for 32 characters);
+// returns the end.
+inline char* write_decimal(char* p, bool negative, uint64_t m, int f) {
+  if (negative) *p++ = '-';
+  if (m == 0) {
+    *p = '0';
+    return p + 1;
+  }
+  if (f == 8) {
     const uint32_t whole = static_cast<uint32_t>(m / 100000000);
     const uint32_t fraction = static_cast<uint32_t>(m % 100000000);
     if (fraction != 0) {
@@ -58,20 +54,10 @@ inline char* write(char* p, double v) {
       // Fixed notation is the shorter unless whole is 0 and more than two
       // zeros (three with several digits) follow the point.
       if (whole != 0 || leading <= 2 + (shown - leading > 1)) {
-        if (v < 0) *p++ = '-';
         p = std::to_chars(p, p + 8, whole).ptr;
         *p++ = '.';
         std::memcpy(p, &places, 8);
         return p + shown;
-      }
-    }
-  } else {
-    for (f = 0;; ++f) {
-      if (f > 8 || a * kPow10[f] >= 1e15) return std::to_chars(p, p + 32, v).ptr;
-      const double r = to_integer(a * kPow10[f]);
-      if (r / kPow10[f] == a) {
-        m = static_cast<uint64_t>(r);
-        break;
       }
     }
   }
@@ -98,12 +84,10 @@ inline char* write(char* p, double v) {
   int zeros = low;
   while (zeros < n - 1 && digits[zeros] == '0') ++zeros;
   const int significant = n - zeros;
-  const int places = n - low;  // digits of m without the dropped places
-  const int exponent = places - 1 - f;
-  const int exp_digits = (exponent >= 100 || exponent <= -100) ? 3 : 2;
-  const int sci_length = significant + (significant > 1) + 2 + exp_digits;
-  const int fixed_length = f == 0 ? places : (places > f ? places - f : 1) + 1 + f;
-  if (v < 0) *p++ = '-';
+  const int kept = n - low;  // digits of m without the dropped places
+  const int exponent = kept - 1 - f;
+  const int sci_length = significant + (significant > 1) + 4;  // e+XX: |exponent| < 100
+  const int fixed_length = f == 0 ? kept : (kept > f ? kept - f : 1) + 1 + f;
   if (fixed_length <= sci_length) {
     const int point = low + f;  // digits below this index follow the point
     if (f == 0) {
@@ -127,11 +111,28 @@ inline char* write(char* p, double v) {
     *p++ = 'e';
     *p++ = exponent < 0 ? '-' : '+';
     const int e = exponent < 0 ? -exponent : exponent;
-    if (exp_digits == 3) *p++ = static_cast<char>('0' + e / 100);
-    *p++ = static_cast<char>('0' + e / 10 % 10);
+    *p++ = static_cast<char>('0' + e / 10);
     *p++ = static_cast<char>('0' + e % 10);
   }
   return p;
+}
+
+// Writes v at p (room for 32 characters); returns the end.
+inline char* write(char* p, double v) {
+  static const double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+  const double a = std::fabs(v);
+  if (!(a >= 1e-8 && a < 1e15)) return std::to_chars(p, p + 32, v).ptr;
+  if (a < 1e7) {
+    // Below 10^7 eight places stay within 15 digits: one test decides.
+    const double r = to_integer(a * 1e8);
+    if (r / 1e8 != a) return std::to_chars(p, p + 32, v).ptr;
+    return write_decimal(p, v < 0, static_cast<uint64_t>(r), 8);
+  }
+  for (int f = 0; f <= 8 && a * kPow10[f] < 1e15; ++f) {
+    const double r = to_integer(a * kPow10[f]);
+    if (r / kPow10[f] == a) return write_decimal(p, v < 0, static_cast<uint64_t>(r), f);
+  }
+  return std::to_chars(p, p + 32, v).ptr;
 }
 
 }  // namespace shortest_double

@@ -1,12 +1,14 @@
 // The fast shortest-double writer against its reference, std::to_chars.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
 
+#include "number_parse.h"
 #include "shortest_double.h"
 
 namespace {
@@ -53,6 +55,42 @@ TEST(ShortestDouble, RandomDecimalsAndDoubles) {
         ++mismatches;
         ADD_FAILURE() << reference(v) << " written as " << fast(v);
       }
+    }
+  }
+}
+
+// A plain token's value written from its decimal text, as the converter
+// does, against the library writing the double that strtod reads.
+TEST(ShortestDouble, PlainDecimalsAsTheLibraryWritesThem) {
+  static const uint64_t kScale[] = {100000000, 10000000, 1000000, 100000, 10000,
+                                    1000,      100,      10,      1};
+  std::mt19937_64 rng(5);
+  int mismatches = 0;
+  for (int i = 0; i < 300000 && mismatches < 10; ++i) {
+    // "1:" and up to 7 digits, a point and up to 7 places (zeros likely).
+    std::string token = "1:";
+    if (rng() % 2) token += '-';
+    const int whole = static_cast<int>(rng() % 8), places = static_cast<int>(rng() % 8);
+    for (int d = 0; d < whole; ++d) token += static_cast<char>('0' + (rng() % 3 ? rng() % 10 : 0));
+    if (places > 0 || whole == 0) {
+      token += '.';
+      for (int d = 0; d < std::max(places, 1); ++d)
+        token += static_cast<char>('0' + (rng() % 3 ? rng() % 10 : 0));
+    }
+    token.append(8, '\0');  // the readable bytes behind the text
+    long index;
+    double value;
+    number_parse::PlainDecimal decimal{};
+    ASSERT_NE(number_parse::plain_feature(token.c_str(), &index, &value, &decimal), nullptr)
+        << token.c_str();
+    char buf[64];
+    const std::string fast(buf, shortest_double::write_decimal(
+                                    buf, decimal.negative,
+                                    decimal.mantissa * kScale[decimal.places], 8));
+    const std::string expected = reference(std::strtod(token.c_str() + 2, nullptr));
+    if (fast != expected) {
+      ++mismatches;
+      ADD_FAILURE() << token.c_str() << ": " << expected << " written as " << fast;
     }
   }
 }
