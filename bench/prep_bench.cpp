@@ -12,48 +12,17 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "prep.h"
 #include "problem.h"
+#include "synthetic_file.h"
 
 namespace {
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-long write_file(const std::string& path, long megabytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    std::perror(path.c_str());
-    std::exit(1);
-  }
-  std::mt19937 rng(7);
-  std::uniform_int_distribution<int> feature(1, 100000);
-  std::uniform_int_distribution<int> label(0, 9999);
-  std::uniform_real_distribution<double> value(0.0, 1.0);
-  const long target = megabytes * 1000000;
-  long written = 0;
-  std::string line;
-  char num[64];
-  while (written < target) {
-    line = std::to_string(label(rng)) + "," + std::to_string(label(rng));
-    for (int k = 0; k < 100; ++k) {
-      std::snprintf(num, sizeof num, " %d:%.6f", feature(rng), value(rng));
-      line += num;
-    }
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), f);
-    written += static_cast<long>(line.size());
-  }
-  if (std::fclose(f) != 0) {
-    std::perror(path.c_str());
-    std::exit(1);
-  }
-  return written;
 }
 
 double run_prep(std::vector<std::string> args) {
@@ -78,7 +47,7 @@ int main(int argc, char** argv) {
   const long megabytes = argc > 2 ? std::atol(argv[2]) : 200;
   const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
   const std::string out = path + ".out";
-  const double mb = write_file(path, megabytes) / 1e6;
+  const double mb = write_synthetic_file(path, megabytes) / 1e6;
 
   std::vector<double> reader, convert, tfidf_l2;
   for (int r = 0; r < rounds; ++r) {
