@@ -168,6 +168,21 @@ TEST_F(Convert, UsageOnNoArgumentOrHelp) {
   }
 }
 
+// Files larger than the reading block, with a line longer than it: every
+// line comes through whole, in order.
+TEST_F(Convert, LinesAcrossReadingBlocks) {
+  std::string text;
+  for (int i = 0; i < 70000; ++i)
+    text += "c" + std::to_string(i % 13) + " " + std::to_string(1 + i % 97) + ":0." +
+            std::to_string(1 + i % 9) + " 200:" + std::to_string(i) + "\n";
+  std::string long_line = "big";
+  for (int j = 1; j <= 600000; ++j) long_line += " " + std::to_string(j) + ":1.5";
+  text += long_line + "\n" + text;
+  write("in", text);
+  ASSERT_EQ(run({"@in", "@out"}).status, 0);
+  EXPECT_TRUE(read("out") == text);  // megabytes: no printing on a mismatch
+}
+
 // Every double, written and read back, is the same double; the text is the
 // shortest that does that.
 TEST_F(Convert, NumbersRoundTrip) {
