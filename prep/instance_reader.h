@@ -24,8 +24,9 @@ class InstanceReader {
   // checking the number of lines against the header. Throws on bad input.
   bool next(PrepInstance& instance);
 
-  // The header's D (xc forms), or -1 for text.
-  long header_features() const { return D_; }
+  // Text form only: the first line was two or three integers and nothing
+  // else, as the header of the repository's form is (read as labels here).
+  bool first_line_looks_like_header() const { return header_like_; }
 
  private:
   void parse_text(char* begin, char* end, PrepInstance& instance);
@@ -44,4 +45,5 @@ class InstanceReader {
   long D_ = -1;
   long L_ = -1;
   long read_ = 0;
+  bool header_like_ = false;
 };

@@ -98,6 +98,11 @@ int run_ostraprep(int argc, char** argv) {
     int64_t count = 0;
     long largest = 0;
     while (reader.next(instance)) {
+      if (count == 0 && reader.first_line_looks_like_header())
+        std::cerr << "ostraprep: warning: line 1 of " << o.input_path
+                  << " looks like the header \"N D L\" of the repository's form and is read "
+                     "as labels; for that form use --from xc"
+                  << std::endl;
       ++count;
       apply_transform(t, instance.features, scratch);
       for (const auto& entry : instance.features)

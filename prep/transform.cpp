@@ -102,7 +102,8 @@ void apply_transform(const Transform& t, SparseVec& row, RowScratch& scratch) {
 //   ostraprep transform 1
 //   steps tfidf l2          (either step, both, or "none")
 //   N 1000
-//   df 3 12                 (one line per feature with df > 0, rising index)
+//   df 3 12                 (one line per feature with df > 0, by rising
+//                            feature index as written in the output)
 void save_transform(const Transform& t, const std::string& path) {
   std::string text = "ostraprep transform " + std::to_string(kTransformVersion) + "\nsteps";
   if (t.tfidf) text += " tfidf";

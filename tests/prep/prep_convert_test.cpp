@@ -159,6 +159,21 @@ TEST_F(Convert, FilesThatCannotBeUsed) {
   }
 }
 
+// A repository file given as text converts (the header becomes labels) but
+// is pointed out; a first line of labels only is not.
+TEST_F(Convert, HeaderLikeFirstLineWarns) {
+  const std::pair<const char*, bool> cases[] = {
+      {"3 5 4\n0 1:1\n", true}, {" 2\t7 \n", true}, {"3 5 4 1:1\n", false},
+      {"3 cat\n", false}, {"3 5 4 2\n", false}};
+  for (const auto& [text, warns] : cases) {
+    write("in", text);
+    const Outcome o = run({"@in", "@out"});
+    EXPECT_EQ(o.status, 0) << text;
+    EXPECT_EQ(o.err.find("looks like the header \"N D L\"") != std::string::npos, warns)
+        << text << o.err;
+  }
+}
+
 TEST_F(Convert, UsageOnNoArgumentOrHelp) {
   for (std::vector<std::string> args : {std::vector<std::string>{}, {"-h"}, {"--help"},
                                         {"--l2", "--help", "x"}}) {
