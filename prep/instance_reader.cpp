@@ -5,7 +5,6 @@
 // read as zeros.
 #include "instance_reader.h"
 
-#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -44,11 +43,11 @@ bool all_digits(const char* begin, const char* end) {
   return true;
 }
 
-// A non-negative decimal integer filling [begin, end), at most limit.
-bool read_index(const char* begin, const char* end, long limit, long* value) {
+// A non-negative decimal integer filling [begin, end) that fits a long.
+bool read_index(const char* begin, const char* end, long* value) {
   if (!all_digits(begin, end)) return false;
   const auto [ptr, ec] = std::from_chars(begin, end, *value);
-  return ec == std::errc() && ptr == end && *value <= limit;
+  return ec == std::errc() && ptr == end;
 }
 
 // Two or three blank-separated integers and nothing else.
@@ -116,7 +115,7 @@ void InstanceReader::header(LineSource& source, int count, long* values) {
     if (p == end) break;
     char* token = p;
     while (p != end && *p != ' ' && *p != '\t') ++p;
-    if (found == count || !read_index(token, p, LONG_MAX, &values[found]))
+    if (found == count || !read_index(token, p, &values[found]))
       fail(source, "header should be " + expected + ", found '" + std::string(begin, end) + "'");
     ++found;
   }
@@ -127,7 +126,7 @@ void InstanceReader::header(LineSource& source, int count, long* values) {
 void InstanceReader::append_label_index(const char* begin, const char* end,
                                         const LineSource& where, PrepInstance& instance) {
   long label;
-  if (!read_index(begin, end, LONG_MAX, &label)) {
+  if (!read_index(begin, end, &label)) {
     const std::string text(begin, end);
     fail(where, (text.empty() ? std::string("empty label index")
                  : text[0] == '-' ? "negative label index '" + text + "'"
@@ -149,13 +148,12 @@ void InstanceReader::feature_token(char* tok, char* tok_end, PrepInstance& insta
   char* colon = static_cast<char*>(std::memchr(tok, ':', tok_end - tok));
   if (colon == nullptr)
     fail(input_, "feature token '" + std::string(tok, tok_end) + "' is not index:value");
-  if (!read_index(tok, colon, LONG_MAX, &index)) {
+  if (!read_index(tok, colon, &index)) {
     const std::string text(tok, tok_end);
     fail(input_, (tok != colon && *tok == '-' && all_digits(tok + 1, colon)
                       ? "negative feature index in '" + text + "'"
                       : "feature token '" + text + "' is not index:value (index not an integer)"));
   }
-  errno = 0;
   char* value_end = nullptr;
   value = std::strtod(colon + 1, &value_end);
   if (value_end == colon + 1 || value_end != tok_end)
