@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "input_error.h"
 #include "model_store.h"
 #include "problem.h"
 
@@ -262,9 +263,7 @@ void writeMeta(const std::string& dir, int K, int D, int files) {
   meta << "\nnr_feature " << D << "\nnum_files " << files << '\n';
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run_baseline(int argc, char** argv) {
   const Options o = parse(argc, argv);
   const std::string dir = "model_dir." + o.model;
   std::filesystem::create_directories(dir);
@@ -299,4 +298,15 @@ int main(int argc, char** argv) {
     std::cout << "P@" << k << "=" << hits[k - 1] / (static_cast<double>(test.N) * k) << '\n';
   std::cout << std::flush;
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run_baseline(argc, argv);
+  } catch (const InputError& e) {
+    std::cerr << e.what() << std::endl;
+    return 1;
+  }
 }

@@ -4,9 +4,10 @@
 // Every value read is checked before it is used. A count is compared with the
 // bytes left in its file before anything is allocated from it, indices are
 // compared with K and D before they address a list, and a file that ends early
-// is reported rather than read past. Any fault ends the process with one line
-// "<file>[:<line>]: <what is wrong>" and status 1: a damaged model must not
-// give a silently wrong accuracy.
+// is reported rather than read past. Any fault raises an InputError with one
+// line "<file>[:<line>]: <what is wrong>", which the programs print before
+// they exit with status 1: a damaged model must not give a silently wrong
+// accuracy.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <iostream>
 #include <string>
 
+#include "input_error.h"
 #include "model_store.h"
 #include "problem.h"
 
@@ -31,9 +33,9 @@ constexpr long kMaxWordLength = 99999999;
 constexpr long long kPairBytes = 12;
 constexpr long long kRecordHeadBytes = 8;
 
-[[noreturn]] void fail(const std::string& where, const std::string& what) {
-  std::cerr << where << ": " << what << std::endl;
-  std::exit(1);
+[[noreturn]] void fail(const std::string& where, const std::string& what,
+                       InputErrorKind kind = InputErrorKind::content) {
+  throw InputError(kind, where + ": " + what);
 }
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
@@ -43,14 +45,20 @@ std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 long long openInput(const std::string& path, std::ifstream& in,
                     std::ios::openmode mode) {
   in.open(path, mode);
-  if (!in) fail(path, std::string("cannot be opened (") + std::strerror(errno) + ")");
+  if (!in)
+    fail(path, std::string("cannot be opened (") + std::strerror(errno) + ")",
+         InputErrorKind::file);
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) fail(path, std::string("cannot be read (") + std::strerror(errno) + ")");
-  if (S_ISDIR(st.st_mode)) fail(path, "is a directory, not a model file");
+  if (stat(path.c_str(), &st) != 0)
+    fail(path, std::string("cannot be read (") + std::strerror(errno) + ")",
+         InputErrorKind::file);
+  if (S_ISDIR(st.st_mode))
+    fail(path, "is a directory, not a model file", InputErrorKind::file);
   in.seekg(0, std::ios::end);
   const long long size = static_cast<long long>(in.tellg());
   in.seekg(0, std::ios::beg);
-  if (!in || size < 0) fail(path, "cannot be read (size unknown)");
+  if (!in || size < 0)
+    fail(path, "cannot be read (size unknown)", InputErrorKind::file);
   return size;
 }
 
@@ -95,8 +103,10 @@ struct WordReader {
       ++pos;
       if (ch == '\n') ++next_line;
     } else if (pos < size) {
-      fail(file, "read error after " + std::to_string(pos) + " of " +
-                     std::to_string(size) + " bytes");
+      fail(file,
+           "read error after " + std::to_string(pos) + " of " +
+               std::to_string(size) + " bytes",
+           InputErrorKind::file);
     }
     return !word.empty();
   }
@@ -169,14 +179,15 @@ void readModelFile(const std::string& name, StaticModel& model,
   long long left = size;
   while (left > 0) {
     const long long start = size - left;
-    const auto fail = [&](const std::string& what) {
-      ::fail(name + ": byte " + std::to_string(start), what);
+    const auto fail = [&](const std::string& what,
+                          InputErrorKind kind = InputErrorKind::content) {
+      ::fail(name + ": byte " + std::to_string(start), what, kind);
     };
     if (left < kRecordHeadBytes)
       fail("record cut short (" + std::to_string(left) +
            " bytes left, a record needs at least 8)");
     int32_t c = 0;
-    if (!in.read(reinterpret_cast<char*>(&c), sizeof c)) fail("read error");
+    if (!in.read(reinterpret_cast<char*>(&c), sizeof c)) fail("read error", InputErrorKind::file);
     if (c < 0 || c >= model.K)
       fail("class index " + std::to_string(c) + " outside 0.." + std::to_string(model.K - 1));
     const auto rec = [c] { return "record of class " + std::to_string(c); };
@@ -189,7 +200,8 @@ void readModelFile(const std::string& name, StaticModel& model,
       in.clear();
       in.seekg(start + 4);
       int32_t m = 0;
-      if (!in.read(reinterpret_cast<char*>(&m), sizeof m)) fail(rec() + ": read error");
+      if (!in.read(reinterpret_cast<char*>(&m), sizeof m))
+        fail(rec() + ": read error", InputErrorKind::file);
       if (m < 0) fail(rec() + ": negative count " + std::to_string(m));
       fail(rec() + " cut short: " + std::to_string(m) + " pairs need " +
            std::to_string(m * kPairBytes) + " bytes, " +

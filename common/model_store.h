@@ -40,6 +40,13 @@ struct StaticModel {
 };
 
 // Loads a binary model directory (is_binary) or a readable text model. Every
-// read is checked: a damaged or missing file gives one line naming the file
-// and the fault on standard error, and the process exits with status 1.
+// read is checked: a missing or unreadable file (InputErrorKind::file) or a
+// damaged one (InputErrorKind::content) throws an InputError whose message is
+// one line naming the file and the fault.
 StaticModel readModel(const char* path, bool is_binary);
+
+// Writes model as a binary model directory dir (created when missing, in an
+// existing parent) with one model file, every file through a temporary name
+// and a rename. A file that cannot be written throws an InputError of the
+// file kind.
+void writeModelDir(const std::string& dir, const StaticModel& model);

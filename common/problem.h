@@ -36,9 +36,10 @@ struct Problem {
 constexpr long kMaxLineLength = 99999999;
 
 // Appends the instances of the data file at path to problem and updates the
-// statics. On a file that cannot be opened or read, a line that is too long,
-// a malformed feature token or a feature index below 1 it prints one line
-// naming the file (and line) to standard error and exits with status 1.
+// statics. On a file that cannot be opened or read (InputErrorKind::file), a
+// line that is too long, a malformed feature token or a feature index below 1
+// (InputErrorKind::content) it throws an InputError whose message is the one
+// line the programs print; the rows read before the fault stay in problem.
 void readData(const char* path, Problem& problem, bool add_bias);
 
 // Pieces of text between occurrences of delimiter. A single trailing empty

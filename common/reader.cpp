@@ -12,11 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "input_error.h"
 #include "number_parse.h"
 #include "problem.h"
 
@@ -27,9 +27,9 @@ std::unordered_map<std::string, int> Problem::label_index_map;
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) {
-  std::cerr << message << std::endl;
-  std::exit(1);
+[[noreturn]] void fail(const std::string& message,
+                       InputErrorKind kind = InputErrorKind::content) {
+  throw InputError(kind, message);
 }
 
 std::string where(const char* path, long line) {
@@ -94,7 +94,8 @@ class LineSource {
     fill_ += got;
     if (got < want) {
       if (std::ferror(file_))
-        fail(where(path_, line_no) + ": read error: " + std::strerror(errno));
+        fail(where(path_, line_no) + ": read error: " + std::strerror(errno),
+             InputErrorKind::file);
       eof_ = true;
     }
   }
@@ -140,7 +141,8 @@ void readData(const char* path, Problem& problem, bool add_bias) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
   if (!file)
     fail(std::string("cannot open data file ") + path + ": " +
-         std::strerror(errno));
+             std::strerror(errno),
+         InputErrorKind::file);
   LineSource lines(path, file.get());
 
   long line_no = 1;
@@ -211,11 +213,9 @@ void readData(const char* path, Problem& problem, bool add_bias) {
         *colon = '\0';  // ends the index text for the conversion
         index = std::strtol(tok, nullptr, 10);
         value = std::strtod(colon + 1, nullptr);
-        if (index < 1) {
-          std::cerr << "minimum feature index should be 1 (" << line_no
-                    << " line)" << std::endl;
-          std::exit(1);
-        }
+        if (index < 1)
+          fail("minimum feature index should be 1 (" +
+               std::to_string(line_no) + " line)");
         // One more than the index must still be a 32-bit size.
         if (index > INT_MAX - 1)
           fail(where(path, line_no) + ": feature index " + tok +
@@ -230,7 +230,8 @@ void readData(const char* path, Problem& problem, bool add_bias) {
     ++line_no;
   }
   if (std::ferror(file.get()))
-    fail(where(path, line_no) + ": read error: " + std::strerror(errno));
+    fail(where(path, line_no) + ": read error: " + std::strerror(errno),
+         InputErrorKind::file);
 
   if (largest >= Problem::D) Problem::D = static_cast<int>(largest + 1);
   // The bias feature 0 is in every row read with add_bias, so it must lie

@@ -1,4 +1,14 @@
 // ostrascore [testfile] [model] [num_thread]: top-1..5 accuracy of a model.
+#include <iostream>
+
+#include "input_error.h"
 #include "score_driver.h"
 
-int main(int argc, char** argv) { return run_ostrascore(argc, argv); }
+int main(int argc, char** argv) {
+  try {
+    return run_ostrascore(argc, argv);
+  } catch (const InputError& e) {
+    std::cerr << e.what() << std::endl;
+    return 1;
+  }
+}

@@ -13,6 +13,6 @@ std::string readable_name(const std::string& model_path);
 int parse_num_thread(const char* text);
 
 // Runs "ostrascore [testfile] [model] [num_thread]" and returns the exit
-// status. Errors in the model or test file end the process from the loader or
-// the reader.
+// status. Errors in the model or test file leave it as the InputError of the
+// loader or the reader.
 int run_ostrascore(int argc, char** argv);

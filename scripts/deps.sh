@@ -20,8 +20,12 @@ ensure_packages() {
   fi
 }
 
-# What building and running the two programs needs.
-OSTRA_BUILD_PACKAGES=(g++ make cmake libgtest-dev libopenmpi-dev openmpi-bin)
+# What building and running the two programs and the Python package needs.
+OSTRA_BUILD_PACKAGES=(g++ make cmake libgtest-dev libopenmpi-dev openmpi-bin
+  python3-dev pybind11-dev python3-numpy python3-scipy)
+
+# What the Python package's tests add.
+OSTRA_PYTHON_TEST_PACKAGES=(python3-pytest)
 
 # What the test command's robustness stages add: clang with libFuzzer and its
 # sanitizer run-times (fuzz stage), clang's OpenMP run-time with its

@@ -7,7 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-ensure_packages "${OSTRA_BUILD_PACKAGES[@]}" "${OSTRA_ROBUSTNESS_PACKAGES[@]}"
+ensure_packages "${OSTRA_BUILD_PACKAGES[@]}" "${OSTRA_PYTHON_TEST_PACKAGES[@]}" \
+  "${OSTRA_ROBUSTNESS_PACKAGES[@]}"
 
 jobs=$(nproc)
 

@@ -2,8 +2,7 @@
 # clang++ and -DOSTRA_FUZZ=ON; nothing else is built in that configuration).
 #
 # The common module is compiled once more for them, instrumented for
-# libFuzzer and with tests/fuzz/exit_hook.h force-included, which turns its
-# error exit into an exception the targets catch.
+# libFuzzer; the targets catch the InputError it raises for refused input.
 #
 # CTest, label "fuzz":
 #   fuzz.<target>.seeds  every file of the kept corpus once (regressions);
@@ -26,8 +25,7 @@ add_library(ostra_common_fuzz STATIC
   ${PROJECT_SOURCE_DIR}/common/model_codec.cpp
   ${PROJECT_SOURCE_DIR}/common/model_loader.cpp)
 target_include_directories(ostra_common_fuzz PUBLIC ${PROJECT_SOURCE_DIR}/common)
-target_compile_options(ostra_common_fuzz PRIVATE ${ostra_fuzz_flags}
-  -include ${ostra_fuzz_dir}/exit_hook.h)
+target_compile_options(ostra_common_fuzz PRIVATE ${ostra_fuzz_flags})
 
 foreach(target reader model_dir text_model)
   add_executable(fuzz_${target} ${ostra_fuzz_dir}/${target}_fuzz.cpp

@@ -22,5 +22,6 @@ double run_master(int world_size, Param& param, const Problem& train);
 void run_worker(int rank, int world_size, Param& param);
 
 // The whole program: MPI start-up, checks, roles, barrier, shut-down.
-// Returns the exit status.
+// Returns the exit status; a training file the reader refuses leaves it as
+// the reader's InputError, with MPI running.
 int run_ostrafit(int argc, char** argv);

@@ -1,4 +1,14 @@
 // ostrafit: the trainer, started by an MPI launcher as 2 or more processes.
 #include "dispatch.h"
+#include "fatal.h"
+#include "input_error.h"
 
-int main(int argc, char** argv) { return run_ostrafit(argc, argv); }
+int main(int argc, char** argv) {
+  try {
+    return run_ostrafit(argc, argv);
+  } catch (const InputError& e) {
+    // Every process reads the training file; one that refuses it takes the
+    // whole job down rather than leave the others waiting for it.
+    end_run(e.what());
+  }
+}

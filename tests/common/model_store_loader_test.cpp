@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "input_error.h"
 #include "model_store.h"
 #include "model_store_fixtures.h"
 
@@ -206,7 +208,7 @@ void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
 
 class DamagedModel : public testing::TestWithParam<Damage> {};
 
-TEST_P(DamagedModel, OneLineNamingTheFileAndExitOne) {
+TEST_P(DamagedModel, RaisesOneLineNamingTheFile) {
   const Damage& d = GetParam();
   TempDir tmp;
   std::string path;
@@ -221,11 +223,27 @@ TEST_P(DamagedModel, OneLineNamingTheFileAndExitOne) {
     if (!d.meta.empty()) writeFile(path, d.meta);
   }
   const std::string named = (d.binary ? path + "/" : tmp.path + "/") + d.file;
-  // Nothing but the loader's own lines may precede the message, and it is
-  // the last line.
-  const std::string expected = "^(num_model_files=[0-9]+\n|\\.*)?" + regexEscape(named) +
-                               ": " + d.message + "\n$";
-  EXPECT_EXIT(readModel(path.c_str(), d.binary), testing::ExitedWithCode(1), expected);
+  testing::internal::CaptureStderr();
+  bool raised = false;
+  InputErrorKind kind = InputErrorKind::content;
+  std::string message;
+  try {
+    readModel(path.c_str(), d.binary);
+  } catch (const InputError& e) {
+    raised = true;
+    kind = e.kind;
+    message = e.what();
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(raised);
+  EXPECT_TRUE(std::regex_match(message, std::regex(regexEscape(named) + ": " + d.message)))
+      << message;
+  // Only files that cannot be opened are the system's fault, not the model's.
+  const bool unopened = d.message.rfind("cannot be opened", 0) == 0;
+  EXPECT_EQ(kind, unopened ? InputErrorKind::file : InputErrorKind::content);
+  // The loader writes only its own progress lines; the message is the
+  // caller's to print.
+  EXPECT_TRUE(std::regex_match(err, std::regex("(num_model_files=[0-9]+\n|\\.*)?"))) << err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Loader, DamagedModel, testing::ValuesIn(damages()),

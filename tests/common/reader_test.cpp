@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "input_error.h"
 #include "number_parse.h"
 #include "problem.h"
 
@@ -150,59 +151,67 @@ TEST_F(Reader, LongLinesSpanningBlocks) {
   EXPECT_EQ(Problem::D, 400001);
 }
 
-using ReaderDeath = Reader;
+// The InputError a read of path raises: its kind and its exact message.
+struct Refusal {
+  bool raised = false;
+  InputErrorKind kind = InputErrorKind::content;
+  std::string message;
+};
 
-TEST_F(ReaderDeath, BadInputEndsWithMessageAndStatus1) {
+Refusal refusal_of(const std::string& path) {
+  Refusal r;
+  try {
+    Problem p;
+    readData(path.c_str(), p, true);
+  } catch (const InputError& e) {
+    r = {true, e.kind, e.what()};
+  }
+  return r;
+}
+
+using ReaderRefusal = Reader;
+
+TEST_F(ReaderRefusal, BadContentRaisesTheLineThatIsPrinted) {
   struct Case {
     std::string content;
-    const char* message;
+    std::string message;  // after the path, or the whole message
+    bool names_path;
   } cases[] = {
-      {"a 1:1\nb 2:2\n0:1\n", "^minimum feature index should be 1 \\(3 line\\)\n$"},
-      {"-4:1\n", "minimum feature index should be 1 \\(1 line\\)"},
-      {"a x:1\n", "minimum feature index should be 1 \\(1 line\\)"},
-      {"a 1:1 b\n", "line 1: feature token 'b' is not index:value"},
-      {"\na 1:1 2:\n", "line 2: feature token '2:' is not index:value"},
-      {"a 4294967297:1\n", "line 1: feature index 4294967297 is too large"},
+      {"a 1:1\nb 2:2\n0:1\n", "minimum feature index should be 1 (3 line)", false},
+      {"-4:1\n", "minimum feature index should be 1 (1 line)", false},
+      {"a x:1\n", "minimum feature index should be 1 (1 line)", false},
+      {"a 1:1 b\n", " line 1: feature token 'b' is not index:value", true},
+      {"\na 1:1 2:\n", " line 2: feature token '2:' is not index:value", true},
+      {"a 4294967297:1\n", " line 1: feature index 4294967297 is too large", true},
   };
   for (const auto& c : cases) {
     const std::string path = write(c.content);
-    EXPECT_EXIT(
-        {
-          Problem p;
-          readData(path.c_str(), p, true);
-        },
-        ::testing::ExitedWithCode(1), c.message)
-        << c.content;
+    const Refusal r = refusal_of(path);
+    EXPECT_TRUE(r.raised) << c.content;
+    EXPECT_EQ(r.kind, InputErrorKind::content) << c.content;
+    EXPECT_EQ(r.message, c.names_path ? "data file " + path + c.message : c.message);
   }
 }
 
-TEST_F(ReaderDeath, UnreadableFilesNameThePath) {
-  EXPECT_EXIT(
-      {
-        Problem p;
-        readData("/nonexistent/data.txt", p, true);
-      },
-      ::testing::ExitedWithCode(1),
-      "cannot open data file /nonexistent/data.txt: No such file or directory");
+TEST_F(ReaderRefusal, UnreadableFilesAreFileErrorsNamingThePath) {
+  Refusal r = refusal_of("/nonexistent/data.txt");
+  EXPECT_TRUE(r.raised);
+  EXPECT_EQ(r.kind, InputErrorKind::file);
+  EXPECT_EQ(r.message, "cannot open data file /nonexistent/data.txt: No such file or directory");
   // A directory opens but cannot be read.
-  EXPECT_EXIT(
-      {
-        Problem p;
-        readData("/", p, true);
-      },
-      ::testing::ExitedWithCode(1), "data file / line 1: read error");
+  r = refusal_of("/");
+  EXPECT_TRUE(r.raised);
+  EXPECT_EQ(r.kind, InputErrorKind::file);
+  EXPECT_EQ(r.message, "data file / line 1: read error: Is a directory");
 }
 
-TEST_F(ReaderDeath, LineOverTheLengthLimit) {
+TEST_F(ReaderRefusal, LineOverTheLengthLimit) {
   // One character more than a line may hold, then the newline.
   const std::string path = write(std::string(kMaxLineLength + 1, 'a') + "\n");
-  EXPECT_EXIT(
-      {
-        Problem p;
-        readData(path.c_str(), p, true);
-      },
-      ::testing::ExitedWithCode(1),
-      "line 1: line longer than 99999999 characters");
+  const Refusal r = refusal_of(path);
+  EXPECT_TRUE(r.raised);
+  EXPECT_EQ(r.kind, InputErrorKind::content);
+  EXPECT_EQ(r.message, "data file " + path + " line 1: line longer than 99999999 characters");
 }
 
 TEST(Split, Cases) {

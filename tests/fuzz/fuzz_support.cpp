@@ -7,12 +7,6 @@
 #include <climits>
 #include <filesystem>
 
-namespace std {
-[[noreturn]] void ostra_fuzz_exit(int status) {
-  throw fuzz_support::ExitCalled{status};
-}
-}  // namespace std
-
 namespace fuzz_support {
 
 void defect(const std::string& what) {
@@ -48,16 +42,16 @@ void write_file(const std::string& path, const uint8_t* data, size_t size) {
   if (std::fclose(f) != 0) defect("cannot close " + path);
 }
 
-void check_rejection(const ExitCalled& e, const std::string& output,
-                     const std::vector<std::string>& must_name_one_of) {
-  if (e.status != 1)
-    defect("rejected input ended with status " + std::to_string(e.status) + ", not 1");
-  if (output.empty() || output.back() != '\n')
-    defect("rejected input without a complete message line; output: [" + output + "]");
-  const size_t start = output.find_last_of('\n', output.size() - 2);
-  const std::string line =
-      output.substr(start == std::string::npos ? 0 : start + 1, std::string::npos);
-  if (line.size() < 2) defect("rejected input with an empty message line");
+void check_rejection(const Outcome& run, const std::vector<std::string>& must_name_one_of) {
+  const std::string& line = run.message;
+  // Every fuzzed file is written and readable; only a file the input does not
+  // provide (a model file the meta file announces) fails to open.
+  const bool unopened = line.find(": cannot be opened (No such file") != std::string::npos;
+  if ((run.kind == InputErrorKind::file) != unopened)
+    defect("refusal of the wrong kind (file or content): [" + line + "]");
+  if (line.size() < 2) defect("rejected input with an empty message: [" + line + "]");
+  if (line.find('\n') != std::string::npos)
+    defect("rejected input with a message of more than one line: [" + line + "]");
   for (const std::string& name : must_name_one_of)
     if (line.find(name) != std::string::npos) return;
   defect("message does not say where the fault is: [" + line + "]");

@@ -1,6 +1,5 @@
-// Shared pieces of the fuzz targets: the exception that replaces the common
-// module's error exit, a scratch directory per process, and capture of the
-// module's standard error output.
+// Shared pieces of the fuzz targets: a scratch directory per process, capture
+// of the module's standard error output, and the check of a refusal.
 #pragma once
 
 #include <cstddef>
@@ -14,12 +13,9 @@
 #include <utility>
 #include <vector>
 
-namespace fuzz_support {
+#include "input_error.h"
 
-// Thrown where the module would have called exit(status).
-struct ExitCalled {
-  int status;
-};
+namespace fuzz_support {
 
 // Ends the fuzzing run with a report: libFuzzer saves the input as a crash.
 [[noreturn]] void defect(const std::string& what);
@@ -44,11 +40,12 @@ class CaptureStderr {
   std::streambuf* old_;
 };
 
-// What one call of the code under test did: the exit it attempted, if any,
-// and everything it wrote to std::cerr.
+// What one call of the code under test did: the InputError it raised, if
+// any, and everything it wrote to std::cerr.
 struct Outcome {
   bool rejected = false;
-  ExitCalled exit_seen{0};
+  InputErrorKind kind = InputErrorKind::content;
+  std::string message;
   std::string output;
 };
 
@@ -58,18 +55,18 @@ Outcome run_capturing(Call call) {
   CaptureStderr capture;
   try {
     call();
-  } catch (const ExitCalled& e) {
+  } catch (const InputError& e) {
     out.rejected = true;
-    out.exit_seen = e;
+    out.kind = e.kind;
+    out.message = e.what();
   }
   out.output = capture.text();
   return out;
 }
 
-// Checks what a rejected input left: status 1 and, as the last thing
-// written, one non-empty line that contains `must_name` when that is given.
-void check_rejection(const ExitCalled& e, const std::string& output,
-                     const std::vector<std::string>& must_name_one_of);
+// Checks a rejected input's message: one non-empty line that contains one
+// of must_name_one_of, and of the file kind exactly when a file is missing.
+void check_rejection(const Outcome& run, const std::vector<std::string>& must_name_one_of);
 
 // Equal values, bit for bit (so -0.0 differs from 0.0 and NaNs compare by
 // payload).

@@ -3,7 +3,7 @@
 // Each input is written to a file and read with readData(add_bias = true)
 // into a fresh Problem with fresh process-wide statics. Two outcomes are
 // acceptable:
-// - the reader rejects the file: status 1 and a message line that names the
+// - the reader rejects the file: an InputError whose message line names the
 //   data file or the line;
 // - the reader returns: its result must equal what a plain reading of the
 //   format gives (reference_read below, a direct transcription of the format
@@ -112,10 +112,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Problem::label_index_map.clear();
   Problem got;
   const Outcome run = run_capturing([&] { readData(path.c_str(), got, true); });
-  const std::string& output = run.output;
+  // Refusals travel as the error; the reader itself prints nothing.
+  if (!run.output.empty()) defect("the reader wrote to standard error: [" + run.output + "]");
   if (run.rejected) {
-    if (!want.rejected) defect("a valid data file was rejected: " + output);
-    check_rejection(run.exit_seen, output, {path, " line)"});
+    if (!want.rejected) defect("a valid data file was rejected: " + run.message);
+    check_rejection(run, {path, " line)"});
     return 0;
   }
   if (want.rejected) defect("a file the format rejects was accepted");

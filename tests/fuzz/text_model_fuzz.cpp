@@ -1,6 +1,6 @@
 // Fuzz target: any bytes as a readable text model for readModel.
 //
-// readModel(file, false) must either reject the file (status 1, a message
+// readModel(file, false) must either reject the file (an InputError, a message
 // line naming it) or return exactly the model that a plain reading of the
 // format gives, with one progress dot per step and a line end.
 #include "fuzz_support.h"
@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Outcome run = run_capturing([&] { got = readModel(path.c_str(), false); });
   const std::string& output = run.output;
   if (run.rejected) {
-    if (!want.rejected) defect("a valid text model was rejected: " + output);
-    check_rejection(run.exit_seen, output, {path});
+    if (!want.rejected) defect("a valid text model was rejected: " + run.message);
+    check_rejection(run, {path});
     return 0;
   }
   if (want.rejected) defect("a damaged text model was accepted");

@@ -1,0 +1,27 @@
+// Top-k classes of instances given as compressed sparse rows, for callers
+// that hold their data in memory rather than in a data file.
+#pragma once
+
+#include <cstdint>
+
+#include "model_store.h"
+
+// n rows; row i's entries are [indptr[i], indptr[i+1]) of indices and
+// values. Column c holds feature c + 1: feature 0 is the bias, value 1.0 in
+// every row, and is not stored.
+struct CsrRows {
+  int64_t n = 0;
+  const int64_t* indptr = nullptr;
+  const int32_t* indices = nullptr;
+  const double* values = nullptr;
+};
+
+// Writes row i's k best classes to labels[i*k ..] and their scores to
+// scores[i*k ..], best first; among equal scores the lower class index comes
+// first. The candidates of a row are the classes with a weight on one of its
+// features (the bias included), as the programs score them; a row with fewer
+// than k candidates is padded with class -1 and score -infinity. Features
+// beyond the model's are ignored. Rows are split over num_thread threads;
+// k >= 1, num_thread >= 1.
+void rank_rows(const StaticModel& model, const CsrRows& rows, int k, int num_thread,
+               int32_t* labels, double* scores);

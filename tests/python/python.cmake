@@ -1,0 +1,27 @@
+# The Python package's tests, run with Debian's pytest on the package the
+# build puts in <build>/python.
+if(OSTRA_PYTHON_MODULE)
+  string(REPLACE ";" " " ostra_python_mpi_flags "${OSTRA_MPIEXEC_FLAGS}")
+  set(ostra_python_env
+    PYTHONPATH=${PROJECT_BINARY_DIR}/python
+    OSTRA_FIT=$<TARGET_FILE:ostrafit>
+    OSTRA_SCORE=$<TARGET_FILE:ostrascore>
+    OSTRA_MPIEXEC=${MPIEXEC_EXECUTABLE}
+    "OSTRA_MPIEXEC_FLAGS=${ostra_python_mpi_flags}")
+  if(OSTRA_SANITIZE)
+    # The interpreter is not built with the sanitizers: their run-times
+    # must be loaded first, and the leak check stays off for the
+    # interpreter's own allocations at exit. The programs the tests start
+    # run without these settings.
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+                    OUTPUT_VARIABLE ostra_asan OUTPUT_STRIP_TRAILING_WHITESPACE)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libubsan.so
+                    OUTPUT_VARIABLE ostra_ubsan OUTPUT_STRIP_TRAILING_WHITESPACE)
+    list(APPEND ostra_python_env "LD_PRELOAD=${ostra_asan} ${ostra_ubsan}"
+         ASAN_OPTIONS=detect_leaks=0)
+  endif()
+  add_test(NAME python.pytest
+    COMMAND ${CMAKE_COMMAND} -E env ${ostra_python_env}
+            ${OSTRA_PYTHON} -m pytest -q -p no:cacheprovider ${CMAKE_CURRENT_LIST_DIR})
+  set_tests_properties(python.pytest PROPERTIES TIMEOUT 300 LABELS python)
+endif()

@@ -1,0 +1,334 @@
+"""The Python package against the programs and against plain numpy.
+
+CTest sets OSTRA_FIT, OSTRA_SCORE, OSTRA_MPIEXEC and OSTRA_MPIEXEC_FLAGS and
+puts the build's package first on PYTHONPATH.
+"""
+import os
+import re
+import shlex
+import signal
+import subprocess
+import threading
+
+import numpy as np
+import pytest
+import scipy.sparse as sp
+
+import ostra
+
+FIT = os.environ["OSTRA_FIT"]
+SCORE = os.environ["OSTRA_SCORE"]
+MPIEXEC = [os.environ["OSTRA_MPIEXEC"]] + shlex.split(os.environ.get("OSTRA_MPIEXEC_FLAGS", ""))
+# The sanitizer build preloads its run-times into the interpreter only.
+PROGRAM_ENV = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "ASAN_OPTIONS")}
+
+
+def write_data(path, X, Y, names):
+    """X (dense or CSR) and Y as a data file: column j is feature j + 1."""
+    X = sp.csr_matrix(X)
+    Y = sp.csr_matrix(Y)
+    with open(path, "w") as f:
+        for i in range(X.shape[0]):
+            labels = ",".join(names[c] for c in Y.indices[Y.indptr[i]:Y.indptr[i + 1]])
+            feats = " ".join(f"{j + 1}:{v!r}" for j, v in
+                             zip(X.indices[X.indptr[i]:X.indptr[i + 1]],
+                                 X.data[X.indptr[i]:X.indptr[i + 1]]))
+            f.write(f"{labels} {feats}\n")
+
+
+def generated(n, d, k, seed):
+    """A learnable set: every class has a few typical features."""
+    rng = np.random.default_rng(seed)
+    centres = rng.integers(0, d, size=(k, 4))
+    rows, cols, vals, ys = [], [], [], []
+    for i in range(n):
+        classes = sorted(set(rng.integers(0, k, size=rng.integers(1, 3)).tolist()))
+        feats = set(rng.integers(0, d, size=3).tolist())
+        for c in classes:
+            feats |= set(centres[c].tolist())
+        for j in sorted(feats):
+            rows.append(i)
+            cols.append(j)
+            vals.append(float(rng.uniform(0.1, 1.0)))
+        ys.append(classes)
+    X = sp.csr_matrix((vals, (rows, cols)), shape=(n, d))
+    Y = sp.lil_matrix((n, k))
+    for i, classes in enumerate(ys):
+        for c in classes:
+            Y[i, c] = 1
+    return X, sp.csr_matrix(Y), [f"c{c}" for c in range(k)]
+
+
+def run_score(data, model, cwd):
+    """ostrascore's Top k Acc values."""
+    out = subprocess.run([SCORE, str(data), str(model), "2"], cwd=cwd, capture_output=True,
+                         text=True, timeout=120, env=PROGRAM_ENV)
+    assert out.returncode == 0, out.stderr
+    return [float(v) for v in re.findall(r"^Top \d Acc=(\S+)$", out.stderr, re.M)]
+
+
+def reference_ranking(W, X, k):
+    """Top k by plain numpy: scores [1 X] W, candidates the classes with a
+    weight on one of the row's features, ties to the lower class."""
+    W = W.toarray()
+    Xb = sp.hstack([np.ones((X.shape[0], 1)), X[:, :W.shape[0] - 1]]).tocsr()
+    labels = np.full((X.shape[0], k), -1, dtype=np.int32)
+    scores = np.full((X.shape[0], k), -np.inf)
+    for i in range(X.shape[0]):
+        cols = Xb.indices[Xb.indptr[i]:Xb.indptr[i + 1]]
+        cand = np.flatnonzero((W[cols] != 0).any(axis=0))
+        s = Xb[i].toarray()[0] @ W
+        order = sorted(cand, key=lambda c: (-s[c], c))[:k]
+        labels[i, :len(order)] = order
+        scores[i, :len(order)] = s[order]
+    return labels, scores
+
+
+@pytest.fixture(scope="module")
+def trained(tmp_path_factory):
+    """A generated set, trained with ostrafit (one worker thread)."""
+    work = tmp_path_factory.mktemp("trained")
+    X, Y, names = generated(400, 60, 25, seed=3)
+    write_data(work / "train.txt", X, Y, names)
+    # Class indices in the order the names first appear, as the programs
+    # number them.
+    X, Y, names = ostra.read_data(work / "train.txt")
+    Xt, Yt, _ = generated(150, 70, 30, seed=4)  # 5 class names the model lacks
+    write_data(work / "test.txt", Xt, Yt, [f"c{c}" for c in range(30)])
+    out = subprocess.run(MPIEXEC + ["-n", "2", FIT, "-n", "1", "train.txt", "m"], cwd=work,
+                         capture_output=True, text=True, timeout=300, env=PROGRAM_ENV)
+    assert out.returncode == 0, out.stderr
+    return work, X, Y, names
+
+
+def test_read_data_gives_what_the_reader_reads(tmp_path):
+    path = tmp_path / "d.txt"
+    # Features out of order and repeated, a label twice, a row without label,
+    # blanks the reader folds, a label-only row.
+    path.write_text("b, a 3:0.5 1:2\n"
+                    "a,a  2:1e-3  3:-1\n"
+                    "5:7 5:8\n"
+                    "c\n")
+    X, Y, names = ostra.read_data(path)
+    assert names == ["b", "a", "c"]
+    assert isinstance(X, sp.csr_matrix) and isinstance(Y, sp.csr_matrix)
+    assert X.dtype == np.float64 and X.shape == (4, 5)  # D = 6, the bias is no column
+    assert Y.shape == (4, 3)
+    assert X.indptr.tolist() == [0, 2, 4, 6, 6]
+    assert X.indices.tolist() == [2, 0, 1, 2, 4, 4]
+    assert X.data.tolist() == [0.5, 2.0, 1e-3, -1.0, 7.0, 8.0]
+    assert Y.toarray().tolist() == [[1, 1, 0], [0, 1, 0], [0, 0, 0], [0, 0, 1]]
+    assert set(Y.data.tolist()) == {1.0}
+    # Given names keep their indices; the file's new names follow them.
+    _, Y2, names2 = ostra.read_data(path, label_names=["c", "x", "a"])
+    assert names2 == ["c", "x", "a", "b"]
+    assert Y2.toarray().tolist() == [[0, 0, 1, 1], [0, 0, 1, 0], [0, 0, 0, 0], [1, 0, 0, 0]]
+
+
+def test_read_data_errors_name_the_file_and_line(tmp_path):
+    bad = tmp_path / "bad.txt"
+    bad.write_text("a 1:1\nb 2:1 oops\n")
+    with pytest.raises(ValueError, match=re.escape(f"data file {bad} line 2: feature token "
+                                                   "'oops' is not index:value")):
+        ostra.read_data(bad)
+    zero = tmp_path / "zero.txt"
+    zero.write_text("a 1:1\nb 0:1\n")
+    with pytest.raises(ValueError, match=re.escape(str(zero)) + ".*2 line"):
+        ostra.read_data(zero)
+    with pytest.raises(OSError, match="cannot open data file /nonexistent/x: No such file"):
+        ostra.read_data("/nonexistent/x")
+    with pytest.raises(ValueError, match="twice"):
+        ostra.read_data(bad, label_names=["a", "a"])
+    # A refused file leaves nothing behind: the next read starts afresh.
+    good = tmp_path / "good.txt"
+    good.write_text("z 1:1\n")
+    assert ostra.read_data(good)[2] == ["z"]
+
+
+def test_fit_with_one_thread_equals_ostrafit_bit_for_bit(trained):
+    work, X, Y, names = trained
+    # A fit before: each one starts the solver's generator afresh.
+    ostra.fit(X[:100], Y[:100], threads=3)
+    mine = ostra.fit(X, Y, threads=1, label_names=names).weights()
+    theirs = ostra.Model.load(work / "model_dir.m")
+    assert theirs.label_names == names
+    theirs = theirs.weights()
+    assert mine.shape == theirs.shape == (61, 25)
+    assert mine.indptr.tolist() == theirs.indptr.tolist()
+    assert mine.indices.tolist() == theirs.indices.tolist()
+    assert mine.data.tobytes() == theirs.data.tobytes()
+    assert mine.nnz > 25
+
+
+def test_fit_options_reach_the_solver(trained):
+    _, X, Y, names = trained
+    dense = ostra.fit(X, Y, l1=0.0, threads=2).weights()
+    sparse = ostra.fit(X, Y, l1=5.0, threads=2).weights()
+    assert sparse.nnz < dense.nnz
+    model = ostra.fit(X, Y, threads=4)
+    assert model.label_names == [str(c) for c in range(25)]
+    assert sorted(names) == sorted(f"c{c}" for c in range(25))
+    assert (model.n_features, model.n_classes) == (60, 25)
+
+
+def test_predict_ranks_as_plain_numpy_and_pads(trained):
+    work, X, Y, names = trained
+    model = ostra.Model.load(work / "model_dir.m")
+    k = 10
+    # More columns than the model knows, and rows with no feature at all.
+    Xt = sp.vstack([sp.hstack([X[:50], sp.random(50, 7, density=0.3, random_state=1)]),
+                    sp.csr_matrix((2, 67))]).tocsr()
+    labels, scores = model.predict(Xt, k=k, threads=3)
+    assert labels.dtype == np.int32 and scores.dtype == np.float64
+    assert labels.shape == scores.shape == (52, k)
+    want_labels, want_scores = reference_ranking(model.weights(), Xt, k)
+    assert (labels == want_labels).all()
+    np.testing.assert_allclose(scores, want_scores, rtol=1e-12)
+    single = model.predict(Xt, k=k, threads=1)
+    assert (single[0] == labels).all() and single[1].tobytes() == scores.tobytes()
+
+
+def test_predict_ties_and_short_rows(tmp_path):
+    # Classes 0..3; feature 1 weighs 1.0 for classes 3, 1 and 2 (a tie), class
+    # 0 has only a weight on feature 2; no bias weights.
+    text = tmp_path / "m"
+    text.write_text("nr_class 4\nlabel w x y z \nnr_feature 3\n0\n3 3:1 1:1 2:1\n1 0:0.5\n")
+    model = ostra.Model.load(text)
+    X = sp.csr_matrix(np.array([[1.0, 0.0], [1.0, 4.0], [0.0, 0.0]]))
+    labels, scores = model.predict(X, k=4)
+    assert labels.tolist() == [[1, 2, 3, -1], [0, 1, 2, 3], [-1, -1, -1, -1]]
+    assert scores[0].tolist() == [1.0, 1.0, 1.0, -np.inf]
+    assert scores[1].tolist() == [2.0, 1.0, 1.0, 1.0]
+
+
+def test_metrics_of_predict_equal_ostrascore(trained):
+    work, X, Y, names = trained
+    model = ostra.Model.load(work / "model_dir.m")
+    Xt, Yt, test_names = ostra.read_data(work / "test.txt", label_names=model.label_names)
+    assert test_names[:25] == names and len(test_names) == 30
+    labels, _ = model.predict(Xt, k=5)
+    got = ostra.metrics(labels, Yt, ks=(1, 2, 3, 4, 5),
+                        propensity=ostra.propensity(Y, n_classes=Yt.shape[1]))
+    for k, acc in enumerate(run_score(work / "test.txt", work / "model_dir.m", work), 1):
+        assert f"{got[f'P@{k}']:.6g}" == f"{acc:.6g}"
+    assert 0 < got["PSP@5"] < 1
+
+
+def test_save_then_load_predicts_the_same_and_ostrascore_reads_it(trained, tmp_path):
+    work, X, Y, names = trained
+    model = ostra.fit(X, Y, threads=2, label_names=names)
+    model.save(tmp_path / "model_dir.saved")
+    assert sorted(os.listdir(tmp_path / "model_dir.saved")) == ["meta", "model.0"]
+    again = ostra.Model.load(tmp_path / "model_dir.saved")
+    assert again.label_names == names
+    a, b = model.predict(X, k=7), again.predict(X, k=7)
+    assert (a[0] == b[0]).all() and a[1].tobytes() == b[1].tobytes()
+    mine = ostra.metrics(a[0], Y, ks=(1, 2, 3, 4, 5))
+    for k, acc in enumerate(run_score(work / "train.txt", tmp_path / "model_dir.saved",
+                                      tmp_path), 1):
+        assert f"{mine[f'P@{k}']:.6g}" == f"{acc:.6g}"
+    with pytest.raises(OSError, match="/nonexistent/dir"):
+        model.save("/nonexistent/dir")
+
+
+def test_metrics_by_hand():
+    # Instance 0: truth {0, 2}; instance 1: truth {1}; instance 2: no label.
+    Y = sp.csr_matrix(np.array([[1, 0, 1, 0], [0, 1, 0, 0], [0, 0, 0, 0]]))
+    labels = np.array([[2, 3, 0], [0, 1, -1], [1, 2, 3]])
+    m = ostra.metrics(labels, Y, ks=(1, 3))
+    l2 = np.log2
+    assert m["P@1"] == pytest.approx((1 + 0 + 0) / 3)
+    assert m["P@3"] == pytest.approx((2 / 3 + 1 / 3 + 0) / 3)
+    assert m["R@3"] == pytest.approx((1 + 1 + 0) / 3)
+    assert m["nDCG@1"] == pytest.approx(1 / 3)
+    dcg0 = (1 + 1 / l2(4)) / (1 + 1 / l2(3))
+    dcg1 = (1 / l2(3)) / 1
+    assert m["nDCG@3"] == pytest.approx((dcg0 + dcg1) / 3)
+    assert "PSP@1" not in m
+
+    q = np.array([2.0, 4.0, 1.0, 8.0])
+    m = ostra.metrics(labels, Y, ks=(1, 3), propensity=q)
+    # Ideal at 1: the largest q of each instance's truth: 2 + 4.
+    assert m["PSP@1"] == pytest.approx(1.0 / (2 + 4))
+    assert m["PSP@3"] == pytest.approx((1 + 2 + 4) / (2 + 1 + 4))
+    assert m["PSnDCG@3"] == pytest.approx((1 + 2 / l2(4) + 4 / l2(3)) / (2 + 1 / l2(3) + 4))
+
+
+def test_propensity_formula():
+    Y = sp.csr_matrix(np.array([[1, 0, 0], [1, 1, 0], [1, 0, 0], [0, 1, 0]]))
+    a, b = 0.55, 1.5
+    C = (np.log(4) - 1) * (b + 1) ** a
+    want = 1 + C * (np.array([3, 2, 0]) + b) ** -a
+    np.testing.assert_allclose(ostra.propensity(Y), want, rtol=1e-14)
+    np.testing.assert_allclose(ostra.propensity(Y, n_classes=5),
+                               np.append(want, [want[2], want[2]]), rtol=1e-14)
+    np.testing.assert_allclose(ostra.propensity(Y, a=0.6, b=2.6),
+                               1 + (np.log(4) - 1) * 3.6 ** 0.6 * (np.array([3, 2, 0]) + 2.6)
+                               ** -0.6, rtol=1e-14)
+
+
+def test_damaged_models_raise_with_the_message(tmp_path):
+    d = tmp_path / "model_dir.bad"
+    d.mkdir()
+    (d / "meta").write_text("nr_class 2 label a b nr_feature 3 num_files 1\n")
+    (d / "model.0").write_bytes(np.array([5, 0], dtype=np.int32).tobytes())
+    with pytest.raises(ValueError, match=re.escape(f"{d}/model.0: byte 0: class index 5 "
+                                                   "outside 0..1")):
+        ostra.Model.load(d)
+    text = tmp_path / "text"
+    text.write_text("nr_class 1\nlabel a\nnr_feature 2\n1 0:1\n1 0:x\n")
+    with pytest.raises(ValueError, match=re.escape(f"{text}:5: entry \"0:x\": weight is not")):
+        ostra.Model.load(text)
+    with pytest.raises(OSError, match="cannot be opened"):
+        ostra.Model.load(tmp_path / "missing")
+
+
+def test_wrong_types_and_shapes_raise_value_error(trained):
+    _, X, Y, names = trained
+    model = ostra.Model.load(trained[0] / "model_dir.m")
+    cases = [
+        lambda: ostra.fit(X.astype(np.complex128), Y),
+        lambda: ostra.fit(X[:10], Y),
+        lambda: ostra.fit(X, Y * 2),
+        lambda: ostra.fit(X, Y, label_names=names[:-1]),
+        lambda: ostra.fit(X, Y, label_names=["has blank"] + names[1:]),
+        lambda: ostra.fit([[1.0]], Y),
+        lambda: ostra.fit(X, Y, threads=-1),
+        # Column indices beyond the shape, which scipy takes unchecked.
+        lambda: ostra.fit(sp.csr_matrix(([1.0], [7], [0, 1]), shape=(1, 3)),
+                          sp.csr_matrix(np.ones((1, 1)))),
+        lambda: model.predict(X, k=0),
+        lambda: model.predict(np.array(["a", "b"]), k=1),
+        lambda: model.predict(np.ones(3), k=1),
+        lambda: ostra.metrics(np.zeros((3, 2), dtype=np.int32), Y),
+        lambda: ostra.metrics(np.zeros((400, 2), dtype=np.int32), Y, ks=(3,)),
+        lambda: ostra.metrics(np.zeros((400, 2)), Y, ks=(1,)),
+        lambda: ostra.metrics(np.zeros((400, 2), dtype=np.int32), Y, ks=(1,),
+                              propensity=np.ones(3)),
+    ]
+    for i, case in enumerate(cases):
+        with pytest.raises(ValueError):
+            case()
+            pytest.fail(f"case {i} raised nothing")
+
+
+def test_ctrl_c_stops_training_between_classes():
+    # Enough classes that training lasts far longer than the delay.
+    X, Y, _ = generated(3000, 400, 3000, seed=5)
+    fired = threading.Event()
+
+    def interrupt():
+        # Runs only if fit gave up the interpreter lock.
+        fired.set()
+        os.kill(os.getpid(), signal.SIGINT)
+
+    timer = threading.Timer(0.2, interrupt)
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            ostra.fit(X, Y, threads=1)
+    finally:
+        timer.cancel()
+    assert fired.is_set()
+    # The trainer is usable again afterwards.
+    assert ostra.fit(X[:50], Y[:50, :5], threads=2).n_classes == 5

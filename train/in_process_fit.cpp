@@ -1,0 +1,61 @@
+// In-process training: the master's class order becomes a shared counter,
+// the worker threads take the next class from it, and each class's weights
+// land in its own slot, so the result does not depend on which thread solved
+// which class beyond what the solver itself draws.
+#include "in_process_fit.h"
+
+#include <omp.h>
+
+#include <atomic>
+
+#include "class_order.h"
+#include "vantrel.h"
+
+StaticModel model_from_class_weights(const std::vector<SparseVec>& weights, int D,
+                                     const std::vector<std::string>& label_names) {
+  StaticModel model;
+  model.D = D;
+  model.K = static_cast<int>(weights.size());
+  model.w.resize(D);
+  for (int k = 0; k < model.K; ++k)
+    for (const auto& [j, v] : weights[k]) model.w[j].emplace_back(k, v);
+  model.label_name_list = label_names;
+  for (int k = 0; k < static_cast<int>(label_names.size()); ++k)
+    model.label_index_map.emplace(label_names[k], k);
+  return model;
+}
+
+bool fit_in_process(Param& param, const std::function<bool()>& stop_requested,
+                    std::vector<SparseVec>& weights) {
+  const Problem& train = *param.train;
+  const int T = param.num_thread;
+  std::vector<std::pair<int, int>> order;
+  label_freq_sort(train.labels, train.N, Problem::K, order);
+  weights.assign(Problem::K, SparseVec());
+
+  omp_set_dynamic(0);
+  Vantrel solver(&param);
+  std::atomic<size_t> next{0};
+  std::atomic<bool> stopped{false};
+#pragma omp parallel num_threads(T)
+  {
+    // The runtime may start fewer threads than asked; each thread uses the
+    // slices of its own number, and the team shares the counter.
+    const int t = omp_get_thread_num();
+    double* y = solver.y[t].data();
+    for (;;) {
+      if (t == 0 && !stopped.load() && stop_requested()) stopped.store(true);
+      if (stopped.load()) break;
+      const size_t position = next.fetch_add(1);
+      if (position >= order.size()) break;
+      const int k = order[position].first;
+      const std::vector<int>& pos = solver.pos_lists[k];
+      for (const int i : pos) y[i] = 1.0;
+      solver.active_set_CD(k, pos, solver.prod[t].data(), solver.alpha[t].data(), y,
+                           solver.w[t].data(), solver.w_hash[t].get(), solver.v[t].data(),
+                           weights[k]);
+      for (const int i : pos) y[i] = -1.0;
+    }
+  }
+  return !stopped.load();
+}

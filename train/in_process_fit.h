@@ -1,0 +1,26 @@
+// Training every class in this process, without MPI: the classes ostrafit's
+// master would hand out, solved by OpenMP threads with the solver its
+// workers use, collected into a model.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "model_store.h"
+#include "options.h"
+#include "types.h"
+
+// Per-class weight vectors (entry k: class k, as Vantrel::active_set_CD
+// returns it) gathered into the loaded-model form: list j holds (k, w) for
+// every class k with a weight on feature j, in class order.
+StaticModel model_from_class_weights(const std::vector<SparseVec>& weights, int D,
+                                     const std::vector<std::string>& label_names);
+
+// Trains every class of *param.train (the Problem statics D, K and
+// label_name_list describe it) on param.num_thread threads, most frequent
+// class first. stop_requested is called by the calling thread only, before
+// each class it starts; once it returns true no thread starts another class
+// and the call returns false with weights incomplete. Otherwise weights
+// holds K vectors and the call returns true.
+bool fit_in_process(Param& param, const std::function<bool()>& stop_requested,
+                    std::vector<SparseVec>& weights);
