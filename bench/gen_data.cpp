@@ -158,11 +158,13 @@ void write_rows(const Options& o, const ClassModel& m, long rows, uint64_t strea
     }
     const long noise = o.features - signal * static_cast<long>(labels.size());
     for (long j = 0; j < noise; ++j) {
+      // The value is drawn first, as the files of earlier versions had it.
+      const double value = 0.05 + 0.75 * uniform(rng);
       // Raw rows draw noise log-uniformly, so that low indices are common to
       // most rows, as frequent words are in text.
       const int f = o.raw ? static_cast<int>(std::exp(uniform(rng) * std::log(static_cast<double>(o.D))))
                           : static_cast<int>(1 + below(rng, o.D));
-      row[std::max(1, f)] += 0.05 + 0.75 * uniform(rng);
+      row[std::max(1, f)] += value;
     }
     if (o.raw) {
       // Term counts of a document of random length (1 to 50 times the
