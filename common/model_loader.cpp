@@ -11,7 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -215,6 +217,9 @@ void readModelFile(const std::string& name, StaticModel& model,
       // j can only come from this record.
       if (!model.w[j].empty() && model.w[j].back().first == c)
         fail(rec() + ": feature index " + std::to_string(j) + " occurs twice");
+      if (!std::isfinite(v))
+        fail(rec() + ": weight " + std::to_string(v) + " of feature " + std::to_string(j) +
+             " is not a finite number");
       model.w[j].emplace_back(c, v);
     }
     left -= kRecordHeadBytes + static_cast<long long>(pairs.size()) * kPairBytes;
@@ -236,6 +241,16 @@ StaticModel readBinary(const std::string& dir) {
   SparseVec pairs;  // one record's body; keeps its storage between records
   for (int f = 0; f < num_files; ++f)
     readModelFile(dir + "/model." + std::to_string(f), model, record_file, f, pairs);
+  // A class without a record (an interrupted or concurrent training run, a
+  // lost file, another model's meta file) would score as if it never fired.
+  const auto first_missing = std::find(record_file.begin(), record_file.end(), -1);
+  if (first_missing != record_file.end()) {
+    const long missing = std::count(first_missing, record_file.end(), -1);
+    fail(dir, std::to_string(missing) + " of " + std::to_string(model.K) +
+                  " classes have no record in the model files, the first is " +
+                  quoted(model.label_name_list[first_missing - record_file.begin()]) +
+                  "; the model is incomplete");
+  }
   return model;
 }
 
@@ -277,6 +292,8 @@ StaticModel readText(const std::string& path) {
       const double v = std::strtod(piece[1].c_str(), &end);
       if (end == piece[1].c_str() || *end != '\0')
         fail(in.where(), "entry " + quoted(in.word) + ": weight is not a number");
+      if (!std::isfinite(v))
+        fail(in.where(), "entry " + quoted(in.word) + ": weight is not a finite number");
       if (last_feature[c] == j)
         fail(in.where(), "class " + std::to_string(c) + " occurs twice in feature " +
                              std::to_string(j));

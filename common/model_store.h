@@ -41,8 +41,10 @@ struct StaticModel {
 
 // Loads a binary model directory (is_binary) or a readable text model. Every
 // read is checked: a missing or unreadable file (InputErrorKind::file) or a
-// damaged one (InputErrorKind::content) throws an InputError whose message is
-// one line naming the file and the fault.
+// damaged one (InputErrorKind::content: a fault in the format, a weight that
+// is not finite or, in a directory, a class without a record) throws an
+// InputError whose message is one line naming the file (or the directory)
+// and the fault.
 StaticModel readModel(const char* path, bool is_binary);
 
 // Writes model as a binary model directory dir (created when missing, in an

@@ -36,8 +36,10 @@ struct Problem {
 constexpr long kMaxLineLength = 99999999;
 
 // Appends the instances of the data file at path to problem and updates the
-// statics. On a file that cannot be opened or read (InputErrorKind::file), a
-// line that is too long, a malformed feature token or a feature index below 1
+// statics. A CR before a line feed is part of the line end. On a file that
+// cannot be opened or read (InputErrorKind::file), a line that is too long, a
+// malformed feature token, a feature index below 1, a feature value that is
+// not finite or a label name holding a tab, CR, vertical tab or form feed
 // (InputErrorKind::content) it throws an InputError whose message is the one
 // line the programs print; the rows read before the fault stay in problem.
 void readData(const char* path, Problem& problem, bool add_bias);

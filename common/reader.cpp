@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -66,7 +67,10 @@ class LineSource {
              std::to_string(kMaxLineLength) + " characters");
       if (nl != nullptr || eof_) {
         *begin = start;
-        *end = start + length;
+        // A CR before the line feed belongs to the line end, so that CR LF
+        // files read as LF files.
+        const bool crlf = nl != nullptr && length > 0 && start[length - 1] == '\r';
+        *end = start + length - (crlf ? 1 : 0);
         **end = '\0';
         pos_ += length + (nl != nullptr ? 1 : 0);
         *at_eof = nl == nullptr;
@@ -131,6 +135,24 @@ char* normalise(char* begin, char* end) {
   return out;
 }
 
+// The model files separate label names by white space, so a name holding
+// any other white space than a blank (which already ends a token) could be
+// written but never read back. Returns the first such character, or 0.
+char model_breaking_space(const std::string& name) {
+  for (const char c : name)
+    if (c == '\t' || c == '\r' || c == '\v' || c == '\f') return c;
+  return 0;
+}
+
+std::string describe_space(char c) {
+  switch (c) {
+    case '\t': return "a tab (\\t)";
+    case '\r': return "a carriage return (\\r)";
+    case '\v': return "a vertical tab (\\v)";
+    default: return "a form feed (\\f)";
+  }
+}
+
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -192,6 +214,9 @@ void readData(const char* path, Problem& problem, bool add_bias) {
           if (comma == nullptr) comma = tok_end;
           if (comma != piece) {
             name.assign(piece, comma);
+            if (const char c = model_breaking_space(name); c != 0)
+              fail(where(path, line_no) + ": label name holds " + describe_space(c) +
+                   ", which a model file cannot hold");
             auto found = Problem::label_index_map.find(name);
             if (found != Problem::label_index_map.end()) {
               classes.push_back(found->second);
@@ -213,6 +238,11 @@ void readData(const char* path, Problem& problem, bool add_bias) {
         *colon = '\0';  // ends the index text for the conversion
         index = std::strtol(tok, nullptr, 10);
         value = std::strtod(colon + 1, nullptr);
+        // An overflowing value reads as inf; neither it nor nan can train
+        // or score anything.
+        if (!std::isfinite(value))
+          fail(where(path, line_no) + ": feature token '" + tok + ":" + (colon + 1) +
+               "' has a value that is not a finite number");
         if (index < 1)
           fail("minimum feature index should be 1 (" +
                std::to_string(line_no) + " line)");

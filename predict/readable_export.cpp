@@ -7,10 +7,16 @@
 //   m c:w c:w ...              features 1 .. D-1, sparse, in the model's order
 // Every token of the label and feature lines is followed by a blank; weights
 // use the stream's default six significant digits.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <string>
 
 #include "model_store.h"
 
@@ -21,12 +27,52 @@ void reportFailure(const char* name, const char* reason) {
             << std::endl;
 }
 
+// Creates an empty file beside name for the export to fill and returns its
+// path; "" (with errno set) when none can be made. The file gets the
+// permissions of any new file of this process, not mkstemp's private ones.
+std::string createTemporaryBeside(const std::string& name) {
+  std::string path = name + ".tmp-XXXXXX";
+  const int fd = mkstemp(path.data());
+  if (fd < 0) return "";
+  const mode_t mask = umask(0);
+  umask(mask);
+  const int chmod_status = fchmod(fd, 0666 & ~mask);
+  const int saved = errno;
+  close(fd);
+  if (chmod_status != 0) {
+    unlink(path.c_str());
+    errno = saved;
+    return "";
+  }
+  return path;
+}
+
 }  // namespace
 
+// The text goes to a temporary file that is renamed over name at the end: an
+// existing symbolic link of that name is replaced rather than followed, and
+// a failed export leaves no cut file behind.
 void StaticModel::writeModel(const char* name) const {
-  std::ofstream out(name);
-  if (!out) {
+  const std::string target(name);
+  struct stat st;
+  if (target.empty()) {
+    reportFailure(name, std::strerror(ENOENT));
+    return;
+  }
+  if (target.back() == '/' || (stat(name, &st) == 0 && S_ISDIR(st.st_mode))) {
+    reportFailure(name, std::strerror(EISDIR));
+    return;
+  }
+  const std::string temporary = createTemporaryBeside(target);
+  if (temporary.empty()) {
     reportFailure(name, std::strerror(errno));
+    return;
+  }
+  std::ofstream out(temporary, std::ios::out | std::ios::trunc);
+  if (!out) {
+    const int err = errno;
+    unlink(temporary.c_str());
+    reportFailure(name, std::strerror(err));
     return;
   }
   out << "nr_class " << K << std::endl;
@@ -56,6 +102,15 @@ void StaticModel::writeModel(const char* name) const {
   }
   std::cerr << std::endl;
   out.close();
-  // A full disk shows only here; say so rather than leave a cut file unmentioned.
-  if (!out) reportFailure(name, "write error");
+  // A full disk shows only here.
+  if (!out) {
+    unlink(temporary.c_str());
+    reportFailure(name, "write error");
+    return;
+  }
+  if (std::rename(temporary.c_str(), name) != 0) {
+    const int err = errno;
+    unlink(temporary.c_str());
+    reportFailure(name, std::strerror(err));
+  }
 }

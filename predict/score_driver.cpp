@@ -3,12 +3,14 @@
 #include "score_driver.h"
 
 #include <omp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <iostream>
+#include <new>
 
 #include "model_store.h"
 #include "problem.h"
@@ -17,6 +19,52 @@
 std::string readable_name(const std::string& model_path) {
   const size_t dot = model_path.rfind('.');
   return dot == std::string::npos ? model_path : model_path.substr(dot + 1);
+}
+
+namespace {
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+std::string unsafe_readable_name(const std::string& name, const std::string& test_file,
+                                 const std::string& model_path) {
+  if (!name.empty() && name[0] == '/')
+    return "it is an absolute path, outside the working directory";
+  for (size_t start = 0; start <= name.size();) {
+    size_t slash = name.find('/', start);
+    if (slash == std::string::npos) slash = name.size();
+    if (name.compare(start, slash - start, "..") == 0)
+      return "it holds a \"..\" component, which can leave the working directory";
+    start = slash + 1;
+  }
+  struct stat target, other;
+  const bool exists = stat(name.c_str(), &target) == 0;
+  if (name == test_file ||
+      (exists && stat(test_file.c_str(), &other) == 0 && same_file(target, other)))
+    return "it is the test file";
+  struct stat model;
+  if (stat(model_path.c_str(), &model) != 0) return "";
+  if (name == model_path || (exists && same_file(target, model))) return "it is the model path";
+  // Every directory on the way to the file, the working directory first.
+  for (size_t slash = name.find('/'); slash != std::string::npos;
+       slash = name.find('/', slash + 1)) {
+    struct stat dir;
+    const std::string prefix = name.substr(0, slash);
+    if (!prefix.empty() && stat(prefix.c_str(), &dir) == 0 && same_file(dir, model))
+      return "it lies inside the model directory";
+  }
+  struct stat here;
+  if (name.find('/') == std::string::npos && stat(".", &here) == 0 && same_file(here, model))
+    return "it lies inside the model directory";
+  return "";
+}
+
+int max_num_thread() {
+  const int runtime_limit = omp_get_thread_limit();
+  return runtime_limit > 0 && runtime_limit < kMaxNumThread ? runtime_limit : kMaxNumThread;
 }
 
 int parse_num_thread(const char* text) {
@@ -35,7 +83,11 @@ void printUsage() {
 
 }  // namespace
 
-int run_ostrascore(int argc, char** argv) {
+namespace {
+
+// The run after argument checks; stage names what it is doing, for the one
+// message an allocation failure gives.
+int run_stages(int argc, char** argv, const char*& stage) {
   if (argc < 4) {
     printUsage();
     // Usage asked for by running the program bare is not a failure.
@@ -44,7 +96,9 @@ int run_ostrascore(int argc, char** argv) {
   const char* test_file = argv[1];
   const char* model_path = argv[2];
   const int num_thread = parse_num_thread(argv[3]);
-  if (num_thread < 1) {
+  // The runtime crashes, rather than failing, when asked for tens of
+  // thousands of threads.
+  if (num_thread < 1 || num_thread > max_num_thread()) {
     printUsage();
     return 1;
   }
@@ -52,17 +106,25 @@ int run_ostrascore(int argc, char** argv) {
 
   const bool is_binary = isFile(model_path) == 0;
   std::cerr << "is_binary=" << (is_binary ? 1 : 0) << std::endl;
+  stage = "loading the model";
   const StaticModel model = readModel(model_path, is_binary);
 
   if (is_binary) {
+    stage = "writing the readable model";
     std::cerr << "converting to readable model..." << std::endl;
     std::cerr << model_path << std::endl;
     const std::string name = readable_name(model_path);
     std::cerr << name << std::endl;
-    model.writeModel(name.c_str());
+    const std::string unsafe = unsafe_readable_name(name, test_file, model_path);
+    if (unsafe.empty())
+      model.writeModel(name.c_str());
+    else
+      std::cerr << "the readable model is not written to \"" << name << "\": " << unsafe
+                << std::endl;
     std::cerr << "done" << std::endl;
   }
 
+  stage = "reading the test file";
   Problem test;
   readData(test_file, test, true);
   std::cerr << "Ntest=" << test.N << std::endl;
@@ -77,6 +139,7 @@ int run_ostrascore(int argc, char** argv) {
               << std::endl;
     return 1;
   }
+  stage = "scoring the test set";
   ScoringTables tables = make_scoring_tables(num_thread, model.K);
   const double start = omp_get_wtime();
   score_test_set(model, test, tables);
@@ -91,4 +154,16 @@ int run_ostrascore(int argc, char** argv) {
               << std::endl;
   std::cerr << "pred time=" << end - start << " s" << std::endl;
   return 0;
+}
+
+}  // namespace
+
+int run_ostrascore(int argc, char** argv) {
+  const char* stage = "starting";
+  try {
+    return run_stages(argc, argv, stage);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "out of memory while " << stage << std::endl;
+    return 1;
+  }
 }

@@ -49,3 +49,18 @@ if(NOT OSTRA_SANITIZE)
     message(STATUS "valgrind not found: robustness.memcheck is not defined")
   endif()
 endif()
+
+# Inputs and situations that once gave a wrong result, lost data or a crash.
+# The address-space limit does not work with sanitized programs.
+set(ostra_hardening_cases incomplete_models concurrent_train label_names non_finite
+    special_files cpu_warnings export_full_disk)
+if(NOT OSTRA_SANITIZE)
+  list(APPEND ostra_hardening_cases out_of_memory)
+endif()
+foreach(case ${ostra_hardening_cases})
+  add_test(NAME robustness.hardening.${case}
+    COMMAND ${ostra_rob}/hardening.sh ${case} ${MPIEXEC_EXECUTABLE} $<TARGET_FILE:ostrafit>
+            $<TARGET_FILE:ostrascore> ${ostra_rob_work}/hardening_${case} ${OSTRA_MPIEXEC_FLAGS})
+  set_tests_properties(robustness.hardening.${case} PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77
+                       LABELS "robustness;mpi")
+endforeach()

@@ -5,12 +5,16 @@
 #include <mpi.h>
 #include <omp.h>
 #include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <ctime>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,7 +37,7 @@ struct ThreadState {
   std::unique_ptr<ThreadModelWriter> writer;
 };
 
-void worker_thread(int rank, int t, Vantrel& solver, ThreadState& s) {
+void solve_batches(int rank, int t, Vantrel& solver, ThreadState& s) {
   const int K = solver.K;
   for (;;) {
     // Request and reply in one call: the receive is posted with the request.
@@ -61,6 +65,17 @@ void worker_thread(int rank, int t, Vantrel& solver, ThreadState& s) {
       for (const int i : pos) y[i] = -1.0;
       s.writer->appendRecord(k, s.out);
     }
+  }
+}
+
+// An exception cannot leave the parallel region, so running out of memory is
+// reported here, by the first thread it happens to.
+void worker_thread(int rank, int t, Vantrel& solver, ThreadState& s) {
+  try {
+    solve_batches(rank, t, solver, s);
+  } catch (const std::bad_alloc&) {
+    end_run("out of memory while training (rank=" + std::to_string(rank) +
+            ", thread=" + std::to_string(t) + ")");
   }
   s.writer->close();
   s.writer.reset();
@@ -132,13 +147,42 @@ void warn_if_bound_too_tightly(int rank, int threads) {
   CPU_ZERO(&cpus);
   if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return;
   const int usable = CPU_COUNT(&cpus);
-  if (usable < threads)
+  if (usable >= threads) return;
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  // Bound to every CPU there is: no launcher flag gives more.
+  if (online > 0 && usable >= online)
+    std::cerr << "rank=" + std::to_string(rank) + ": warning: this machine has " +
+                     std::to_string(usable) + " CPU(s) for -n " +
+                     std::to_string(threads) +
+                     " threads; the threads share them\n"
+              << std::flush;
+  else
     std::cerr << "rank=" + std::to_string(rank) + ": warning: bound to " +
                      std::to_string(usable) + " CPU(s) for -n " +
                      std::to_string(threads) +
                      " threads; start mpiexec with --bind-to none (or give "
                      "each process as many cores) to use them all\n"
               << std::flush;
+}
+
+// Instances whose squared norm overflows (huge values) are left out by the
+// solver; a data set of them would train to an all-zero model unnoticed.
+long count_unbounded_rows(const Problem& train) {
+  long count = 0;
+  for (const auto& row : train.data) {
+    double squared = 0.0;
+    for (const auto& entry : *row) squared += entry.second * entry.second;
+    if (!std::isfinite(squared)) ++count;
+  }
+  return count;
+}
+
+// Whether path names something other than a regular file or a directory (a
+// FIFO, a device, a socket). Every process reads the training file whole;
+// processes sharing one pipe would each get a part of it, cut anywhere.
+bool is_special_file(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -152,6 +196,11 @@ double run_master(int world_size, Param& param, const Problem& train) {
   say("d=", d);
   say("D=", Problem::D);
   say("K=", Problem::K);
+  if (const long unbounded = count_unbounded_rows(train); unbounded > 0)
+    std::cerr << "warning: " + std::to_string(unbounded) +
+                     " instance(s) have a squared norm that is not a finite "
+                     "number (feature values too large); the solver leaves them out\n"
+              << std::flush;
   {
     ThreadModelWriter meta(world_size - 1, param.num_thread, param);
     meta.writeMeta();
@@ -221,14 +270,12 @@ void run_worker(int rank, int world_size, Param& param) {
   }
 }
 
-int run_ostrafit(int argc, char** argv) {
-  // The command line is read before MPI starts: the usage text and option
-  // errors end the process at once, and a process that leaves after MPI
-  // start-up without shutting it down makes the launcher abort the whole job
-  // and report failure even for the usage text.
-  Param param;
-  parse_cmd_line(argc, argv, param);
+namespace {
 
+// The run after the command line has been read; stage names what it is
+// doing, for the one message an allocation failure gives.
+int run_stages(int argc, char** argv, Param& param, const char*& stage) {
+  stage = "starting MPI";
   int provided = MPI_THREAD_SINGLE;
   MPI_Init_thread(&argc, &argv, MPI_THREAD_MULTIPLE, &provided);
   int rank = 0;
@@ -264,6 +311,32 @@ int run_ostrafit(int argc, char** argv) {
                       param.model_name + " must fit in " +
                       std::to_string(kPathBuffer - 1) + " characters");
 
+  // Said once: by the master when its file is special, else by the
+  // processes whose file is.
+  const int special = is_special_file(param.train_file) ? 1 : 0;
+  const int mine[2] = {special, rank == 0 ? special : 0};
+  int seen[2] = {0, 0};
+  MPI_Allreduce(mine, seen, 2, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
+  if (seen[0]) {
+    if (special && (rank == 0 || !seen[1]))
+      std::cerr << std::string("training file ") + param.train_file +
+                       " is not a regular file (a pipe or device): every "
+                       "process reads it whole, so it must be a regular file\n"
+                << std::flush;
+    MPI_Finalize();
+    return 1;
+  }
+
+  // The master holds the model directory's lock for the whole run; no
+  // process touches a model file before it has it.
+  stage = "locking the model directory";
+  std::string lock_fault;
+  if (rank == 0) lock_fault = lock_model_directory(param.model_name);
+  int locked = lock_fault.empty() ? 1 : 0;
+  MPI_Bcast(&locked, 1, MPI_INT, 0, MPI_COMM_WORLD);
+  if (!locked) return refuse(rank, false, lock_fault);
+
+  stage = "reading the training file";
   Problem train;
   readData(param.train_file, train, true);
   param.train = &train;
@@ -274,6 +347,7 @@ int run_ostrafit(int argc, char** argv) {
                       " (N, D or K differ); every process must read the same "
                       "training file");
 
+  stage = rank == 0 ? "dispatching classes" : "setting up the solver";
   double train_time = 0.0;
   if (rank == 0)
     train_time = run_master(world_size, param, train);
@@ -284,4 +358,26 @@ int run_ostrafit(int argc, char** argv) {
   if (rank == 0) say("overall train time=", train_time);
   MPI_Finalize();
   return 0;
+}
+
+}  // namespace
+
+int run_ostrafit(int argc, char** argv) {
+  // The command line is read before MPI starts: the usage text and option
+  // errors end the process at once, and a process that leaves after MPI
+  // start-up without shutting it down makes the launcher abort the whole job
+  // and report failure even for the usage text.
+  Param param;
+  parse_cmd_line(argc, argv, param);
+  const char* stage = "starting";
+  try {
+    return run_stages(argc, argv, param, stage);
+  } catch (const std::bad_alloc&) {
+    int rank = -1;
+    int started = 0;
+    MPI_Initialized(&started);
+    if (started) MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+    end_run(std::string("out of memory while ") + stage +
+            (rank >= 0 ? " (rank=" + std::to_string(rank) + ")" : std::string()));
+  }
 }

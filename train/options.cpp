@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
 
@@ -39,6 +40,21 @@ int at_least_one(char option, const char* text) {
   return value;
 }
 
+// The solver divides by 2C and soft-thresholds by lambda: a cost that is not
+// a positive finite number, or a lambda that is negative or not finite, can
+// only give a wrong model (an all-zero one for a cost of 0).
+double real_value(char option, const char* text, bool zero_allowed) {
+  const double value = std::strtod(text, nullptr);
+  if (!std::isfinite(value) || value < 0 || (value == 0 && !zero_allowed)) {
+    std::cerr << "invalid value for -" << option << ": " << text
+              << (zero_allowed ? " (must be a finite number of at least 0)"
+                               : " (must be a finite number above 0)")
+              << std::endl;
+    std::exit(1);
+  }
+  return value;
+}
+
 void take_positionals(int argc, char** argv, int i, Param& param) {
   param.train_file = argv[i];
   if (i + 1 < argc) param.model_name = argv[i + 1];
@@ -59,11 +75,11 @@ void parse_cmd_line(int argc, char** argv, Param& param) {
     const char* value = argv[i + 1];
     switch (option) {
       case 'b': batch_size = at_least_one('b', value); break;
-      case 'c': param.cost = std::strtod(value, nullptr); break;
+      case 'c': param.cost = real_value('c', value, false); break;
       case 'g': param.max_select = to_int(value); break;
       case 'h': param.heldout_file = value; break;
       case 'k': param.shrink_ratio = std::strtod(value, nullptr); break;
-      case 'l': param.lambda = std::strtod(value, nullptr); break;
+      case 'l': param.lambda = real_value('l', value, true); break;
       case 'm': param.max_iter = to_int(value); break;
       case 'n': param.num_thread = at_least_one('n', value); break;
       default:

@@ -22,6 +22,15 @@
 // Size of the buffers paths are composed in, terminating NUL included.
 constexpr int kPathBuffer = 1000;
 
+// The file in the model directory whose exclusive lock a training run holds.
+constexpr const char* kLockFile = "lock";
+
+// Creates the model directory of model_name and takes the exclusive lock on
+// its lock file for the rest of the process's life, so that two runs never
+// write the same model at once. Returns "" on success, else the line to
+// report (the directory in use by another run, or the system's reason).
+std::string lock_model_directory(const char* model_name);
+
 class ThreadModelWriter {
  public:
   // Meta writer: creates the directory; opens nothing until writeMeta.

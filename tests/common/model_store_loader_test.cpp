@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <regex>
 #include <string>
 #include <vector>
@@ -28,7 +29,7 @@ TEST(LoadBinary, ListsFollowFileOrderAndOnlyAnnouncedFilesAreRead) {
   TempDir tmp;
   const std::string dir = tmp / "model_dir.x";
   writeModelDir(dir, {"a", "b", "c", "d", "e", "f", "g", "h"}, 5,
-                {record(5, {{0, 0.2}}),
+                {record(5, {{0, 0.2}}) + record(0, {}) + record(1, {}) + record(3, {}),
                  record(2, {{0, 0.7}}) + record(7, {{3, 0.5}, {1, -0.25}}),
                  record(4, {}) + record(6, {{1, 0.125}})});
   // A file left by an earlier run with more threads: never opened.
@@ -56,7 +57,7 @@ TEST(LoadBinary, EmptyFilesAndKeywordsAreNotCompared) {
   // Misspelled keywords and arbitrary line breaks still load: fields are
   // found by position.
   writeFile(dir + "/meta", "classes 2 names\nx y features 3 files\n2");
-  writeFile(dir + "/model.0", "");
+  writeFile(dir + "/model.0", record(1, {}) + record(0, {}));
   writeFile(dir + "/model.1", "");
   std::string err;
   const StaticModel m = loadCapturing(dir, true, err);
@@ -178,6 +179,16 @@ std::vector<Damage> damages() {
        "model.0", "byte 16: second record of class 1 \\(the first is in model\\.0\\)"},
       {"FeatureTwiceInRecord", true, kMeta3, {record(1, {{2, 1.0}, {0, 1.0}, {2, 3.0}})},
        "model.0", "byte 0: record of class 1: feature index 2 occurs twice"},
+      {"WeightInfinite", true, kMeta3, {record(0, {}) + record(1, {{2, 1.0}, {3, HUGE_VAL}})},
+       "model.0", "byte 8: record of class 1: weight inf of feature 3 is not a finite number"},
+      {"WeightNaN", true, kMeta3, {record(2, {{0, std::nan("")}})}, "model.0",
+       "byte 0: record of class 2: weight -?nan of feature 0 is not a finite number"},
+      {"ClassesWithoutRecord", true, kMeta3, {record(1, {{0, 1.0}})}, "",
+       "2 of 3 classes have no record in the model files, the first is \"a\"; the model is incomplete"},
+      {"TextWeightInfinite", false, kText3 + "3 0:1 1:1e999 2:1\n", {}, "model:4",
+       "entry \"1:1e999\": weight is not a finite number"},
+      {"TextWeightNaN", false, kText3 + "3 0:1 1:1 2:1\n1 0:nan\n", {}, "model:5",
+       "entry \"0:nan\": weight is not a finite number"},
       {"TextMissing", false, "", {}, "model", "cannot be opened \\(No such file or directory\\)"},
       {"TextEntryWithoutColon", false, kText3 + "3 0:1 1:1 2:1\n1 2\n", {}, "model:5",
        "entry \"2\" has no \":\""},
@@ -222,7 +233,9 @@ TEST_P(DamagedModel, RaisesOneLineNamingTheFile) {
     path = tmp / "model";
     if (!d.meta.empty()) writeFile(path, d.meta);
   }
-  const std::string named = (d.binary ? path + "/" : tmp.path + "/") + d.file;
+  // An empty file name stands for the model directory itself.
+  const std::string named =
+      d.file.empty() ? path : (d.binary ? path + "/" : tmp.path + "/") + d.file;
   testing::internal::CaptureStderr();
   bool raised = false;
   InputErrorKind kind = InputErrorKind::content;

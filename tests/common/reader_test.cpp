@@ -88,8 +88,8 @@ TEST_F(Reader, TokenisationCases) {
       {"x x 5:-1.5e2 5:abc", {"x", "x"}, {{0, 1.0}, {5, -150.0}, {5, 0.0}}},
       {"y 4:7:9:ignored", {"y"}, {{0, 1.0}, {4, 7.0}}},
       {"z 2:3::", {"z"}, {{0, 1.0}, {2, 3.0}}},
-      {"w 2:.25 3:-0 4:1e400 6:0x10", {"w"},
-       {{0, 1.0}, {2, 0.25}, {3, -0.0}, {4, HUGE_VAL}, {6, 16.0}}},
+      {"w 2:.25 3:-0 4:1e-400 6:0x10", {"w"},
+       {{0, 1.0}, {2, 0.25}, {3, -0.0}, {4, 0.0}, {6, 16.0}}},  // underflow reads as 0
   };
   for (const auto& c : cases) {
     SetUp();
@@ -110,6 +110,18 @@ TEST_F(Reader, LineEndsAndBlankLines) {
   EXPECT_EQ(read("a 1:1\nb 2:1").N, 2);  // last line of 2+ chars, no newline
   SetUp();
   EXPECT_EQ(read("a 1:1\nb").N, 1);  // 1 character without newline: dropped
+  SetUp();
+  // CR LF line ends read as LF ones: the label of a labels-only line keeps
+  // its name; a CR not before a line feed stays in the line.
+  SetUp();
+  Problem crlf = read("cat 1:1\r\ncat\r\ndog 2:1.5\r\n\r\n");
+  EXPECT_EQ(crlf.N, 4);
+  EXPECT_EQ(Problem::label_name_list, (std::vector<std::string>{"cat", "dog"}));
+  EXPECT_EQ(crlf.labels[1], (Classes{0}));
+  EXPECT_EQ(*crlf.data[2], (Row{{0, 1.0}, {2, 1.5}}));
+  EXPECT_EQ(*crlf.data[3], (Row{{0, 1.0}}));
+  SetUp();
+  EXPECT_EQ(*read("a 1:2\r 3:4\n").data[0], (Row{{0, 1.0}, {1, 2.0}, {3, 4.0}}));
   SetUp();
   Problem nul = read(std::string("q 1:1\0 r 9:9\n", 13));
   EXPECT_EQ(*nul.data[0], (Row{{0, 1.0}, {1, 1.0}}));
@@ -183,6 +195,18 @@ TEST_F(ReaderRefusal, BadContentRaisesTheLineThatIsPrinted) {
       {"a 1:1 b\n", " line 1: feature token 'b' is not index:value", true},
       {"\na 1:1 2:\n", " line 2: feature token '2:' is not index:value", true},
       {"a 4294967297:1\n", " line 1: feature index 4294967297 is too large", true},
+      // Values that are not finite numbers, out of range ones included.
+      {"a 1:1\nb 2:1e999\n", " line 2: feature token '2:1e999' has a value that is not a finite number", true},
+      {"a 3:-inf\n", " line 1: feature token '3:-inf' has a value that is not a finite number", true},
+      {"a 3:nan\n", " line 1: feature token '3:nan' has a value that is not a finite number", true},
+      {"a 3:1 4:infinity\n", " line 1: feature token '4:infinity' has a value that is not a finite number", true},
+      // White space other than a blank in a label name, which the model
+      // files could not hold.
+      {"a\tb 1:1\n", " line 1: label name holds a tab (\\t), which a model file cannot hold", true},
+      {"x 1:1\nca\rt 1:1\n", " line 2: label name holds a carriage return (\\r), which a model file cannot hold", true},
+      {"cat\r 1:1\n", " line 1: label name holds a carriage return (\\r), which a model file cannot hold", true},
+      {"a,b\v 1:1\n", " line 1: label name holds a vertical tab (\\v), which a model file cannot hold", true},
+      {"\fa 1:1\n", " line 1: label name holds a form feed (\\f), which a model file cannot hold", true},
   };
   for (const auto& c : cases) {
     const std::string path = write(c.content);

@@ -4,8 +4,9 @@
 // piece becomes the meta file, the following pieces model.0, model.1 and so
 // on (at most kMaxFiles; model files the meta file announces beyond those
 // pieces do not exist). readModel(dir, true) must either reject the
-// directory (an InputError whose message line names one of its files) or
-// return exactly the model that a plain reading of the format gives.
+// directory (an InputError whose message line names one of its files, or the
+// directory itself when a class has no record) or return exactly the model
+// that a plain reading of the format gives.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& output = run.output;
   if (run.rejected) {
     if (!want.rejected) defect("a valid model directory was rejected: " + run.message);
-    check_rejection(run, {dir + "/meta", dir + "/model."});
+    check_rejection(run, {dir + "/meta", dir + "/model.", dir + ":"});
     return 0;
   }
   if (want.rejected) defect("a damaged model directory was accepted");

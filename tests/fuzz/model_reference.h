@@ -4,6 +4,7 @@
 #pragma once
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <set>
@@ -81,11 +82,14 @@ inline RefModel ref_binary(const std::string& meta, const std::vector<std::strin
         const int32_t j = i32(p);
         double v;
         std::memcpy(&v, b.data() + p + 4, 8);
-        if (j < 0 || j >= m.D || !seen_feature.insert(j).second) return m.rejected = true, m;
+        if (j < 0 || j >= m.D || !seen_feature.insert(j).second || !std::isfinite(v))
+          return m.rejected = true, m;
         m.w[j].emplace_back(c, v);
       }
     }
   }
+  // Every class needs its record.
+  if (static_cast<long>(seen_class.size()) != m.K) m.rejected = true;
   return m;
 }
 
@@ -116,7 +120,7 @@ inline RefModel ref_text(const std::string& text) {
           !seen.insert(c).second)
         return m.rejected = true, m;
       const double v = std::strtod(piece[1].c_str(), &end);
-      if (end == piece[1].c_str() || *end != '\0') return m.rejected = true, m;
+      if (end == piece[1].c_str() || *end != '\0' || !std::isfinite(v)) return m.rejected = true, m;
       m.w[j].emplace_back(static_cast<int>(c), v);
     }
   }

@@ -11,6 +11,7 @@
 // The reference also says which files must be rejected; a disagreement in
 // either direction is a defect.
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <map>
 
@@ -50,6 +51,7 @@ Expected reference_read(const std::string& bytes) {
     const bool at_eof = nl == std::string::npos;
     std::string line = bytes.substr(pos, at_eof ? std::string::npos : nl - pos);
     pos = at_eof ? bytes.size() : nl + 1;
+    if (!at_eof && !line.empty() && line.back() == '\r') line.pop_back();  // CR LF line end
     line = line.substr(0, line.find('\0'));
     if (at_eof && line.size() < 2) break;
     collapse(line, ' ');
@@ -63,6 +65,10 @@ Expected reference_read(const std::string& bytes) {
       if (!in_features) {
         for (const std::string& name : ref_split(tok, ','))
           if (!name.empty()) {
+            if (name.find_first_of("\t\r\v\f") != std::string::npos) {
+              out.rejected = true;  // the model files could not hold the name
+              return out;
+            }
             auto it = index_of.emplace(name, static_cast<int>(index_of.size())).first;
             if (it->second == static_cast<int>(out.names.size())) out.names.push_back(name);
             classes.push_back(it->second);
@@ -80,8 +86,13 @@ Expected reference_read(const std::string& bytes) {
         out.rejected = true;
         return out;
       }
+      const double value = std::strtod(piece[1].c_str(), nullptr);
+      if (!std::isfinite(value)) {
+        out.rejected = true;
+        return out;
+      }
       largest = std::max(largest, index);
-      row.emplace_back(static_cast<int>(index), std::strtod(piece[1].c_str(), nullptr));
+      row.emplace_back(static_cast<int>(index), value);
     }
     out.rows.push_back(row);
     out.labels.push_back(classes);

@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -86,6 +87,8 @@ TEST_F(Predictor, UsageAndItsExitStatus) {
       {"", 0}, {"test.txt", 1}, {"test.txt model_dir.abc", 1},
       {"test.txt model_dir.abc 0", 1}, {"test.txt model_dir.abc -2", 1},
       {"test.txt model_dir.abc x", 1},
+      // The OpenMP runtime crashes when asked for far too many threads.
+      {"test.txt model_dir.abc 4097", 1}, {"test.txt model_dir.abc 100000", 1},
   };
   for (const auto& [args, status] : cases) {
     const Outcome r = run(tmp_.path, args);
@@ -115,7 +118,7 @@ TEST_F(Predictor, UnwritableReadableNameStillScores) {
   std::filesystem::copy(tmp_ / "model_dir.abc", tmp_ / "plain");
   std::filesystem::copy(tmp_ / "model_dir.abc", tmp_ / "model_dir.");
   const std::pair<const char*, const char*> cases[] = {
-      {"plain", "the readable model could not be written to \"plain\": Is a directory\n"},
+      {"plain", "the readable model is not written to \"plain\": it is the model path\n"},
       {"model_dir.", "the readable model could not be written to \"\": No such file or directory\n"},
   };
   for (const auto& [path, line] : cases) {
@@ -127,6 +130,54 @@ TEST_F(Predictor, UnwritableReadableNameStillScores) {
                   kAccuracy)
         << path;
   }
+}
+
+// Names that would overwrite the test data, the model or a file outside the
+// working directory: no export, one line saying why, and scoring goes on.
+TEST_F(Predictor, DangerousReadableNamesAreNotWritten) {
+  std::filesystem::copy(tmp_ / "model_dir.abc", tmp_ / "model_dir.tst");
+  std::filesystem::copy(tmp_ / "test.txt", tmp_ / "tst");
+  std::filesystem::copy(tmp_ / "model_dir.abc", tmp_ / "plainmodel");
+  const std::string root_name = "/plainmodel";
+  ASSERT_FALSE(std::filesystem::exists(root_name)) << "left by someone else";
+  struct Case {
+    std::string dir, test, model, name, reason;
+  } cases[] = {
+      {tmp_.path, "tst", "model_dir.tst", "tst", "it is the test file"},
+      {tmp_.path, "test.txt", "./plainmodel", root_name,
+       "it is an absolute path, outside the working directory"},
+      {tmp_ / "model_dir.abc", "../test.txt", "../model_dir.abc", "abc",
+       "it lies inside the model directory"},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = run(c.dir, c.test + " " + c.model + " 2");
+    EXPECT_EQ(r.status, 0) << c.model;
+    EXPECT_EQ(withoutTime(r.err),
+              "is_binary=1\nnum_model_files=2\nconverting to readable model...\n" + c.model +
+                  "\n" + c.name + "\nthe readable model is not written to \"" + c.name +
+                  "\": " + c.reason + "\ndone\nNtest=4\n....\n" + kAccuracy)
+        << c.model;
+  }
+  EXPECT_EQ(readFile(tmp_ / "tst"), readFile(tmp_ / "test.txt"));
+  EXPECT_FALSE(std::filesystem::exists(root_name));
+  EXPECT_FALSE(std::filesystem::exists(tmp_ / "model_dir.abc/abc"));
+  // A ".." component cannot come from the text after a last "." today; the
+  // guard holds for any derivation.
+  EXPECT_NE(unsafe_readable_name("a/../b", "test.txt", tmp_.path), "");
+  EXPECT_EQ(unsafe_readable_name("7/m", "test.txt", tmp_ / "model_dir.abc"), "");
+}
+
+// The export replaces a symbolic link of its name instead of writing through
+// it, and leaves no temporary file behind.
+TEST_F(Predictor, ReadableExportReplacesASymbolicLink) {
+  writeFile(tmp_ / "victim", "precious\n");
+  std::filesystem::create_symlink("victim", tmp_ / "abc");
+  ASSERT_EQ(run(tmp_.path, "test.txt model_dir.abc 2").status, 0);
+  EXPECT_EQ(readFile(tmp_ / "victim"), "precious\n");
+  EXPECT_FALSE(std::filesystem::is_symlink(tmp_ / "abc"));
+  EXPECT_EQ(readFile(tmp_ / "abc"), kReadable);
+  for (const auto& entry : std::filesystem::directory_iterator(tmp_.path))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
 }
 
 TEST_F(Predictor, EmptyTestSetGivesNotANumber) {

@@ -1,5 +1,7 @@
 // The model directory writer: meta file and record bytes, directory
 // creation, and every fault that must end the run with a message.
+#include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -208,6 +210,49 @@ TEST_F(WriterTest, FaultsNameThePathAndTheReason) {
       },
       ::testing::ExitedWithCode(1),
       "cannot write meta file model_dir.io/meta: No space left on device");
+}
+
+// A full disk under several threads: every one of them fails at the same
+// moment, and exactly one reports and ends the process.
+TEST_F(WriterTest, ThreadsFailingAtOnceGiveOneReport) {
+  constexpr int kThreads = 8;
+  ASSERT_EQ(make_directories("model_dir.full"), 0);
+  for (int t = 0; t < kThreads; ++t)
+    ASSERT_EQ(symlink("/dev/full", ("model_dir.full/model." + std::to_string(t)).c_str()), 0);
+  param.model_name = "full";
+  EXPECT_EXIT(
+      {
+        std::vector<std::unique_ptr<ThreadModelWriter>> writers;
+        for (int t = 0; t < kThreads; ++t) {
+          writers.push_back(std::make_unique<ThreadModelWriter>(1, kThreads, param, 0, t));
+          writers.back()->appendRecord(t, {{1, 1.0}});
+        }
+        std::atomic<int> ready{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+          threads.emplace_back([&, t] {
+            ++ready;
+            while (ready < kThreads) {
+            }
+            writers[t]->close();
+          });
+        for (auto& thread : threads) thread.join();
+      },
+      ::testing::ExitedWithCode(1),
+      "^cannot write model file model_dir.full/model.[0-7]: No space left on device\n$");
+}
+
+TEST_F(WriterTest, ModelDirectoryLockIsExclusiveAndEndsWithTheProcess) {
+  // A process that takes the lock and ends leaves it free.
+  EXPECT_EXIT(std::exit(lock_model_directory("locked").empty() ? 3 : 4),
+              ::testing::ExitedWithCode(3), "");
+  EXPECT_EQ(lock_model_directory("locked"), "");
+  EXPECT_EQ(lock_model_directory("locked"),
+            "model directory model_dir.locked is in use: another training run holds the lock "
+            "on model_dir.locked/lock");
+  spit("model_dir.file", "a regular file");
+  EXPECT_EQ(lock_model_directory("file"),
+            "cannot create model directory model_dir.file: Not a directory");
 }
 
 }  // namespace

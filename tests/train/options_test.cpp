@@ -46,6 +46,8 @@ TEST(Options, AcceptedCommandLines) {
       {{"-l", "abc", "data.txt"}, "data.txt", "model", 1, 10, 0.0, 1.0, 0.1, -1},
       {{"-b", "25", "-b", "50", "data.txt"}, "data.txt", "model", 1, 50, 0.1, 1.0, 0.1, -1},
       {{"-c", "2.5e1", "-g", "7x", "d", "-m"}, "d", "-m", 1, 10, 0.1, 25.0, 0.1, 7},
+      // Lambda 0 is allowed; a value keeps being read up to its first non-number.
+      {{"-l", "0", "-c", "1e-3x", "data.txt"}, "data.txt", "model", 1, 10, 0.0, 0.001, 0.1, -1},
   };
   for (const auto& c : cases) {
     Parsed p = parse(c.args);
@@ -93,6 +95,17 @@ TEST(OptionsDeath, RejectedCommandLines) {
       {{"-n", "0", "data.txt"}, 1, "^invalid value for -n: 0 \\(must be at least 1\\)\n$"},
       {{"-b", "-3", "data.txt"}, 1, "^invalid value for -b: -3 \\(must be at least 1\\)\n$"},
       {{"-n", "abc", "data.txt"}, 1, "invalid value for -n: abc"},
+      // A cost that is not a positive finite number, a lambda that is
+      // negative or not finite.
+      {{"-c", "0", "data.txt"}, 1, "^invalid value for -c: 0 \\(must be a finite number above 0\\)\n$"},
+      {{"-c", "abc", "data.txt"}, 1, "^invalid value for -c: abc \\("},
+      {{"-c", "nan", "data.txt"}, 1, "^invalid value for -c: nan \\("},
+      {{"-c", "-1", "data.txt"}, 1, "^invalid value for -c: -1 \\("},
+      {{"-c", "1e999", "data.txt"}, 1, "^invalid value for -c: 1e999 \\("},
+      {{"-l", "-1", "data.txt"}, 1, "^invalid value for -l: -1 \\(must be a finite number of at least 0\\)\n$"},
+      {{"-l", "nan", "data.txt"}, 1, "^invalid value for -l: nan \\("},
+      {{"-l", "inf", "data.txt"}, 1, "^invalid value for -l: inf \\("},
+      {{"-l", "0.5", "-c", "-0", "data.txt"}, 1, "^invalid value for -c: -0 \\("},
   };
   for (const auto& c : cases) {
     std::string what;
