@@ -219,6 +219,15 @@ void InstanceReader::parse_text(char* begin, char* end, PrepInstance& instance) 
           if (comma + 1 == tok_end) fail(input_, "label list '" + std::string(tok, tok_end) +
                                                      "' ends with a comma");
         } else if (comma != piece) {
+          // The model files separate names by white space: a name holding
+          // any other than a blank could be written but not read back.
+          for (const char* c = piece; c != comma; ++c)
+            if (*c == '\t' || *c == '\r' || *c == '\v' || *c == '\f')
+              fail(input_, "label name '" + std::string(piece, comma) + "' holds " +
+                               (*c == '\t'   ? "a tab (\\t)"
+                                : *c == '\r' ? "a carriage return (\\r)"
+                                : *c == '\v' ? "a vertical tab (\\v)"
+                                              : "a form feed (\\f)"));
           if (!instance.labels.empty()) instance.labels += ',';
           instance.labels.append(piece, comma);
         }

@@ -95,6 +95,8 @@ TEST_F(Convert, BadInputNamesFileAndLineAndLeavesNoOutput) {
       {{"--labels", "@extra"}, "2 3\n0:1\n1:1\n", "2 2\n0:1\n1\n", "/extra:3: label token '1' is not index:value"},
       {{"--labels", "@extra"}, "2 3\n0:1\n1:1\n", "2 2 2\n", "/extra:1: header should be \"N D\""},
       {{"--labels", "@extra"}, "2 3\n0 0:1\n1:1\n", "2 2\n0:1\n1:1\n", "/in:2: feature token '0' is not index:value"},
+      {{}, "a 1:1\nx\ty 1:1\n", "", "/in:2: label name 'x\ty' holds a tab (\\t)"},
+      {{}, "a\rb 1:1\n", "", "/in:1: label name 'a\rb' holds a carriage return (\\r)"},
       {{}, "a 1:1\nb 0:1\n", "", "/in:2: feature index 0 in '0:1': indices start at 1 (for 0-based files use --from xc)"},
       {{}, "a 1:1 3000000000:1\n", "", "/in:1: feature index 3000000000 is too large"},
       {{"--apply", "@extra"}, "a 1:1\n", "steps l2\n", "/extra:1: not a transform written by ostraprep --save"},
@@ -163,7 +165,7 @@ TEST_F(Convert, FilesThatCannotBeUsed) {
 // is pointed out; a first line of labels only is not.
 TEST_F(Convert, HeaderLikeFirstLineWarns) {
   const std::pair<const char*, bool> cases[] = {
-      {"3 5 4\n0 1:1\n", true}, {" 2\t7 \n", true}, {"3 5 4 1:1\n", false},
+      {"3 5 4\n0 1:1\n", true}, {" 2  7 \n", true}, {"3 5 4 1:1\n", false},
       {"3 cat\n", false}, {"3 5 4 2\n", false}};
   for (const auto& [text, warns] : cases) {
     write("in", text);
