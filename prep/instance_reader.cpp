@@ -12,6 +12,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "input_error.h"
 #include "number_parse.h"
 
 namespace {
@@ -65,7 +66,7 @@ bool looks_like_header(const char* begin, const char* end) {
 }
 
 [[noreturn]] void fail(const LineSource& source, const std::string& what) {
-  throw std::runtime_error(source.where(what));
+  throw InputError(InputErrorKind::content, source.where(what));
 }
 
 // The largest index our data format can hold (one more must be an int).
@@ -107,7 +108,8 @@ void InstanceReader::header(LineSource& source, int count, long* values) {
   char* begin;
   char* end;
   if (!source.next(&begin, &end))
-    throw std::runtime_error(source.path() + ":1: empty file, expected a header " + expected);
+    throw InputError(InputErrorKind::content,
+                     source.path() + ":1: empty file, expected a header " + expected);
   int found = 0;
   char* p = begin;
   for (;;) {
@@ -267,9 +269,10 @@ bool InstanceReader::next(PrepInstance& instance) {
   while (more && N_ >= 0 && read_ == N_ && begin == end) more = input_.next(&begin, &end);
   if (!more) {
     if (N_ >= 0 && read_ < N_)
-      throw std::runtime_error(input_.path() + ":" + std::to_string(input_.line() + 1) +
-                               ": file ends after " + std::to_string(read_) +
-                               " instance lines, the header says N=" + std::to_string(N_));
+      throw InputError(InputErrorKind::content,
+                       input_.path() + ":" + std::to_string(input_.line() + 1) +
+                           ": file ends after " + std::to_string(read_) +
+                           " instance lines, the header says N=" + std::to_string(N_));
     bool extra = labels_ && labels_->next(&begin, &end);
     while (extra && begin == end) extra = labels_->next(&begin, &end);
     if (extra)
@@ -283,9 +286,10 @@ bool InstanceReader::next(PrepInstance& instance) {
   parse_text(begin, normalise(begin, end), instance);
   if (labels_) {
     if (!labels_->next(&begin, &end))
-      throw std::runtime_error(labels_->path() + ":" + std::to_string(labels_->line() + 1) +
-                               ": file ends after " + std::to_string(read_) +
-                               " instance lines, the header says N=" + std::to_string(N_));
+      throw InputError(InputErrorKind::content,
+                       labels_->path() + ":" + std::to_string(labels_->line() + 1) +
+                           ": file ends after " + std::to_string(read_) +
+                           " instance lines, the header says N=" + std::to_string(N_));
     parse_label_line(begin, end, instance);
   }
   ++read_;

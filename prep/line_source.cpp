@@ -7,6 +7,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "input_error.h"
+
 namespace {
 constexpr size_t kBlock = size_t{1} << 22;
 // Room for the NUL after a line and for 8-byte reads starting inside it.
@@ -18,10 +20,11 @@ constexpr size_t kMaxLine = 99999999;
 LineSource::LineSource(const std::string& path)
     : path_(path), file_(std::fopen(path.c_str(), "rb")), block_(kBlock) {
   if (!file_)
-    throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
+    throw InputError(InputErrorKind::file,
+                     "cannot open " + path + ": " + std::strerror(errno));
   struct stat st;
   if (fstat(fileno(file_.get()), &st) == 0 && S_ISDIR(st.st_mode))
-    throw std::runtime_error("cannot read " + path + ": it is a directory");
+    throw InputError(InputErrorKind::file, "cannot read " + path + ": it is a directory");
   // Small files (tests) need no large buffer.
   if (fstat(fileno(file_.get()), &st) == 0 && st.st_size >= 0 &&
       static_cast<unsigned long long>(st.st_size) < kBlock)
@@ -40,8 +43,8 @@ bool LineSource::next(char** begin, char** end) {
     const size_t length = nl != nullptr ? static_cast<size_t>(nl - start) : fill_ - pos_;
     if (length > kMaxLine) {
       ++line_;
-      throw std::runtime_error(where("line longer than " + std::to_string(kMaxLine) +
-                                     " characters"));
+      throw InputError(InputErrorKind::content,
+                       where("line longer than " + std::to_string(kMaxLine) + " characters"));
     }
     if (nl != nullptr || eof_) {
       if (nl == nullptr && length == 0) return false;
@@ -71,7 +74,8 @@ void LineSource::refill() {
   std::memset(buf_.data() + fill_, 0, kPad);
   if (got < want) {
     if (std::ferror(file_.get()))
-      throw std::runtime_error(path_ + ": read error: " + std::strerror(errno));
+      throw InputError(InputErrorKind::file,
+                       path_ + ": read error: " + std::strerror(errno));
     eof_ = true;
   }
 }

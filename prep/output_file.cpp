@@ -9,12 +9,15 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "input_error.h"
+
 OutputFile::OutputFile(const std::string& path) : path_(path), buf_(size_t{1} << 20) {
   temp_ = path + ".tmp-XXXXXX";
   fd_ = mkstemp(temp_.data());
   if (fd_ < 0) {
     temp_.clear();
-    throw std::runtime_error("cannot create " + path + ".tmp-XXXXXX: " + std::strerror(errno));
+    throw InputError(InputErrorKind::file,
+                     "cannot create " + path + ".tmp-XXXXXX: " + std::strerror(errno));
   }
   // mkstemp makes the file private; a finished output gets the usual
   // permissions under the user's umask.
@@ -34,7 +37,7 @@ void OutputFile::write(const char* data, size_t n) {
 }
 
 void OutputFile::fail(const std::string& what) {
-  throw std::runtime_error("cannot write " + path_ + ": " + what);
+  throw InputError(InputErrorKind::file, "cannot write " + path_ + ": " + what);
 }
 
 void OutputFile::flush() {

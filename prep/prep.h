@@ -1,8 +1,10 @@
 // Data preparation: reading the field's published data files, converting
 // them to our data format, and the tf-idf and row-normalisation transform.
 //
-// Every function here reports a fault by throwing std::runtime_error whose
-// message is one line naming the file (and line); nothing exits the process.
+// Every function here reports a fault by throwing: an InputError (kind file
+// for a file that cannot be opened, read or written, content for input it
+// refuses) or, for the command line, a std::runtime_error; the message is
+// one line naming the file (and line). Nothing exits the process.
 // Input is streamed: memory grows with the number of features D, never with
 // the size of a file.
 #pragma once

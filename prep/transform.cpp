@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "input_error.h"
 #include "line_source.h"
 #include "output_file.h"
 #include "prep.h"
@@ -145,12 +146,13 @@ bool to_int64(const std::string& text, int64_t* value) {
 Transform load_transform(const std::string& path) {
   LineSource source(path);
   auto bad = [&](const std::string& what) {
-    return std::runtime_error(source.where(what));
+    return InputError(InputErrorKind::content, source.where(what));
   };
   char* begin;
   char* end;
   if (!source.next(&begin, &end))
-    throw std::runtime_error(path + ": empty file, not a transform written by ostraprep --save");
+    throw InputError(InputErrorKind::content,
+                     path + ": empty file, not a transform written by ostraprep --save");
   std::vector<std::string> w = words(begin, end);
   if (w.size() != 3 || w[0] != "ostraprep" || w[1] != "transform")
     throw bad("not a transform written by ostraprep --save");
