@@ -29,6 +29,7 @@ struct Options {
   long features = 20;  // drawn per row before duplicates merge
   long seed = 1;
   double exponent = 1.0;
+  bool raw = false;  // -r: unnormalised term counts (see write_rows)
   const char* train_path = nullptr;
   const char* test_path = nullptr;
 };
@@ -38,7 +39,8 @@ struct Options {
                "Usage: gen_data [-n train_rows] [-t test_rows] [-d features] "
                "[-k classes] [-f features_per_row] [-s seed] [-a exponent] "
                "train_file test_file\n"
-               "defaults: -n 3000 -t 1000 -d 2000 -k 200 -f 20 -s 1 -a 1.0\n");
+               "defaults: -n 3000 -t 1000 -d 2000 -k 200 -f 20 -s 1 -a 1.0\n"
+               "-r (before the files): raw term counts, not normalised\n");
   std::exit(1);
 }
 
@@ -59,6 +61,11 @@ Options parse(int argc, char** argv) {
   int i = 1;
   for (; i + 1 < argc && argv[i][0] == '-'; i += 2) {
     const std::string opt = argv[i];
+    if (opt == "-r") {
+      o.raw = true;
+      --i;  // a flag without a value
+      continue;
+    }
     const char* v = argv[i + 1];
     if (opt == "-n") o.n_train = to_long("-n", v, 0);
     else if (opt == "-t") o.n_test = to_long("-t", v, 0);
@@ -150,8 +157,26 @@ void write_rows(const Options& o, const ClassModel& m, long rows, uint64_t strea
         row[own[below(rng, static_cast<long>(own.size()))]] += 0.5 + uniform(rng);
     }
     const long noise = o.features - signal * static_cast<long>(labels.size());
-    for (long j = 0; j < noise; ++j)
-      row[static_cast<int>(1 + below(rng, o.D))] += 0.05 + 0.75 * uniform(rng);
+    for (long j = 0; j < noise; ++j) {
+      // The value is drawn first, as the files of earlier versions had it.
+      const double value = 0.05 + 0.75 * uniform(rng);
+      // Raw rows draw noise log-uniformly, so that low indices are common to
+      // most rows, as frequent words are in text.
+      const int f = o.raw ? static_cast<int>(std::exp(uniform(rng) * std::log(static_cast<double>(o.D))))
+                          : static_cast<int>(1 + below(rng, o.D));
+      row[std::max(1, f)] += value;
+    }
+    if (o.raw) {
+      // Term counts of a document of random length (1 to 50 times the
+      // base), written without normalisation.
+      const double length = std::exp(uniform(rng) * std::log(50.0));
+      for (size_t j = 0; j < labels.size(); ++j)
+        std::fprintf(out, j == 0 ? "%ld" : ",%ld", labels[j]);
+      for (const auto& [f, v] : row)
+        std::fprintf(out, " %d:%ld", f, std::max(1L, std::lround(v * length)));
+      std::fputc('\n', out);
+      continue;
+    }
     double norm = 0;
     for (const auto& [f, v] : row) norm += v * v;
     norm = std::sqrt(norm);

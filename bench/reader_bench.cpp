@@ -12,46 +12,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "problem.h"
+#include "synthetic_file.h"
 
 namespace {
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
       .count();
-}
-
-long write_file(const std::string& path, long megabytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    std::perror(path.c_str());
-    std::exit(1);
-  }
-  std::mt19937 rng(7);
-  std::uniform_int_distribution<int> feature(1, 100000);
-  std::uniform_int_distribution<int> label(0, 9999);
-  std::uniform_real_distribution<double> value(0.0, 1.0);
-  const long target = megabytes * 1000000;
-  long written = 0;
-  std::string line;
-  char num[64];
-  while (written < target) {
-    line.clear();
-    line += std::to_string(label(rng)) + "," + std::to_string(label(rng));
-    for (int k = 0; k < 100; ++k) {
-      std::snprintf(num, sizeof num, " %d:%.6f", feature(rng), value(rng));
-      line += num;
-    }
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), f);
-    written += static_cast<long>(line.size());
-  }
-  std::fclose(f);
-  return written;
 }
 
 }  // namespace
@@ -66,7 +37,7 @@ int main(int argc, char** argv) {
     bytes = std::ftell(old);
     std::fclose(old);
   } else {
-    bytes = write_file(path, megabytes);
+    bytes = write_synthetic_file(path, megabytes);
   }
   const double mb = bytes / 1e6;
 

@@ -174,8 +174,12 @@ void readHeader(WordReader& in, StaticModel& model) {
   model.D = in.count("feature count");
 }
 
+// Reads the class records of one model file. With counts, a first pass: only
+// the pairs per feature are counted, so that every list can be sized exactly
+// before the second pass appends to it; both passes check every record.
 void readModelFile(const std::string& name, StaticModel& model,
-                   std::vector<int>& record_file, int file_number, SparseVec& pairs) {
+                   std::vector<int>& record_file, int file_number, SparseVec& pairs,
+                   std::vector<int>* counts) {
   std::ifstream in;
   const long long size = openInput(name, in, std::ios::in | std::ios::binary);
   long long left = size;
@@ -213,6 +217,10 @@ void readModelFile(const std::string& name, StaticModel& model,
       if (j < 0 || j >= model.D)
         fail(rec() + ": feature index " + std::to_string(j) + " outside 0.." +
              std::to_string(model.D - 1));
+      if (counts != nullptr) {
+        ++(*counts)[j];
+        continue;
+      }
       // Records of one class are unique, so a class already at the end of list
       // j can only come from this record.
       if (!model.w[j].empty() && model.w[j].back().first == c)
@@ -239,8 +247,17 @@ StaticModel readBinary(const std::string& dir) {
   std::cerr << "num_model_files=" << num_files << std::endl;
   std::vector<int> record_file(model.K, -1);  // class -> file holding its record
   SparseVec pairs;  // one record's body; keeps its storage between records
+  // Lists grown by appending would hold up to twice their pairs; two passes
+  // over the files give each list its exact size.
+  {
+    std::vector<int> counts(model.D, 0);
+    for (int f = 0; f < num_files; ++f)
+      readModelFile(dir + "/model." + std::to_string(f), model, record_file, f, pairs, &counts);
+    for (int j = 0; j < model.D; ++j) model.w[j].reserve(counts[j]);
+  }
+  record_file.assign(model.K, -1);
   for (int f = 0; f < num_files; ++f)
-    readModelFile(dir + "/model." + std::to_string(f), model, record_file, f, pairs);
+    readModelFile(dir + "/model." + std::to_string(f), model, record_file, f, pairs, nullptr);
   // A class without a record (an interrupted or concurrent training run, a
   // lost file, another model's meta file) would score as if it never fired.
   const auto first_missing = std::find(record_file.begin(), record_file.end(), -1);

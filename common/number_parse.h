@@ -31,13 +31,23 @@ inline int eight_digits(const char* p, uint64_t* value) {
   return n;
 }
 
+// A plain decimal: (negative ? -1 : 1) * mantissa / 10^places, with at most
+// 7 digits before and 7 after the point.
+struct PlainDecimal {
+  uint64_t mantissa;
+  int places;
+  bool negative;
+};
+
 // The common feature token: up to 7 index digits, ":", an optional minus,
 // up to 7 digits, optionally "." and up to 7 digits, then a blank or the
 // end of the text (NUL). Gives exactly what strtol and strtod give for the
 // two pieces. Returns the end of the token, or nullptr when the token needs
 // the general path (anything else, including every error). The text must
-// have 8 readable bytes behind every position up to its end.
-inline const char* plain_feature(const char* p, long* index, double* value) {
+// have 8 readable bytes behind every position up to its end. *decimal gets
+// the number as read, for callers that write it out again.
+inline const char* plain_feature(const char* p, long* index, double* value,
+                                 PlainDecimal* decimal) {
   static const double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4,
                                   1e5, 1e6, 1e7, 1e8};
   uint64_t i;
@@ -68,7 +78,13 @@ inline const char* plain_feature(const char* p, long* index, double* value) {
   *index = static_cast<long>(i);
   const double v = static_cast<double>(m) / kPow10[frac_digits];
   *value = negative ? -v : v;
+  *decimal = {m, frac_digits, negative};
   return p;
+}
+
+inline const char* plain_feature(const char* p, long* index, double* value) {
+  PlainDecimal unused;
+  return plain_feature(p, index, value, &unused);
 }
 
 }  // namespace number_parse

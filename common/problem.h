@@ -44,6 +44,25 @@ constexpr long kMaxLineLength = 99999999;
 // line the programs print; the rows read before the fault stay in problem.
 void readData(const char* path, Problem& problem, bool add_bias);
 
+// Reads a data file a block of instances at a time, so that a large file
+// needs memory for one block only. Errors are handled as by readData.
+class DataFileReader {
+ public:
+  DataFileReader(const char* path, bool add_bias);
+  ~DataFileReader();
+  DataFileReader(const DataFileReader&) = delete;
+  DataFileReader& operator=(const DataFileReader&) = delete;
+
+  // Appends the next instances of the file, at most max_rows, to problem,
+  // updates the statics as readData does, and returns how many it read: 0
+  // once the file is used up.
+  size_t read_block(Problem& problem, size_t max_rows);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
 // Pieces of text between occurrences of delimiter. A single trailing empty
 // piece is dropped; an empty text gives no piece.
 std::vector<std::string> split(std::string text, char delimiter);

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -159,28 +160,43 @@ struct FileCloser {
 
 }  // namespace
 
-void readData(const char* path, Problem& problem, bool add_bias) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
-  if (!file)
-    fail(std::string("cannot open data file ") + path + ": " +
-             std::strerror(errno),
-         InputErrorKind::file);
-  LineSource lines(path, file.get());
+struct DataFileReader::Impl {
+  Impl(const char* path_in, bool add_bias_in)
+      : path(path_in), add_bias(add_bias_in), file(std::fopen(path_in, "rb")) {
+    if (!file)
+      fail(std::string("cannot open data file ") + path + ": " +
+               std::strerror(errno),
+           InputErrorKind::file);
+    lines = std::make_unique<LineSource>(path.c_str(), file.get());
+  }
 
+  size_t readBlock(Problem& problem, size_t max_rows);
+
+  std::string path;
+  bool add_bias;
+  std::unique_ptr<std::FILE, FileCloser> file;
+  std::unique_ptr<LineSource> lines;
   long line_no = 1;
   long largest = -1;
-  const size_t rows_before = problem.data.size();
+  bool done = false;
   SparseVec features;
   std::vector<int> classes;
   std::string name;
+};
 
+size_t DataFileReader::Impl::readBlock(Problem& problem, size_t max_rows) {
+  const char* path = this->path.c_str();
+  const size_t rows_before = problem.data.size();
   char* begin;
   char* end;
   bool at_eof;
-  for (;;) {
-    lines.next(&begin, &end, &at_eof, line_no);
+  while (!done && problem.data.size() - rows_before < max_rows) {
+    lines->next(&begin, &end, &at_eof, line_no);
     end = begin + std::strlen(begin);  // a NUL ends the line's text
-    if (at_eof && end - begin < 2) break;
+    if (at_eof && end - begin < 2) {
+      done = true;
+      break;
+    }
     end = normalise(begin, end);
 
     features.clear();
@@ -273,4 +289,19 @@ void readData(const char* path, Problem& problem, bool add_bias) {
   Problem::label_name_list.resize(Problem::K);
   for (const auto& [label, index] : Problem::label_index_map)
     Problem::label_name_list[index] = label;
+  return problem.data.size() - rows_before;
+}
+
+DataFileReader::DataFileReader(const char* path, bool add_bias)
+    : impl_(std::make_unique<Impl>(path, add_bias)) {}
+DataFileReader::~DataFileReader() = default;
+
+size_t DataFileReader::read_block(Problem& problem, size_t max_rows) {
+  return impl_->readBlock(problem, max_rows);
+}
+
+void readData(const char* path, Problem& problem, bool add_bias) {
+  DataFileReader reader(path, add_bias);
+  while (reader.read_block(problem, std::numeric_limits<size_t>::max()) > 0) {
+  }
 }

@@ -1,12 +1,10 @@
-// Scoring as the programs score: every weight w[j] of a row's features
-// (bias first, then the row's entries in their order) is accumulated into a
-// dense per-thread score buffer, the touched classes are the candidates, and
-// a partial sort under (score descending, class ascending) gives the top k.
+// Ranking of rows held in memory: each row becomes the instance the reader
+// would make of it (the bias entry first, column c as feature c + 1) and is
+// ranked by the scoring core of the programs.
 #include "ranking.h"
 
 #include <omp.h>
 
-#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -14,42 +12,29 @@
 
 namespace {
 
-void rank_block(const StaticModel& model, const CsrRows& rows, int k, int64_t begin,
+void rank_block(const ScoringIndex& index, const CsrRows& rows, int k, int64_t begin,
                 int64_t end, int32_t* labels, double* scores) {
-  std::vector<double> score(model.K, kUnscored);
-  std::vector<int> cand;
-  const auto add = [&](int j, double x) {
-    for (const auto& [c, wv] : model.w[j]) {
-      if (score[c] == kUnscored) {
-        cand.push_back(c);
-        score[c] = 0;
-      }
-      score[c] += wv * x;
-    }
-  };
-  const auto better = [&](int a, int b) {
-    return score[a] > score[b] || (score[a] == score[b] && a < b);
-  };
+  ScoringScratch scratch = make_scoring_scratch(index.model->K);
+  SparseVec x;
+  std::vector<ScoredClass> top;
   for (int64_t i = begin; i < end; ++i) {
-    if (model.D > 0) add(0, 1.0);
+    x.assign(1, {0, 1.0});
     for (int64_t e = rows.indptr[i]; e < rows.indptr[i + 1]; ++e) {
       const int64_t j = static_cast<int64_t>(rows.indices[e]) + 1;
-      if (j >= 1 && j < model.D) add(static_cast<int>(j), rows.values[e]);
+      if (j >= 1 && j < index.model->D) x.emplace_back(static_cast<int>(j), rows.values[e]);
     }
-    const int top = std::min<int>(k, static_cast<int>(cand.size()));
-    std::partial_sort(cand.begin(), cand.begin() + top, cand.end(), better);
+    top_k_of_instance(index, x, k, scratch, top);
     int32_t* row_labels = labels + i * k;
     double* row_scores = scores + i * k;
-    for (int r = 0; r < top; ++r) {
-      row_labels[r] = cand[r];
-      row_scores[r] = score[cand[r]];
+    const int n = static_cast<int>(top.size());
+    for (int r = 0; r < n; ++r) {
+      row_labels[r] = top[r].cls;
+      row_scores[r] = top[r].score;
     }
-    for (int r = top; r < k; ++r) {
+    for (int r = n; r < k; ++r) {
       row_labels[r] = -1;
       row_scores[r] = -std::numeric_limits<double>::infinity();
     }
-    for (int c : cand) score[c] = kUnscored;
-    cand.clear();
   }
 }
 
@@ -57,6 +42,7 @@ void rank_block(const StaticModel& model, const CsrRows& rows, int k, int64_t be
 
 void rank_rows(const StaticModel& model, const CsrRows& rows, int k, int num_thread,
                int32_t* labels, double* scores) {
+  const ScoringIndex index = make_scoring_index(model);
 #pragma omp parallel num_threads(num_thread)
   {
     const int T = omp_get_num_threads();
@@ -64,6 +50,6 @@ void rank_rows(const StaticModel& model, const CsrRows& rows, int k, int num_thr
     // Blocks of whole rows; thread_block's int count limits a call to 2^31
     // rows, far beyond what one call holds in memory.
     const auto [begin, end] = thread_block(static_cast<int>(rows.n), T, t);
-    if (begin < end) rank_block(model, rows, k, begin, end, labels, scores);
+    if (begin < end) rank_block(index, rows, k, begin, end, labels, scores);
   }
 }

@@ -140,15 +140,16 @@ int run_stages(int argc, char** argv, const char*& stage) {
     return 1;
   }
   stage = "scoring the test set";
+  const ScoringIndex index = make_scoring_index(model);
   ScoringTables tables = make_scoring_tables(num_thread, model.K);
   const double start = omp_get_wtime();
-  score_test_set(model, test, tables);
+  score_test_set(index, test, tables);
   std::cerr << std::endl;
   const double end = omp_get_wtime();
 
   double total[5] = {0, 0, 0, 0, 0};
-  for (const auto& h : tables.hit_count)
-    for (int k = 0; k < 5; ++k) total[k] += h[k];
+  for (const ThreadHits& h : tables.hit_count)
+    for (int k = 0; k < 5; ++k) total[k] += h.hits[k];
   for (int k = 1; k <= 5; ++k)
     std::cerr << "Top " << k << " Acc=" << total[k - 1] / (static_cast<double>(test.N) * k)
               << std::endl;

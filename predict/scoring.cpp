@@ -1,21 +1,110 @@
-// Parallel top-k scoring. Each thread scores its fixed block of instances:
-// it accumulates w[j] * x_j into its dense score buffer for every feature j of
-// the instance, remembering the classes it touched in order of first touch
-// (kUnscored marks an untouched class), ranks the five best candidates, counts
-// hits by name, and restores only the touched entries. Nothing is allocated
-// per instance once cand_list has grown, and no thread writes another's state.
+// Top-k scoring. The score of class c for instance x is
+//   s_c = sum over (j, v) in x of w[j][c] * v,
+// and the candidates are the classes with an entry on one of x's features.
+// Every trained class stores a bias weight, so with the bias entry (0, 1.0) in
+// x every such class is a candidate: scoring them all would cost K per
+// instance. Instead only x's other features are accumulated into a dense
+// buffer (kUnscored marks an untouched class; a touched class starts from its
+// bias, so its sum is formed in the same order as adding over all of x); an
+// untouched class scores its bias alone, so the best untouched ones are the
+// first untouched classes of the list sorted by bias once. The top k is the
+// merge of the best k touched and the first k untouched under ranks_before.
+// Per instance this costs the touched entries plus k, never K.
 #include "scoring.h"
 
 #include <omp.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
+#include <limits>
+
+ScoringIndex make_scoring_index(const StaticModel& model) {
+  ScoringIndex index;
+  index.model = &model;
+  index.bias.assign(model.K > 0 ? model.K : 0, 0.0);
+  if (model.D > 0) {
+    std::vector<ScoredClass> by_bias;
+    by_bias.reserve(model.w[0].size());
+    for (const auto& [c, v] : model.w[0]) {
+      // 0 + v, as the plain sum forms it: a stored -0 scores +0.
+      index.bias[c] = 0.0 + v;
+      by_bias.push_back({c, std::isnan(v) ? -std::numeric_limits<double>::infinity() : 0.0 + v});
+    }
+    std::sort(by_bias.begin(), by_bias.end(), RankOrder());
+    index.bias_order.reserve(by_bias.size());
+    for (const ScoredClass& e : by_bias) index.bias_order.push_back(e.cls);
+  }
+  return index;
+}
+
+ScoringScratch make_scoring_scratch(int K) {
+  ScoringScratch s;
+  s.score.assign(K > 0 ? K : 0, kUnscored);
+  return s;
+}
+
+void top_k_of_instance(const ScoringIndex& index, const SparseVec& x, int k,
+                       ScoringScratch& scratch, std::vector<ScoredClass>& out) {
+  out.clear();
+  const StaticModel& model = *index.model;
+  double* score = scratch.score.data();
+  std::vector<int>& touched = scratch.touched;
+  const bool with_bias = model.D > 0 && !x.empty() && x[0].first == 0 && x[0].second == 1.0;
+
+  for (size_t p = with_bias ? 1 : 0; p < x.size(); ++p) {
+    const auto [j, v] = x[p];
+    // Features the model never saw contribute nothing.
+    if (j < 0 || j >= model.D) continue;
+    for (const auto& [c, wv] : model.w[j]) {
+      if (score[c] == kUnscored) {
+        touched.push_back(c);
+        score[c] = with_bias ? index.bias[c] : 0.0;
+      }
+      score[c] += wv * v;
+    }
+  }
+  if (k <= 0) {
+    for (int c : touched) score[c] = kUnscored;
+    touched.clear();
+    return;
+  }
+
+  constexpr double kLowest = -std::numeric_limits<double>::infinity();
+  std::vector<ScoredClass>& ranked = scratch.ranked;
+  ranked.clear();
+  for (int c : touched) ranked.push_back({c, std::isnan(score[c]) ? kLowest : score[c]});
+  const size_t kk = std::min(ranked.size(), static_cast<size_t>(k));
+  if (ranked.size() > kk)
+    std::nth_element(ranked.begin(), ranked.begin() + kk, ranked.end(), RankOrder());
+  std::sort(ranked.begin(), ranked.begin() + kk, RankOrder());
+
+  if (with_bias) {
+    std::vector<ScoredClass>& untouched = scratch.untouched;
+    untouched.clear();
+    for (size_t i = 0; i < index.bias_order.size() && untouched.size() < static_cast<size_t>(k); ++i) {
+      const int c = index.bias_order[i];
+      if (score[c] != kUnscored) continue;
+      const double b = index.bias[c];
+      untouched.push_back({c, std::isnan(b) ? kLowest : b});
+    }
+    out.resize(kk + untouched.size());
+    std::merge(ranked.begin(), ranked.begin() + kk, untouched.begin(), untouched.end(),
+               out.begin(), RankOrder());
+    if (out.size() > static_cast<size_t>(k)) out.resize(k);
+  } else {
+    out.assign(ranked.begin(), ranked.begin() + kk);
+  }
+
+  for (int c : touched) score[c] = kUnscored;
+  touched.clear();
+}
 
 ScoringTables make_scoring_tables(int num_thread, int K) {
   ScoringTables t;
-  t.hit_count.assign(num_thread, {0, 0, 0, 0, 0});
-  t.score_buf.assign(num_thread, std::vector<double>(K, kUnscored));
-  t.cand_list.resize(num_thread);
+  t.hit_count.resize(num_thread);
+  t.scratch.reserve(num_thread);
+  for (int i = 0; i < num_thread; ++i) t.scratch.push_back(make_scoring_scratch(K));
   return t;
 }
 
@@ -40,46 +129,28 @@ bool isHit(const StaticModel& model, int c, const std::vector<int>& Y) {
   return false;
 }
 
-void scoreBlock(const StaticModel& model, const Problem& test, int begin, int end,
-                double* score, std::vector<int>& cand, std::array<double, 5>& hit_count) {
+void scoreBlock(const ScoringIndex& index, const Problem& test, int begin, int end,
+                ScoringScratch& scratch, std::array<double, 5>& hit_count) {
   const int step = test.N >= 100 ? test.N / 100 : 1;
   std::array<double, 5> hits = {0, 0, 0, 0, 0};
+  std::vector<ScoredClass> top;
+  top.reserve(kTop);
   for (int i = begin; i < end; ++i) {
     if (i % step == 0) std::cerr << '.';
     const SparseVec& x = *test.data.at(i);
     const std::vector<int>& Y = test.labels.at(i);
-
-    for (const auto& [j, v] : x) {
-      // Features the model never saw contribute nothing.
-      if (j < 0 || j >= model.D) continue;
-      for (const auto& [c, wv] : model.w[j]) {
-        if (score[c] == kUnscored) {
-          cand.push_back(c);
-          score[c] = 0;
-        }
-        score[c] += wv * v;
-      }
-    }
-
-    const int n = static_cast<int>(cand.size());
-    const ScoreComp comp(score);
-    if (n > kTop) std::nth_element(cand.begin(), cand.begin() + kTop, cand.end(), comp);
-    const int top = std::min(n, kTop);
-    std::sort(cand.begin(), cand.begin() + top, comp);
-    for (int p = 0; p < top; ++p)
-      if (isHit(model, cand[p], Y))
-        for (int k = p; k < kTop; ++k) hits[k] += 1;
-
-    for (int c : cand) score[c] = kUnscored;
-    cand.clear();
+    top_k_of_instance(index, x, kTop, scratch, top);
+    for (size_t p = 0; p < top.size(); ++p)
+      if (isHit(*index.model, top[p].cls, Y))
+        for (size_t k = p; k < kTop; ++k) hits[k] += 1;
   }
   for (int k = 0; k < kTop; ++k) hit_count[k] += hits[k];
 }
 
 }  // namespace
 
-void score_test_set(const StaticModel& model, const Problem& test, ScoringTables& tables) {
-  const int num_thread = static_cast<int>(tables.score_buf.size());
+void score_test_set(const ScoringIndex& index, const Problem& test, ScoringTables& tables) {
+  const int num_thread = static_cast<int>(tables.scratch.size());
 #pragma omp parallel num_threads(num_thread)
   {
     // The runtime may start fewer threads than asked, never more, so the
@@ -88,7 +159,6 @@ void score_test_set(const StaticModel& model, const Problem& test, ScoringTables
     const int t = omp_get_thread_num();
     const auto [begin, end] = thread_block(test.N, T, t);
     if (begin < end)
-      scoreBlock(model, test, begin, end, tables.score_buf[t].data(), tables.cand_list[t],
-                 tables.hit_count[t]);
+      scoreBlock(index, test, begin, end, tables.scratch[t], tables.hit_count[t].hits);
   }
 }

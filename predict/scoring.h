@@ -1,4 +1,5 @@
-// Parallel top-k scoring of a test set against a loaded model.
+// The one scoring core of the predictor programs: the top-k classes of one
+// instance, and the parallel top-5 hit count over a test set built on it.
 #pragma once
 
 #include <array>
@@ -8,15 +9,70 @@
 #include "model_store.h"
 #include "problem.h"
 
-// Per-thread state of the scoring, entry t used only by thread t.
+// A ranked class: class index and score.
+struct ScoredClass {
+  int cls;
+  double score;
+};
+
+// The ranking order of both programs: higher score first, and among equal
+// scores the lower class index first. A total order, so the ranked list does
+// not depend on the selection procedure or the thread that made it.
+inline bool ranks_before(const ScoredClass& a, const ScoredClass& b) {
+  return a.score > b.score || (a.score == b.score && a.cls < b.cls);
+}
+// ranks_before as a function object, which the sorting templates inline.
+struct RankOrder {
+  bool operator()(const ScoredClass& a, const ScoredClass& b) const { return ranks_before(a, b); }
+};
+
+// What the scoring reads besides the model, built once after loading.
+struct ScoringIndex {
+  const StaticModel* model = nullptr;
+  // bias[c]: the weight of class c on the bias feature 0, 0 without an entry.
+  std::vector<double> bias;
+  // The classes with an entry on feature 0, by ranks_before on their bias.
+  std::vector<int> bias_order;
+};
+
+// The index of model, which must outlive it.
+ScoringIndex make_scoring_index(const StaticModel& model);
+
+// One thread's work buffers. Aligned so that the buffers of two threads never
+// share a cache line.
+struct alignas(64) ScoringScratch {
+  // K scores; idle state kUnscored everywhere.
+  std::vector<double> score;
+  // Classes touched by the current instance's features; idle state empty.
+  std::vector<int> touched;
+  // Selection work lists; storage kept between instances.
+  std::vector<ScoredClass> ranked;
+  std::vector<ScoredClass> untouched;
+};
+
+// A scratch for a model of K classes, in its idle state.
+ScoringScratch make_scoring_scratch(int K);
+
+// Sets out to the min(k, candidates) best candidates of instance x, best
+// first by ranks_before. The candidates are the classes with an entry, zero
+// weights included, on a feature of x below model.D; a score is the sum of
+// weight times value over x's features. When x begins with the bias entry
+// (0, 1.0) every class with a bias entry is a candidate, and the cost does not
+// grow with the number of classes: the untouched ones enter by their bias
+// alone, taken from the sorted bias list. Scores are exactly those of adding
+// the weights in x's order. A NaN score ranks as -infinity. Leaves scratch
+// idle; prints nothing.
+void top_k_of_instance(const ScoringIndex& index, const SparseVec& x, int k,
+                       ScoringScratch& scratch, std::vector<ScoredClass>& out);
+
+// Per-thread state of the top-5 hit count, entry t used only by thread t.
+struct alignas(64) ThreadHits {
+  // hits[k-1]: hits among the top k predictions of this thread's instances.
+  std::array<double, 5> hits = {0, 0, 0, 0, 0};
+};
 struct ScoringTables {
-  // hit_count[t][k-1]: hits among the top k predictions of thread t's instances.
-  std::vector<std::array<double, 5>> hit_count;
-  // score_buf[t]: K scores; idle state kUnscored everywhere.
-  std::vector<std::vector<double>> score_buf;
-  // cand_list[t]: classes touched by the current instance; idle state empty,
-  // storage kept between instances.
-  std::vector<std::vector<int>> cand_list;
+  std::vector<ThreadHits> hit_count;
+  std::vector<ScoringScratch> scratch;
 };
 
 // num_thread entries each, in their idle state; num_thread >= 1, K >= 0.
@@ -26,11 +82,10 @@ ScoringTables make_scoring_tables(int num_thread, int K);
 // blocks in thread order, the first n mod T threads one instance more.
 std::pair<int, int> thread_block(int n, int T, int t);
 
-// Scores every instance of test against model in one OpenMP region of at
-// most tables.score_buf.size() threads, and adds each thread's hits to its
-// hit_count entry. A predicted class is right when its model name equals the
-// test name (Problem::label_name_list) of one of the instance's labels.
-// Requires: every class index in model.w lies in 0..model.K-1 (the loader
-// checks it) and every score_buf entry has model.K values in the idle state.
-// Prints about one hundred progress dots on standard error, no newline.
-void score_test_set(const StaticModel& model, const Problem& test, ScoringTables& tables);
+// Scores every instance of test against the model in one OpenMP region of at
+// most tables.scratch.size() threads, and adds each thread's top-5 hits to
+// its hit_count entry. A predicted class is right when its model name equals
+// the test name (Problem::label_name_list) of one of the instance's labels.
+// Requires: every class index in the model lies in 0..K-1 (the loader checks
+// it). Prints about one hundred progress dots on standard error, no newline.
+void score_test_set(const ScoringIndex& index, const Problem& test, ScoringTables& tables);

@@ -2,7 +2,7 @@
 # The main job: from a fresh clone, install what is missing, build Release,
 # generate a small learnable multi-label data set, train it with mpiexec
 # (2 worker processes of 2 threads beside the master) and score the test
-# set with ostrascore.
+# set with ostrascore, then write its predictions and metrics with ostrapredict.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -10,7 +10,7 @@ ensure_packages "${OSTRA_BUILD_PACKAGES[@]}"
 
 build=build/release
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)" --target ostrafit ostrascore gen_data
+cmake --build "$build" -j"$(nproc)" --target ostrafit ostrascore ostrapredict gen_data
 
 work=run/demo
 mkdir -p "$work"
@@ -31,3 +31,8 @@ grep -E '^(N|d|D|K)=|^overall train time=' train.log >&2
 echo "model: $work/model_dir.demo ($(ls model_dir.demo | tr '\n' ' '))" >&2
 
 "../../$build/predict/ostrascore" test.txt model_dir.demo 2
+
+# Each test instance's five best classes, and the ranking metrics.
+"../../$build/predict/ostrapredict" -k 5 -o predictions.txt test.txt model_dir.demo
+echo "first predictions ($work/predictions.txt):"
+head -n 3 predictions.txt

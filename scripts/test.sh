@@ -27,7 +27,7 @@ cmake --build build/fuzz -j"$jobs"
 # whose synchronisation the sanitizer can see).
 cmake -S . -B build/tsan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DOSTRA_TSAN=ON -DOSTRA_BENCH=OFF
-cmake --build build/tsan -j"$jobs" --target ostrascore
+cmake --build build/tsan -j"$jobs" --target ostrascore ostrapredict
 
 # The sanitizer build carries its run-time settings (leak suppressions for
 # the MPI library only) in its binaries: tests/sanitizer_defaults.cpp.

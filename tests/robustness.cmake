@@ -15,7 +15,8 @@ if(OSTRA_TSAN)
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND OSTRA_OMP_TSAN_TOOL)
     add_test(NAME robustness.tsan.predictor
       COMMAND ${CMAKE_COMMAND} -E env OMP_TOOL_LIBRARIES=${OSTRA_OMP_TSAN_TOOL}
-              ${ostra_rob}/tsan_predict.sh $<TARGET_FILE:ostrascore> ${ostra_rob_work}/tsan)
+              ${ostra_rob}/tsan_predict.sh $<TARGET_FILE:ostrascore> ${ostra_rob_work}/tsan
+              $<TARGET_FILE:ostrapredict>)
     set_tests_properties(robustness.tsan.predictor PROPERTIES TIMEOUT 600 LABELS tsan)
   else()
     message(STATUS "robustness.tsan.predictor needs clang++ and its OpenMP TSan tool (libarcher)")

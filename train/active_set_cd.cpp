@@ -8,7 +8,6 @@
 // passes with 14 candidate searches between them, no stopping test.
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <iostream>
 #include <mutex>
 #include <sstream>
@@ -40,7 +39,8 @@ std::once_flag log_precision_once;
 
 void Vantrel::active_set_CD(int k, const std::vector<int>& pos, double* prod,
                             double* alpha, const double* y, double* w,
-                            NewHash* w_hash, double* v, SparseVec& w_out) {
+                            NewHash* w_hash, double* v, SparseVec& w_out,
+                            RandomSource& random) {
   const double C = cost;
   const double inv_2c = 1.0 / (2.0 * C);
 
@@ -62,11 +62,11 @@ void Vantrel::active_set_CD(int k, const std::vector<int>& pos, double* prod,
     for (int i = 0; i < N; ++i)
       if (!(y[i] > 0)) negative_list.push_back(i);
     for (int d = 0; d < m; ++d)
-      active.push_back(negative_list[std::rand() % negatives]);
+      active.push_back(negative_list[random.below(negatives)]);
   } else {
     for (int d = 0; d < m; ++d) {
-      int i = std::rand() % N;
-      while (y[i] > 0) i = std::rand() % N;
+      int i = static_cast<int>(random.below(N));
+      while (y[i] > 0) i = static_cast<int>(random.below(N));
       active.push_back(i);
     }
   }
@@ -82,7 +82,7 @@ void Vantrel::active_set_CD(int k, const std::vector<int>& pos, double* prod,
   const double lam = lambda;
   while (true) {
     sub_time -= omp_get_wtime();
-    shuffle_with_rand(active);
+    shuffle_with_rand(active, random);
     const int* feature = row_feature.data();
     const double* value = row_value.data();
     const long* start = row_start.data();
@@ -156,7 +156,7 @@ void Vantrel::active_set_CD(int k, const std::vector<int>& pos, double* prod,
     select = static_cast<int>(
         std::min<long>(std::max<long>(select, active.size()), cap));
     candidate_search(*w_hash, select, columns, prod, alpha, y, active, search,
-                     prod_time, select_time);
+                     prod_time, select_time, random);
   }
 
   // 4. Log line; the precision stays at 3 for the rest of the process. The

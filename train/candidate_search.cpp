@@ -28,10 +28,10 @@ inline void prefetch_instance(int i, const double* prod, const double* alpha,
 }
 
 void score(const NewHash& w_hash, int S, const std::vector<SparseVec>& columns,
-           double* prod, SearchBuffers& buf) {
+           double* prod, SearchBuffers& buf, RandomSource& random) {
   if (w_hash.nnz > static_cast<double>(kExactWeightLimit))
     importance_samples(w_hash, static_cast<int>(w_hash.nnz / 10.0),
-                       buf.sampled);
+                       buf.sampled, random);
   else
     hash_to_sv(w_hash, buf.sampled);
 
@@ -149,9 +149,10 @@ void candidate_search(const NewHash& w_hash, int S,
                       const std::vector<SparseVec>& columns, double* prod,
                       const double* alpha, const double* y,
                       std::vector<int>& active, SearchBuffers& buf,
-                      double& prod_time, double& select_time) {
+                      double& prod_time, double& select_time,
+                      RandomSource& random) {
   double t = omp_get_wtime();
-  score(w_hash, S, columns, prod, buf);
+  score(w_hash, S, columns, prod, buf, random);
   double t2 = omp_get_wtime();
   prod_time += t2 - t;
 

@@ -7,29 +7,36 @@
 //   F(alpha) = 1/2 |w|^2 + 1/(4C) sum_i alpha_i^2 - sum_i alpha_i.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "new_hash.h"
 #include "options.h"
 #include "problem.h"
+#include "random_source.h"
 #include "types.h"
 
 class Vantrel {
  public:
   // Builds the shared views of the training set and every thread's scratch
-  // buffers in their idle state. Draws num_thread x (D-1) values from rand()
-  // for the weight tables' permutations. param->num_thread must be >= 1.
+  // buffers in their idle state. param->num_thread must be >= 1. Without a
+  // seed every thread's weight table gets a permutation of its own, drawn in
+  // thread order from rand() (num_thread x (D-1) values); with param->seed
+  // one permutation is drawn from the seed alone and every table uses it.
   explicit Vantrel(Param* param);
 
   // Trains class k on the calling thread's slices (index t):
   // prod[t], alpha[t], y[t], w[t], w_hash[t], v[t]. The caller sets y to +1.0
   // on pos before the call and back to -1.0 after it. On return w_out holds
   // every non-zero weight once, in order of first update (bias first when
-  // non-zero), and every slice but y is idle again.
+  // non-zero), and every slice but y is idle again. Every random choice
+  // (initial negatives, shuffles, importance samples) is drawn from random.
   void active_set_CD(int k, const std::vector<int>& pos, double* prod,
                      double* alpha, const double* y, double* w,
-                     NewHash* w_hash, double* v, SparseVec& w_out);
+                     NewHash* w_hash, double* v, SparseVec& w_out,
+                     RandomSource& random = RandomSource::shared());
 
   Problem* train;
   Problem* heldout;  // stored only
@@ -49,6 +56,7 @@ class Vantrel {
   int N;
   int K;
   int num_thread;
+  std::optional<std::uint64_t> seed;  // set: per-class generators (-s)
   std::vector<double> Q_diag;  // |x_i|^2 + 1/(2C)
   // Per-thread scratch, T entries each; the idle state is given per member.
   std::vector<std::vector<double>> prod;   // N values, all kUnscored
@@ -60,5 +68,6 @@ class Vantrel {
   std::vector<std::vector<double>> v;      // D values, all 0.0
 
  private:
-  std::vector<std::unique_ptr<HashPerm>> perms_;  // one per w_hash entry
+  // One per w_hash entry, or with a seed one that every entry shares.
+  std::vector<std::unique_ptr<HashPerm>> perms_;
 };

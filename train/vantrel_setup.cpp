@@ -2,7 +2,6 @@
 // every thread's scratch buffers in their idle state.
 #include <algorithm>
 #include <cassert>
-#include <cstdlib>
 
 #include "rand_shuffle.h"
 #include "vantrel.h"
@@ -19,6 +18,7 @@ Vantrel::Vantrel(Param* param) {
   D = Problem::D;
   K = Problem::K;
   num_thread = param->num_thread;
+  seed = param->seed;
   const int T = num_thread;
 
   // 2. Row pointers and label lists.
@@ -52,15 +52,23 @@ Vantrel::Vantrel(Param* param) {
   v.assign(T, std::vector<double>(D, 0.0));
 
   // 9. One permutation and table per thread, drawn in thread order before
-  // any worker thread exists.
-  for (int t = 0; t < T; ++t) {
+  // any worker thread exists. With a seed the slot positions must not depend
+  // on the thread, so one permutation drawn from the seed serves every table.
+  auto new_perm = [&](RandomSource& random) {
     auto perm = std::make_unique<HashPerm>();
     perm->D = D;
     perm->perm.resize(D);
     for (int j = 0; j < D; ++j) perm->perm[j] = j;
-    shuffle_with_rand(perm->perm);  // the active set's shuffle too
-    w_hash.push_back(std::make_unique<NewHash>(perm.get()));
+    shuffle_with_rand(perm->perm, random);  // the active set's shuffle too
     perms_.push_back(std::move(perm));
+  };
+  if (seed) {
+    RandomSource random = RandomSource::for_permutation(*seed);
+    new_perm(random);
+  }
+  for (int t = 0; t < T; ++t) {
+    if (!seed) new_perm(RandomSource::shared());
+    w_hash.push_back(std::make_unique<NewHash>(perms_.back().get()));
   }
 
   // 10. Scores, all unscored.

@@ -82,4 +82,16 @@ inline void writeModelDir(const std::string& dir, const std::vector<std::string>
 
 using List = std::vector<std::pair<int, double>>;
 
+// The predictor programs' small case: classes a, b, c over features 0..3 in
+// two model files (b and c with a bias weight, a without), as dir/model_dir.abc,
+// and dir/test.txt with four instances, the last one blank. Scores per
+// instance: (a:1 c:0.1 b:-0.2), (b:1.3 c:0.1), (c:2.1 a:0.5 b:-0.2),
+// (c:0.1 b:-0.2).
+inline void writeAbcModelAndTest(const std::string& dir) {
+  writeModelDir(dir + "/model_dir.abc", {"a", "b", "c"}, 4,
+                {record(2, {{0, 0.1}, {3, 2.0}}) + record(0, {{1, 1.0}}),
+                 record(1, {{2, 1.5}, {0, -0.2}})});
+  writeFile(dir + "/test.txt", "a 1:1\nb 2:1\nc,a 3:1 1:0.5\n\n");
+}
+
 }  // namespace fixture

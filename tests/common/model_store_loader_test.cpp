@@ -50,6 +50,19 @@ TEST(LoadBinary, ListsFollowFileOrderAndOnlyAnnouncedFilesAreRead) {
   EXPECT_EQ(m.label_index_map.at("c"), 2);
 }
 
+TEST(LoadBinary, ListsHaveTheirExactSize) {
+  TempDir tmp;
+  const std::string dir = tmp / "model_dir.x";
+  // Three entries on feature 1 over two files: grown by doubling, the list
+  // would hold room for four.
+  writeModelDir(dir, {"a", "b", "c"}, 3,
+                {record(0, {{1, 0.5}}) + record(1, {{1, 0.25}, {2, 1.0}}), record(2, {{1, 2.0}})});
+  std::string err;
+  const StaticModel m = loadCapturing(dir, true, err);
+  EXPECT_EQ(m.w[1], (List{{0, 0.5}, {1, 0.25}, {2, 2.0}}));
+  for (size_t j = 0; j < m.w.size(); ++j) EXPECT_EQ(m.w[j].capacity(), m.w[j].size()) << j;
+}
+
 TEST(LoadBinary, EmptyFilesAndKeywordsAreNotCompared) {
   TempDir tmp;
   const std::string dir = tmp / "m";

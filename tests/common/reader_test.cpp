@@ -163,6 +163,38 @@ TEST_F(Reader, LongLinesSpanningBlocks) {
   EXPECT_EQ(Problem::D, 400001);
 }
 
+TEST_F(Reader, BlocksGiveTheRowsOfOneRead) {
+  // A last line without its newline, blank lines, and a name first seen in
+  // a later block.
+  const std::string text = "a 1:1\n\nb,a 3:2\nc 2:1\n4:1\nd 1:1";
+  const Problem whole = read(text);
+  const std::vector<std::string> names = Problem::label_name_list;
+  for (size_t block : {1, 2, 4}) {
+    SetUp();
+    DataFileReader reader(write(text).c_str(), true);
+    std::vector<SparseVec> rows;
+    std::vector<Classes> labels;
+    for (;;) {
+      Problem p;
+      const size_t n = reader.read_block(p, block);
+      EXPECT_LE(n, block);
+      EXPECT_EQ(p.N, static_cast<int>(n));
+      if (n == 0) break;
+      for (size_t i = 0; i < n; ++i) {
+        rows.push_back(*p.data[i]);
+        labels.push_back(p.labels[i]);
+      }
+    }
+    ASSERT_EQ(rows.size(), whole.data.size()) << block;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i], *whole.data[i]) << block << " row " << i;
+      EXPECT_EQ(labels[i], whole.labels[i]) << block << " row " << i;
+    }
+    EXPECT_EQ(Problem::label_name_list, names) << block;
+    EXPECT_EQ(Problem::D, 5) << block;
+  }
+}
+
 // The InputError a read of path raises: its kind and its exact message.
 struct Refusal {
   bool raised = false;

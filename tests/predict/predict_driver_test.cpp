@@ -70,10 +70,7 @@ const char* const kReadable =
 class Predictor : public testing::Test {
  protected:
   void SetUp() override {
-    fixture::writeModelDir(tmp_ / "model_dir.abc", {"a", "b", "c"}, 4,
-                           {record(2, {{0, 0.1}, {3, 2.0}}) + record(0, {{1, 1.0}}),
-                            record(1, {{2, 1.5}, {0, -0.2}})});
-    writeFile(tmp_ / "test.txt", "a 1:1\nb 2:1\nc,a 3:1 1:0.5\n\n");
+    fixture::writeAbcModelAndTest(tmp_.path);
     writeFile(tmp_ / "text.model", kReadable);
   }
   TempDir tmp_;

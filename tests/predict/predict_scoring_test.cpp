@@ -37,20 +37,22 @@ StaticModel makeModel(const std::vector<std::string>& names, int D) {
 
 Hits total(const ScoringTables& t) {
   Hits h = {0, 0, 0, 0, 0};
-  for (const auto& e : t.hit_count)
-    for (int k = 0; k < 5; ++k) h[k] += e[k];
+  for (const ThreadHits& e : t.hit_count)
+    for (int k = 0; k < 5; ++k) h[k] += e.hits[k];
   return h;
 }
 
 Hits score(const StaticModel& m, const Problem& p, int threads, ScoringTables* keep = nullptr) {
   ScoringTables t = make_scoring_tables(threads, m.K);
+  const ScoringIndex index = make_scoring_index(m);
   testing::internal::CaptureStderr();
-  score_test_set(m, p, t);
+  score_test_set(index, p, t);
   testing::internal::GetCapturedStderr();
   // Every thread's buffers are back in their idle state.
-  for (const auto& buf : t.score_buf)
-    EXPECT_TRUE(std::all_of(buf.begin(), buf.end(), [](double s) { return s == kUnscored; }));
-  for (const auto& c : t.cand_list) EXPECT_TRUE(c.empty());
+  for (const ScoringScratch& s : t.scratch) {
+    EXPECT_TRUE(std::all_of(s.score.begin(), s.score.end(), [](double v) { return v == kUnscored; }));
+    EXPECT_TRUE(s.touched.empty());
+  }
   const Hits h = total(t);
   if (keep) *keep = std::move(t);
   return h;
@@ -177,7 +179,7 @@ TEST(Scoring, IdleThreadsAndEmptyTestSetCountNothing) {
     EXPECT_EQ(score(m, p, 8, &t), (Hits{1, 2, 2, 2, 2}));
     ASSERT_EQ(t.hit_count.size(), 8u);
     // Two instances: at most threads 0 and 1 have work.
-    for (size_t th = 2; th < t.hit_count.size(); ++th) EXPECT_EQ(t.hit_count[th], (Hits{}));
+    for (size_t th = 2; th < t.hit_count.size(); ++th) EXPECT_EQ(t.hit_count[th].hits, (Hits{}));
   }
   {
     const Problem p = makeTest({}, {}, {});
@@ -195,8 +197,9 @@ TEST(Scoring, ProgressDotsAboutOneHundred) {
     const Problem p = makeTest(std::vector<SparseVec>(c.n, SparseVec{{0, 1.0}}),
                                std::vector<std::vector<int>>(c.n), {});
     ScoringTables t = make_scoring_tables(2, m.K);
+    const ScoringIndex index = make_scoring_index(m);
     testing::internal::CaptureStderr();
-    score_test_set(m, p, t);
+    score_test_set(index, p, t);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(c.dots, '.')) << c.n;
   }
 }

@@ -1,0 +1,117 @@
+// The ranking metrics; definitions in metrics.h.
+#include "metrics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "ranking_metrics.h"
+
+InversePropensity make_inverse_propensity(const std::vector<int64_t>& label_count, int64_t M,
+                                          double A, double B) {
+  InversePropensity q;
+  q.by_label = inverse_propensity(label_count, M, A, B);
+  q.unseen = inverse_propensity({0}, M, A, B)[0];
+  return q;
+}
+
+MetricSums make_metric_sums(const std::vector<int>& at) {
+  MetricSums s;
+  s.at = at;
+  s.sums.assign(at.size() * kNumTerms, 0.0);
+  return s;
+}
+
+namespace {
+
+// 1/log2(r+1) for rank r from 1.
+double discount(int r) { return 1.0 / std::log2(r + 1.0); }
+
+}  // namespace
+
+void instance_terms(const std::vector<int>& at, const int* ranked, int num_ranked,
+                    const std::vector<int>& truth, const InversePropensity* propensity,
+                    double* terms) {
+  std::fill(terms, terms + at.size() * kNumTerms, 0.0);
+  if (truth.empty()) return;
+  const int deepest = at.empty() ? 0 : *std::max_element(at.begin(), at.end());
+  // Propensity weights of the true labels, largest first, for the ideals.
+  thread_local std::vector<double> ideal;
+  ideal.clear();
+  if (propensity != nullptr) {
+    for (int l : truth) ideal.push_back(propensity->of(l));
+    std::sort(ideal.begin(), ideal.end(), std::greater<double>());
+  }
+  const int labels = static_cast<int>(truth.size());
+  // Running sums over ranks 1..r, read off at each cut-off.
+  double hits = 0, dcg = 0, idcg = 0, psp = 0, psp_ideal = 0, psdcg = 0, psdcg_ideal = 0;
+  int r = 0;
+  for (size_t a = 0; a < at.size(); ++a) {
+    // Cut-offs may come in any order; restart when one is below the last.
+    if (at[a] < r) {
+      r = 0;
+      hits = dcg = idcg = psp = psp_ideal = psdcg = psdcg_ideal = 0;
+    }
+    for (; r < at[a] && r < deepest; ++r) {
+      const int rank = r + 1;
+      if (r < num_ranked && ranked[r] >= 0 &&
+          std::find(truth.begin(), truth.end(), ranked[r]) != truth.end()) {
+        hits += 1;
+        dcg += discount(rank);
+        if (propensity != nullptr) {
+          const double q = propensity->of(ranked[r]);
+          psp += q;
+          psdcg += q * discount(rank);
+        }
+      }
+      if (r < labels) {
+        idcg += discount(rank);
+        if (propensity != nullptr) {
+          psp_ideal += ideal[r];
+          psdcg_ideal += ideal[r] * discount(rank);
+        }
+      }
+    }
+    double* t = terms + a * kNumTerms;
+    t[kHits] = hits;
+    t[kDcg] = dcg / idcg;
+    t[kRecall] = hits / labels;
+    t[kPspGain] = psp;
+    t[kPspIdeal] = psp_ideal;
+    t[kPsDcgGain] = psdcg;
+    t[kPsDcgIdeal] = psdcg_ideal;
+  }
+}
+
+void add_terms(MetricSums& sums, const double* terms, bool labelled) {
+  ++sums.instances;
+  if (labelled) ++sums.labelled;
+  for (size_t i = 0; i < sums.sums.size(); ++i) sums.sums[i] += terms[i];
+}
+
+void add_instance(MetricSums& sums, const std::vector<int>& ranked, const std::vector<int>& truth,
+                  const InversePropensity* propensity) {
+  std::vector<double> terms(sums.at.size() * kNumTerms);
+  instance_terms(sums.at, ranked.data(), static_cast<int>(ranked.size()), truth, propensity,
+                 terms.data());
+  add_terms(sums, terms.data(), !truth.empty());
+}
+
+std::vector<MetricValue> metric_values(const MetricSums& sums, bool with_propensity) {
+  const double n = static_cast<double>(sums.instances);
+  const auto term = [&](size_t a, int t) { return sums.sums[a * kNumTerms + t]; };
+  const auto ratio = [](double num, double den) { return den > 0 ? num / den : 0.0; };
+  std::vector<MetricValue> out;
+  const auto each = [&](const char* name, auto value) {
+    for (size_t a = 0; a < sums.at.size(); ++a)
+      out.push_back({std::string(name) + "@" + std::to_string(sums.at[a]), value(a)});
+  };
+  each("P", [&](size_t a) { return ratio(term(a, kHits), n * sums.at[a]); });
+  each("nDCG", [&](size_t a) { return ratio(term(a, kDcg), n); });
+  if (with_propensity) {
+    each("PSP", [&](size_t a) { return ratio(term(a, kPspGain), term(a, kPspIdeal)); });
+    each("PSnDCG", [&](size_t a) { return ratio(term(a, kPsDcgGain), term(a, kPsDcgIdeal)); });
+  }
+  each("R", [&](size_t a) { return ratio(term(a, kRecall), n); });
+  return out;
+}

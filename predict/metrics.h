@@ -1,0 +1,73 @@
+// The ranking metrics of extreme classification over a set of predictions:
+// precision, nDCG, propensity-scored precision and nDCG, recall, at cut-offs.
+//
+// Labels are ids in one numbering shared by the predictions and the truth; a
+// predicted id below 0 is a class that matches no true label. For instance i
+// with distinct true labels Y_i, r-th prediction p_ir, cut-off k and N
+// instances:
+//   P@k      = sum_i |{r <= k : p_ir in Y_i}| / (N k)
+//   R@k      = (1/N) sum_i |{r <= k : p_ir in Y_i}| / |Y_i|
+//   nDCG@k   = (1/N) sum_i DCG_i / IDCG_i, DCG_i = sum_{r <= k, p_ir in Y_i}
+//              1/log2(r+1), IDCG_i = sum_{r <= min(k, |Y_i|)} 1/log2(r+1)
+//   PSP@k    = sum_i sum_{r <= k, p_ir in Y_i} q(p_ir) divided by sum_i of the
+//              min(k, |Y_i|) largest q(l), l in Y_i, with q = 1/propensity
+//   PSnDCG@k = the same with the term of rank r divided by log2(r+1), the
+//              largest values of the ideal at the first ranks
+// An instance without labels adds 0 to every sum but counts in N.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Inverse propensities q(l) = 1 + C (N_l + B)^(-A), C = (ln M - 1)(B + 1)^A,
+// from a training set of M instances in which label l occurs N_l times.
+struct InversePropensity {
+  std::vector<double> by_label;  // q(l) for the ids counted
+  double unseen = 1.0;           // q of a label the training set lacks
+  double of(int label) const {
+    return label >= 0 && static_cast<size_t>(label) < by_label.size() ? by_label[label] : unseen;
+  }
+};
+
+// From label_count[l] = N_l and M training instances (the formula of
+// inverse_propensity in ranking_metrics.h); a label beyond label_count has
+// N_l = 0.
+InversePropensity make_inverse_propensity(const std::vector<int64_t>& label_count, int64_t M,
+                                          double A, double B);
+
+// Terms of one instance per cut-off, in this order.
+enum MetricTerm { kHits, kDcg, kRecall, kPspGain, kPspIdeal, kPsDcgGain, kPsDcgIdeal, kNumTerms };
+
+// The sums over the instances added so far.
+struct MetricSums {
+  std::vector<int> at;       // the cut-offs, each >= 1
+  long long instances = 0;
+  long long labelled = 0;    // instances with at least one label
+  std::vector<double> sums;  // at.size() * kNumTerms, cut-off major
+};
+
+MetricSums make_metric_sums(const std::vector<int>& at);
+
+// Writes the at.size() * kNumTerms terms of one instance to terms. ranked:
+// the predicted ids, best first (fewer than k leave empty ranks); truth: the
+// distinct true ids. propensity may be null (the PS terms are then 0).
+void instance_terms(const std::vector<int>& at, const int* ranked, int num_ranked,
+                    const std::vector<int>& truth, const InversePropensity* propensity,
+                    double* terms);
+
+// Adds one instance's terms; labelled tells whether it had a true label.
+void add_terms(MetricSums& sums, const double* terms, bool labelled);
+
+// instance_terms and add_terms in one.
+void add_instance(MetricSums& sums, const std::vector<int>& ranked, const std::vector<int>& truth,
+                  const InversePropensity* propensity);
+
+struct MetricValue {
+  std::string name;  // "P@1", "nDCG@3", ...
+  double value;
+};
+
+// P@k, nDCG@k, then PSP@k and PSnDCG@k when with_propensity, then R@k, each
+// for every cut-off in order.
+std::vector<MetricValue> metric_values(const MetricSums& sums, bool with_propensity);

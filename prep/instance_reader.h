@@ -1,0 +1,49 @@
+// Reads the instances of an input in any accepted form, one at a time, in
+// output numbering (labels as names, features from index 1).
+//
+//   text: our data format (labels as names, features from 1).
+//   xc:   "N D L" header, then N lines "l1,l2,... j:v j:v" with 0-based
+//         label and feature indices (the label list may be empty).
+//   xc with a label file: features "N D" header then N lines of j:v;
+//         labels "N L" header then N lines of l:v (values ignored).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "line_source.h"
+#include "prep.h"
+
+class InstanceReader {
+ public:
+  // Opens the input (and label file) and reads the headers; throws on a
+  // file that cannot be read or a bad header.
+  explicit InstanceReader(const PrepOptions& options);
+
+  // Fills instance with the next one; returns false at the end, after
+  // checking the number of lines against the header. Throws on bad input.
+  bool next(PrepInstance& instance);
+
+  // Text form only: the first line was two or three integers and nothing
+  // else, as the header of the repository's form is (read as labels here).
+  bool first_line_looks_like_header() const { return header_like_; }
+
+ private:
+  void parse_text(char* begin, char* end, PrepInstance& instance);
+  void parse_label_line(char* begin, char* end, PrepInstance& instance);
+  // Parses the feature token [tok, tok_end) (tok_end is NUL) into features.
+  void feature_token(char* tok, char* tok_end, PrepInstance& instance);
+  void append_label_index(const char* begin, const char* end, const LineSource& where,
+                          PrepInstance& instance);
+  // Reads a header of count non-negative integers into values.
+  void header(LineSource& source, int count, long* values);
+
+  InputForm form_;
+  LineSource input_;
+  std::optional<LineSource> labels_;
+  long N_ = -1;  // header's instance count (xc), -1 for text
+  long D_ = -1;
+  long L_ = -1;
+  long read_ = 0;
+  bool header_like_ = false;
+};

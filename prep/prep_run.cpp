@@ -1,0 +1,126 @@
+// The ostraprep driver: fit (a first pass when tf-idf needs the document
+// frequencies) or load the transform, then convert in one streaming pass.
+#include <sys/stat.h>
+
+#include <charconv>
+#include <exception>
+#include <iostream>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include "instance_reader.h"
+#include "output_file.h"
+#include "prep.h"
+#include "shortest_double.h"
+
+namespace {
+
+bool same_file(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  if (a == b) return true;
+  struct stat sa;
+  struct stat sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+void refuse_overlaps(const PrepOptions& o) {
+  const std::string* reads[] = {&o.input_path, &o.labels_path, &o.apply_path};
+  const std::string* writes[] = {&o.output_path, &o.save_path};
+  for (const std::string* w : writes)
+    for (const std::string* r : reads)
+      if (same_file(*w, *r))
+        throw std::runtime_error("ostraprep: " + *w + " is both read and written; "
+                                 "give the output another name");
+  if (same_file(o.output_path, o.save_path))
+    throw std::runtime_error("ostraprep: the output and --save name the same file " +
+                             o.output_path);
+}
+
+// One instance as a line of our data format. Values the transform left as
+// read are written from their decimal text when they had one.
+void write_instance(const PrepInstance& instance, bool transformed, OutputFile& out) {
+  static const uint64_t kScale[] = {100000000, 10000000, 1000000, 100000, 10000,
+                                    1000,      100,      10,      1};
+  out.write(instance.labels.data(), instance.labels.size());
+  bool first = instance.labels.empty();
+  for (size_t k = 0; k < instance.features.size(); ++k) {
+    const auto [j, v] = instance.features[k];
+    const number_parse::PlainDecimal& d = instance.decimals[k];
+    // blank, index, colon, the shortest text of a double (at most 24)
+    char* p = out.reserve(48);
+    char* const start = p;
+    if (!first) *p++ = ' ';
+    first = false;
+    p = std::to_chars(p, p + 12, j).ptr;
+    *p++ = ':';
+    if (!transformed && d.places >= 0)
+      p = shortest_double::write_decimal(p, d.negative, d.mantissa * kScale[d.places], 8);
+    else
+      p = shortest_double::write(p, v);
+    out.advance(static_cast<size_t>(p - start));
+  }
+  *out.reserve(1) = '\n';
+  out.advance(1);
+}
+
+Transform fit(const PrepOptions& o) {
+  Transform t;
+  t.tfidf = o.tfidf;
+  t.l2 = o.l2;
+  if (!t.tfidf) return t;  // N is counted while converting
+  InstanceReader reader(o);
+  PrepInstance instance;
+  RowScratch scratch;
+  while (reader.next(instance)) count_document(instance.features, t, scratch);
+  compute_idf(t);
+  return t;
+}
+
+}  // namespace
+
+int run_ostraprep(int argc, char** argv) {
+  try {
+    const PrepOptions o = parse_prep_cmd_line(argc, argv);
+    if (o.help) {
+      std::cerr << prep_usage() << std::flush;
+      return 0;
+    }
+    refuse_overlaps(o);
+    const bool fitting = o.apply_path.empty();
+    Transform t = fitting ? fit(o) : load_transform(o.apply_path);
+
+    InstanceReader reader(o);
+    OutputFile out(o.output_path);
+    PrepInstance instance;
+    RowScratch scratch;
+    int64_t count = 0;
+    long largest = 0;
+    while (reader.next(instance)) {
+      if (count == 0 && reader.first_line_looks_like_header())
+        std::cerr << "ostraprep: warning: line 1 of " << o.input_path
+                  << " looks like the header \"N D L\" of the repository's form and is read "
+                     "as labels; for that form use --from xc"
+                  << std::endl;
+      ++count;
+      apply_transform(t, instance.features, scratch);
+      for (const auto& entry : instance.features)
+        if (entry.first > largest) largest = entry.first;
+      write_instance(instance, t.tfidf || t.l2, out);
+    }
+    if (fitting && !t.tfidf) t.N = count;
+    // The transform is saved before the output is renamed: a failure to
+    // save it leaves no output behind.
+    if (!o.save_path.empty()) save_transform(t, o.save_path);
+    out.commit();
+    std::cerr << "ostraprep: " << count << " instances, largest feature index " << largest
+              << ", written to " << o.output_path << std::endl;
+    return 0;
+  } catch (const std::bad_alloc&) {
+    std::cerr << "ostraprep: out of memory" << std::endl;
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << std::endl;
+  }
+  return 1;
+}

@@ -1,0 +1,188 @@
+// tf-idf and L2 row normalisation.
+//
+//   idf_j  = ln((1 + N) / (1 + df_j)) + 1      (smoothed; df_j = 0 off the table)
+//   x_ij  <- x_ij * idf_j,   then  x_i <- x_i / ||x_i||_2  when ||x_i|| > 0
+//
+// df_j counts the instances of the fitted file with a non-zero value at j.
+// Only a row that writes a feature twice needs a merged copy, to count it
+// once.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "input_error.h"
+#include "line_source.h"
+#include "output_file.h"
+#include "prep.h"
+
+namespace {
+
+// Whether some feature is written twice. Rising indices (most files) tell
+// at once; otherwise the marks do.
+bool has_duplicates(const SparseVec& row, RowScratch& scratch) {
+  bool rising = true;
+  for (size_t i = 1; i < row.size() && rising; ++i) rising = row[i].first > row[i - 1].first;
+  if (rising) return false;
+  const uint64_t stamp = ++scratch.stamp;
+  for (const auto& entry : row) {
+    const size_t j = static_cast<size_t>(entry.first);
+    if (j >= scratch.mark.size()) scratch.mark.resize(j + 1, 0);
+    if (scratch.mark[j] == stamp) return true;
+    scratch.mark[j] = stamp;
+  }
+  return false;
+}
+
+// The row with equal indices merged (values summed), sorted by index.
+SparseVec merged(const SparseVec& row) {
+  SparseVec sorted(row);
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  SparseVec out;
+  for (const auto& [j, v] : sorted) {
+    if (!out.empty() && out.back().first == j)
+      out.back().second += v;
+    else
+      out.emplace_back(j, v);
+  }
+  return out;
+}
+
+void count_rising(const SparseVec& row, Transform& t) {
+  for (const auto& [j, v] : row) {
+    if (v == 0.0) continue;
+    if (static_cast<size_t>(j) >= t.df.size()) t.df.resize(static_cast<size_t>(j) + 1, 0);
+    ++t.df[static_cast<size_t>(j)];
+  }
+}
+
+}  // namespace
+
+double idf_of(const Transform& t, int feature) {
+  const int64_t df = feature >= 0 && static_cast<size_t>(feature) < t.df.size()
+                         ? t.df[static_cast<size_t>(feature)]
+                         : 0;
+  return std::log((1.0 + static_cast<double>(t.N)) / (1.0 + static_cast<double>(df))) + 1.0;
+}
+
+void compute_idf(Transform& t) {
+  t.idf.resize(t.df.size());
+  for (size_t j = 0; j < t.df.size(); ++j) t.idf[j] = idf_of(t, static_cast<int>(j));
+}
+
+void count_document(const SparseVec& row, Transform& t, RowScratch& scratch) {
+  ++t.N;
+  if (!has_duplicates(row, scratch))
+    count_rising(row, t);
+  else
+    count_rising(merged(row), t);
+}
+
+void apply_transform(const Transform& t, SparseVec& row, RowScratch& scratch) {
+  if (t.tfidf) {
+    const double unseen = idf_of(t, -1);
+    for (auto& [j, v] : row)
+      v *= static_cast<size_t>(j) < t.idf.size() ? t.idf[static_cast<size_t>(j)] : unseen;
+  }
+  if (!t.l2) return;
+  double squares = 0.0;
+  if (!has_duplicates(row, scratch)) {
+    for (const auto& entry : row) squares += entry.second * entry.second;
+  } else {
+    for (const auto& entry : merged(row)) squares += entry.second * entry.second;
+  }
+  if (squares == 0.0) return;
+  const double norm = std::sqrt(squares);
+  for (auto& entry : row) entry.second /= norm;
+}
+
+// The transform file:
+//   ostraprep transform 1
+//   steps tfidf l2          (either step, both, or "none")
+//   N 1000
+//   df 3 12                 (one line per feature with df > 0, by rising
+//                            feature index as written in the output)
+void save_transform(const Transform& t, const std::string& path) {
+  std::string text = "ostraprep transform " + std::to_string(kTransformVersion) + "\nsteps";
+  if (t.tfidf) text += " tfidf";
+  if (t.l2) text += " l2";
+  if (!t.tfidf && !t.l2) text += " none";
+  text += "\nN " + std::to_string(t.N) + "\n";
+  OutputFile out(path);
+  out.write(text.data(), text.size());
+  for (size_t j = 0; j < t.df.size(); ++j) {
+    if (t.df[j] == 0) continue;
+    const std::string line = "df " + std::to_string(j) + " " + std::to_string(t.df[j]) + "\n";
+    out.write(line.data(), line.size());
+  }
+  out.commit();
+}
+
+namespace {
+
+// The blank-separated words of [begin, end).
+std::vector<std::string> words(const char* begin, const char* end) {
+  std::vector<std::string> out;
+  for (const char* p = begin; p < end;) {
+    while (p < end && *p == ' ') ++p;
+    const char* w = p;
+    while (p < end && *p != ' ') ++p;
+    if (p != w) out.emplace_back(w, p);
+  }
+  return out;
+}
+
+bool to_int64(const std::string& text, int64_t* value) {
+  if (text.empty() || text[0] < '0' || text[0] > '9') return false;
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), *value);
+  return ec == std::errc() && ptr == text.data() + text.size();
+}
+
+}  // namespace
+
+Transform load_transform(const std::string& path) {
+  LineSource source(path);
+  auto bad = [&](const std::string& what) {
+    return InputError(InputErrorKind::content, source.where(what));
+  };
+  char* begin;
+  char* end;
+  if (!source.next(&begin, &end))
+    throw InputError(InputErrorKind::content,
+                     path + ": empty file, not a transform written by ostraprep --save");
+  std::vector<std::string> w = words(begin, end);
+  if (w.size() != 3 || w[0] != "ostraprep" || w[1] != "transform")
+    throw bad("not a transform written by ostraprep --save");
+  if (w[2] != std::to_string(kTransformVersion))
+    throw bad("transform version " + w[2] + " is not supported (this ostraprep reads version " +
+              std::to_string(kTransformVersion) + ")");
+  Transform t;
+  if (!source.next(&begin, &end)) throw bad("the transform ends before its steps line");
+  w = words(begin, end);
+  if (w.empty() || w[0] != "steps") throw bad("expected the steps line 'steps tfidf l2'");
+  for (size_t i = 1; i < w.size(); ++i) {
+    if (w[i] == "tfidf") t.tfidf = true;
+    else if (w[i] == "l2") t.l2 = true;
+    else if (w[i] != "none") throw bad("unknown step '" + w[i] + "'");
+  }
+  if (!source.next(&begin, &end)) throw bad("the transform ends before its N line");
+  w = words(begin, end);
+  if (w.size() != 2 || w[0] != "N" || !to_int64(w[1], &t.N))
+    throw bad("expected 'N' and the number of fitted instances");
+  while (source.next(&begin, &end)) {
+    w = words(begin, end);
+    int64_t j;
+    int64_t df;
+    if (w.size() != 3 || w[0] != "df" || !to_int64(w[1], &j) || !to_int64(w[2], &df))
+      throw bad("expected 'df' with a feature index and its count");
+    if (j >= INT32_MAX || static_cast<size_t>(j) < t.df.size() || df < 1 || df > t.N)
+      throw bad("df line out of order or out of range (0 < df <= N, rising index)");
+    t.df.resize(static_cast<size_t>(j) + 1, 0);
+    t.df[static_cast<size_t>(j)] = df;
+  }
+  compute_idf(t);
+  return t;
+}

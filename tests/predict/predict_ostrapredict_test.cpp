@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <regex>
+#include <string>
+
+#include "model_store_fixtures.h"
+
+namespace {
+
+using fixture::readFile;
+using fixture::record;
+using fixture::TempDir;
+using fixture::writeFile;
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+Outcome runProgram(const char* program, const std::string& dir, const std::string& args) {
+  const std::string cmd = "cd '" + dir + "' && '" + program + "' " + args +
+                          " > stdout.txt 2> stderr.txt";
+  const int rc = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(rc)) << cmd;
+  return {WEXITSTATUS(rc), readFile(dir + "/stdout.txt"), readFile(dir + "/stderr.txt")};
+}
+
+Outcome predict(const std::string& dir, const std::string& args) {
+  return runProgram(OSTRAPREDICT_PATH, dir, args);
+}
+
+// Files in dir other than the ones named.
+std::vector<std::string> strayFiles(const std::string& dir, const std::vector<std::string>& known) {
+  std::vector<std::string> stray;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (std::find(known.begin(), known.end(), name) == known.end()) stray.push_back(name);
+  }
+  return stray;
+}
+
+class Predict : public testing::Test {
+ protected:
+  void SetUp() override { fixture::writeAbcModelAndTest(tmp_.path); }
+  TempDir tmp_;
+};
+
+const char* const kNames = "a:1 c:0.1 b:-0.2\nb:1.3 c:0.1\nc:2.1 a:0.5 b:-0.2\nc:0.1 b:-0.2\n";
+const char* const kMetrics =
+    "P@1=0.75\nP@3=0.333333\nP@5=0.2\nnDCG@1=0.75\nnDCG@3=0.75\nnDCG@5=0.75\n"
+    "R@1=0.625\nR@3=0.75\nR@5=0.75\n";
+
+TEST_F(Predict, BothFormatsAndWhereTheMetricsGo) {
+  Outcome r = predict(tmp_.path, "-o pred.txt test.txt model_dir.abc");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(tmp_ / "pred.txt"), kNames);
+  EXPECT_EQ(r.out, kMetrics);
+  EXPECT_EQ(r.err, "num_model_files=2\n");
+  // No readable model is written.
+  EXPECT_EQ(strayFiles(tmp_.path, {"model_dir.abc", "test.txt", "pred.txt", "stdout.txt", "stderr.txt"}),
+            std::vector<std::string>{});
+
+  r = predict(tmp_.path, "--format xc -k 2 --at 2,1 -o - test.txt model_dir.abc");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "4 3\n0:1 2:0.1\n1:1.3 2:0.1\n2:2.1 0:0.5\n2:0.1 1:-0.2\n");
+  EXPECT_EQ(r.err, "num_model_files=2\nP@2=0.5\nP@1=0.75\nnDCG@2=0.75\nnDCG@1=0.75\nR@2=0.75\nR@1=0.625\n");
+
+  // Without labels no metric line; an instance without candidates gets an
+  // empty line.
+  fixture::writeModelDir(tmp_ / "model_dir.nb", {"a", "b"}, 3,
+                         {record(0, {{1, 1.0}}) + record(1, {{2, 1.5}})});
+  writeFile(tmp_ / "unlabelled.txt", "1:1\n5:1\n2:2\n");
+  r = predict(tmp_.path, "-o - -f xc unlabelled.txt model_dir.nb");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "3 2\n0:1\n\n1:3\n");
+  EXPECT_EQ(r.err, "num_model_files=1\n");
+}
+
+TEST_F(Predict, PropensityScoredMetrics) {
+  // Training labels: a twice, b once, in M = 3 instances.
+  writeFile(tmp_ / "train.txt", "a,a 1:1\na,b 2:1\n3:1\n");
+  // Both instances rank a:1 c:0.1 b:-0.2; the first is right at rank 1, the
+  // second at rank 3.
+  writeFile(tmp_ / "ab.txt", "a 1:1\nb 1:1\n");
+  const Outcome r = predict(tmp_.path, "--propensity train.txt --psp-a 0.5 --psp-b 1 --at 1,3 "
+                                       "ab.txt model_dir.abc");
+  EXPECT_EQ(r.status, 0) << r.err;
+  // C = (ln 3 - 1) 2^0.5; q(l) = 1 + C (N_l + 1)^-0.5, so q(a) = 1 + C/sqrt(3)
+  // and q(b) = 1 + C/sqrt(2). PSP@1 = q(a) / (q(a) + q(b)); PSP@3 = 1;
+  // PSnDCG@3 = (q(a) + q(b)/log2(4)) / (q(a) + q(b)).
+  EXPECT_EQ(r.out,
+            "P@1=0.5\nP@3=0.333333\nnDCG@1=0.5\nnDCG@3=0.75\nPSP@1=0.495848\nPSP@3=1\n"
+            "PSnDCG@1=0.495848\nPSnDCG@3=0.747924\nR@1=0.5\nR@3=1\n");
+}
+
+TEST_F(Predict, BadInputOneLineAndStatusOne) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"-k 0 test.txt model_dir.abc", "-k needs a whole number"},
+      {"-k x test.txt model_dir.abc", "-k needs a whole number"},
+      {"-t 2x test.txt model_dir.abc", "-t needs a whole number"},
+      {"--at 6 test.txt model_dir.abc", "cut-off 6 of --at is above -k 5"},
+      {"-k 3 --at 1,4 test.txt model_dir.abc", "cut-off 4 of --at is above -k 3"},
+      {"--at 1,,2 test.txt model_dir.abc", "--at needs a whole number"},
+      {"--format csv test.txt model_dir.abc", "--format is names or xc"},
+      {"--psp-a x test.txt model_dir.abc", "--psp-a needs a finite number"},
+      {"--bogus test.txt model_dir.abc", "unknown option --bogus"},
+      {"test.txt", "expected a data file and a model, found 1"},
+      {"test.txt model_dir.abc -k", "-k needs a value"},
+      {"-o nodir/pred.txt test.txt model_dir.abc", "output file nodir/pred.txt: cannot be created"},
+      {"--propensity missing.txt test.txt model_dir.abc", "cannot open propensity file missing.txt"},
+      {"missing.txt model_dir.abc", "cannot open data file missing.txt"},
+  };
+  for (const auto& [args, message] : cases) {
+    const Outcome r = predict(tmp_.path, args);
+    EXPECT_EQ(r.status, 1) << args;
+    EXPECT_NE(r.err.find(message), std::string::npos) << args << ": " << r.err;
+    EXPECT_EQ(r.err.back(), '\n') << args;
+    // One line, after the loader's own line for the cases that load the model.
+    const size_t lines = std::count(r.err.begin(), r.err.end(), '\n');
+    EXPECT_EQ(lines - (r.err.rfind("num_model_files=", 0) == 0 ? 1 : 0), 1u) << args << ": " << r.err;
+    EXPECT_EQ(r.out, "") << args;
+  }
+}
+
+TEST_F(Predict, FailedRunLeavesNoOutputFile) {
+  const std::vector<std::string> known = {"model_dir.abc", "test.txt", "bad.txt", "stdout.txt",
+                                          "stderr.txt"};
+  // The third line has a feature token without a value.
+  writeFile(tmp_ / "bad.txt", "a 1:1\nb 2:1\nc 3:\n");
+  Outcome r = predict(tmp_.path, "--block 1 -o pred.txt bad.txt model_dir.abc");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("data file bad.txt line 3"), std::string::npos) << r.err;
+  EXPECT_EQ(strayFiles(tmp_.path, known), std::vector<std::string>{});
+
+  // A damaged model gets the loader's message.
+  writeFile(tmp_ / "model_dir.abc/model.1", record(1, {{2, 1.5}}).substr(0, 15));
+  r = predict(tmp_.path, "-f xc -o pred.txt test.txt model_dir.abc");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "num_model_files=2\nmodel_dir.abc/model.1: byte 0: record of class 1 cut short: 1 "
+            "pairs need 12 bytes, 7 remain\n");
+  EXPECT_EQ(strayFiles(tmp_.path, known), std::vector<std::string>{});
+}
+
+TEST_F(Predict, UsageOnNoArgumentsOrHelp) {
+  for (const char* args : {"", "-h", "--help", "test.txt --help"}) {
+    const Outcome r = predict(tmp_.path, args);
+    EXPECT_EQ(r.status, 0) << args;
+    EXPECT_EQ(r.err.rfind("ostrapredict [options] data model\n", 0), 0u) << args << ": " << r.err;
+    EXPECT_NE(r.err.find("--propensity FILE"), std::string::npos) << args;
+  }
+}
+
+// A random text model with many equal scores and a labelled data file.
+void writeRandomFixture(const TempDir& dir) {
+  std::mt19937 rng(17);
+  const int K = 60, D = 30;
+  std::string model = "nr_class " + std::to_string(K) + "\nlabel ";
+  for (int c = 0; c < K; ++c) model += "L" + std::to_string(c) + " ";
+  model += "\nnr_feature " + std::to_string(D) + "\n" + std::to_string(K) + " ";
+  const char* biases[] = {"-1", "-0.5", "0"};
+  for (int c = 0; c < K; ++c) model += std::to_string(c) + ":" + biases[rng() % 3] + " ";
+  model += "\n";
+  for (int j = 1; j < D; ++j) {
+    std::string entries;
+    int m = 0;
+    for (int c = 0; c < K; ++c)
+      if (rng() % 6 == 0) {
+        entries += std::to_string(c) + (rng() % 2 ? ":0.5 " : ":1 ");
+        ++m;
+      }
+    model += std::to_string(m) + " " + entries + "\n";
+  }
+  writeFile(dir / "random.model", model);
+  std::string data;
+  for (int i = 0; i < 500; ++i) {
+    // Some instances without labels and labels the model does not know.
+    for (int l = 0, n = rng() % 4; l < n; ++l)
+      data += (l ? "," : "") + std::string(rng() % 10 == 0 ? "U" : "L") + std::to_string(rng() % K);
+    for (int f = 0, n = rng() % 4; f < n; ++f)
+      data += " " + std::to_string(1 + rng() % (D + 3)) + ":" + (rng() % 2 ? "1" : "2");
+    data += "\n";
+  }
+  writeFile(dir / "random.txt", data);
+}
+
+TEST(PredictScale, PrecisionEqualsOstrascoreAndOutputIndependentOfBlocksAndThreads) {
+  TempDir dir;
+  writeRandomFixture(dir);
+  const Outcome score = runProgram(OSTRASCORE_PATH, dir.path, "random.txt random.model 3");
+  ASSERT_EQ(score.status, 0) << score.err;
+  std::string want;
+  for (int k = 1; k <= 5; ++k) {
+    const std::smatch m = [&] {
+      std::smatch s;
+      std::regex_search(score.err, s, std::regex("Top " + std::to_string(k) + " Acc=([^\n]*)\n"));
+      return s;
+    }();
+    ASSERT_FALSE(m.empty()) << score.err;
+    want += "P@" + std::to_string(k) + "=" + m[1].str() + "\n";
+  }
+
+  std::string first_out, first_pred;
+  for (const char* args : {"-t 1", "-t 4", "-t 3 --block 7", "-t 1 --block 1"}) {
+    const Outcome r =
+        predict(dir.path, std::string(args) + " -k 7 --at 1,2,3,4,5 -o pred.txt random.txt random.model");
+    ASSERT_EQ(r.status, 0) << args << ": " << r.err;
+    EXPECT_EQ(r.out.substr(0, want.size()), want) << args;
+    const std::string pred = readFile(dir / "pred.txt");
+    EXPECT_EQ(std::count(pred.begin(), pred.end(), '\n'), 500) << args;
+    if (first_pred.empty()) {
+      first_out = r.out;
+      first_pred = pred;
+    } else {
+      EXPECT_EQ(r.out, first_out) << args;
+      EXPECT_EQ(pred, first_pred) << args;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "prep_fixture.h"
+#include "problem.h"
+
+namespace prep_test {
+namespace {
+
+using PrepTransform = PrepDir;
+
+// Five instances; feature 3 of c is an explicit zero (no document count),
+// d writes feature 4 twice (one document, value 3 in the norm), e is empty.
+const char* const kFixture =
+    "a 1:1 2:2\n"
+    "b 2:1 3:4\n"
+    "c 3:0 1:3\n"
+    "d 4:1 2:0.5 4:2\n"
+    "e\n";
+
+std::vector<SparseVec> rows_of(const std::string& path) {
+  Problem::D = -1;
+  Problem::K = -1;
+  Problem::label_name_list.clear();
+  Problem::label_index_map.clear();
+  Problem p;
+  readData(path.c_str(), p, false);
+  std::vector<SparseVec> rows;
+  for (const auto& row : p.data) rows.push_back(*row);
+  return rows;
+}
+
+void expect_rows(const std::vector<SparseVec>& got, const std::vector<SparseVec>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    ASSERT_EQ(got[i].size(), want[i].size()) << "row " << i;
+    for (size_t k = 0; k < got[i].size(); ++k) {
+      EXPECT_EQ(got[i][k].first, want[i][k].first) << "row " << i;
+      EXPECT_DOUBLE_EQ(got[i][k].second, want[i][k].second) << "row " << i << " entry " << k;
+    }
+  }
+}
+
+TEST_F(PrepTransform, ValuesComputedByHand) {
+  // N = 5; df: 1 -> 2 (a, c), 2 -> 3 (a, b, d), 3 -> 1 (b), 4 -> 1 (d).
+  const double i1 = std::log(6.0 / 3.0) + 1, i2 = std::log(6.0 / 4.0) + 1,
+               i3 = std::log(6.0 / 2.0) + 1, i4 = i3;
+  const double na = std::hypot(i1, 2 * i2), nb = std::hypot(i2, 4 * i3),
+               nd = std::hypot(3 * i4, 0.5 * i2);
+  struct Case {
+    std::vector<std::string> steps;
+    std::vector<SparseVec> rows;
+  } cases[] = {
+      {{"--tfidf"},
+       {{{1, i1}, {2, 2 * i2}}, {{2, i2}, {3, 4 * i3}}, {{3, 0}, {1, 3 * i1}},
+        {{4, i4}, {2, 0.5 * i2}, {4, 2 * i4}}, {}}},
+      {{"--l2"},
+       {{{1, 1 / std::sqrt(5.0)}, {2, 2 / std::sqrt(5.0)}},
+        {{2, 1 / std::sqrt(17.0)}, {3, 4 / std::sqrt(17.0)}},
+        {{3, 0}, {1, 1}},
+        {{4, 1 / std::sqrt(9.25)}, {2, 0.5 / std::sqrt(9.25)}, {4, 2 / std::sqrt(9.25)}},
+        {}}},
+      {{"--tfidf", "--l2"},
+       {{{1, i1 / na}, {2, 2 * i2 / na}}, {{2, i2 / nb}, {3, 4 * i3 / nb}},
+        {{3, 0}, {1, 1}}, {{4, i4 / nd}, {2, 0.5 * i2 / nd}, {4, 2 * i4 / nd}}, {}}},
+  };
+  write("train", kFixture);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.steps.back());
+    std::vector<std::string> args = c.steps;
+    args.insert(args.end(), {"@train", "@out"});
+    ASSERT_EQ(run(args).status, 0);
+    expect_rows(rows_of(path("out")), c.rows);
+  }
+}
+
+TEST_F(PrepTransform, SavedTransformFile) {
+  write("train", kFixture);
+  ASSERT_EQ(run({"--tfidf", "--l2", "--save", "@prep", "@train", "@out"}).status, 0);
+  EXPECT_EQ(read("prep"),
+            "ostraprep transform 1\nsteps tfidf l2\nN 5\ndf 1 2\ndf 2 3\ndf 3 1\ndf 4 1\n");
+  ASSERT_EQ(run({"--l2", "--save", "@prep", "@train", "@out"}).status, 0);
+  EXPECT_EQ(read("prep"), "ostraprep transform 1\nsteps l2\nN 5\n");
+}
+
+// Fitting then applying to the same file gives exactly the fitted output;
+// features the fitted file never had count as df 0.
+TEST_F(PrepTransform, ApplyReproducesTheFit) {
+  write("train", kFixture);
+  write("test", "z 9:2 1:1\n");
+  for (std::vector<std::string> steps :
+       {std::vector<std::string>{"--tfidf"}, {"--l2"}, {"--tfidf", "--l2"}, {}}) {
+    std::vector<std::string> fit = steps;
+    fit.insert(fit.end(), {"--save", "@prep", "@train", "@fitted"});
+    ASSERT_EQ(run(fit).status, 0);
+    ASSERT_EQ(run({"--apply", "@prep", "@train", "@applied"}).status, 0);
+    EXPECT_EQ(read("applied"), read("fitted"));
+  }
+  ASSERT_EQ(run({"--tfidf", "--save", "@prep", "@train", "@fitted"}).status, 0);
+  ASSERT_EQ(run({"--apply", "@prep", "@test", "@applied"}).status, 0);
+  expect_rows(rows_of(path("applied")),
+              {{{9, 2 * (std::log(6.0) + 1)}, {1, std::log(2.0) + 1}}});
+}
+
+// The documented workflow on the repository's form.
+TEST_F(PrepTransform, RepositoryTrainAndTestFiles) {
+  write("train.xc", "2 3 2\n0 0:1 2:1\n1 2:3\n");
+  write("test.xc", "1 3 2\n1 1:2 2:1\n");
+  ASSERT_EQ(run({"--from", "xc", "--tfidf", "--l2", "--save", "@prep", "@train.xc",
+                 "@train.txt"}).status, 0);
+  ASSERT_EQ(run({"--from", "xc", "--apply", "@prep", "@test.xc", "@test.txt"}).status, 0);
+  // idf over N = 2: feature 1 (0-based 0) ln(3/2)+1, feature 3 ln(3/3)+1 = 1,
+  // feature 2 unseen ln(3)+1.
+  const double unseen = std::log(3.0) + 1, n = std::hypot(2 * unseen, 1.0);
+  expect_rows(rows_of(path("test.txt")), {{{2, 2 * unseen / n}, {3, 1 / n}}});
+  EXPECT_EQ(read("test.txt").substr(0, 2), "1 ");
+}
+
+}  // namespace
+}  // namespace prep_test
