@@ -38,8 +38,8 @@ std::once_flag log_precision_once;
 }  // namespace
 
 void Vantrel::active_set_CD(int k, const std::vector<int>& pos, double* prod,
-                            double* alpha, const double* y, double* w,
-                            NewHash* w_hash, double* v, SparseVec& w_out,
+                            double* alpha, const double* y, WeightPair* wv,
+                            NewHash* w_hash, SparseVec& w_out,
                             RandomSource& random) {
   const double C = cost;
   const double inv_2c = 1.0 / (2.0 * C);
@@ -88,9 +88,10 @@ void Vantrel::active_set_CD(int k, const std::vector<int>& pos, double* prod,
     const long* start = row_start.data();
     const size_t count = active.size();
     // The rows of the active set lie anywhere in memory and the weights they
-    // read anywhere in w. The sum of a row is one chain of dependent
+    // read anywhere in wv. The sum of a row is one chain of dependent
     // additions, which leaves the memory system idle: it fetches the rows
-    // two instances ahead, and the weights of the next instance's row.
+    // two instances ahead, and the weights of the next instance's row (with
+    // them the v_j that an update of that row reads).
     for (size_t at = 0; at < count; ++at) {
       const int i = active[at];
       if (at + 2 < count) {
@@ -104,17 +105,14 @@ void Vantrel::active_set_CD(int k, const std::vector<int>& pos, double* prod,
       if (at + 1 < count) {
         const int near = active[at + 1];
         for (long q = start[near]; q < start[near + 1]; ++q)
-          __builtin_prefetch(w + feature[q]);
+          __builtin_prefetch(wv + feature[q], 1);
         __builtin_prefetch(alpha + near);
         __builtin_prefetch(y + near);
         __builtin_prefetch(Q_diag.data() + near);
       }
       const long begin = start[i], end = start[i + 1];
       double s = 0.0;
-      for (long q = begin; q < end; ++q) {
-        __builtin_prefetch(v + feature[q], 1);  // read by the update below
-        s += w[feature[q]] * value[q];
-      }
+      for (long q = begin; q < end; ++q) s += wv[feature[q]].w * value[q];
       const double yi = y[i];
       const double ai = alpha[i];
       const double G = yi * s - 1.0 + ai * inv_2c;
@@ -125,25 +123,26 @@ void Vantrel::active_set_CD(int k, const std::vector<int>& pos, double* prod,
       alpha[i] = a;
       for (long q = begin; q < end; ++q) {
         const int j = feature[q];
-        if (v[j] == 0.0) trail.push_back(j);
-        v[j] += value[q] * delta;
+        WeightPair& e = wv[j];
+        if (e.v == 0.0) trail.push_back(j);
+        e.v += value[q] * delta;
         if (j == 0) {
-          w[0] = v[0];
+          e.w = e.v;
           continue;
         }
-        const double vj = v[j];
+        const double vj = e.v;
         // Both sides computed, one selected: the threshold test is taken
         // about as often as not, a poor bet for a branch.
         const double shrunk = vj > 0 ? vj - lam : vj + lam;
         const double u = std::fabs(vj) > lam ? shrunk : 0.0;
         // The table holds keys only during a pass (the values live in w);
         // a key enters when its weight leaves zero.
-        const bool entering = u != 0.0 && w[j] == 0.0;
-        w[j] = u;
-        if (entering) w_hash->add_key(j, w);
+        const bool entering = u != 0.0 && e.w == 0.0;
+        e.w = u;
+        if (entering) w_hash->add_key(j, wv);
       }
     }
-    w_hash->refresh(w);  // the search and the log read the table
+    w_hash->refresh(wv);  // the search and the log read the table
     sub_time += omp_get_wtime();
     if (--passes == 0) break;
 
@@ -173,9 +172,8 @@ void Vantrel::active_set_CD(int k, const std::vector<int>& pos, double* prod,
   // 5-7. Result, then every touched entry back to idle.
   w_out.clear();
   for (int j : trail) {
-    v[j] = 0.0;
-    if (w[j] != 0.0) w_out.push_back({j, w[j]});
-    w[j] = 0.0;
+    if (wv[j].w != 0.0) w_out.push_back({j, wv[j].w});
+    wv[j] = WeightPair{};
   }
   w_hash->clear();
   for (int i : active) alpha[i] = 0.0;

@@ -14,8 +14,7 @@ void solve_class(Vantrel& solver, int t, int k, SparseVec& out) {
                             ? RandomSource::for_class(*solver.seed, k)
                             : RandomSource::shared();
   solver.active_set_CD(k, pos, solver.prod[t].data(), solver.alpha[t].data(),
-                       y, solver.w[t].data(), table, solver.v[t].data(), out,
-                       random);
+                       y, solver.wv[t].data(), table, out, random);
   // Only the entries set above differ from the idle state.
   for (const int i : pos) y[i] = -1.0;
 }

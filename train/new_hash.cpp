@@ -35,10 +35,10 @@ void NewHash::set(int key, double value) {
   if (nnz > 0.75 * size) grow();
 }
 
-void NewHash::add_key(int key, const double* values) {
+void NewHash::add_key(int key, const WeightPair* values) {
   const int p = find_slot(slots, size, index_map->perm.data(), key);
   if (slots[p].first != -1) return;
-  slots[p] = {key, values[key]};
+  slots[p] = {key, values[key].w};
   ++nnz;
   occupied.push_back(p);
   if (!(nnz > 0.75 * size)) return;
@@ -46,8 +46,8 @@ void NewHash::add_key(int key, const double* values) {
   grow();
 }
 
-void NewHash::refresh(const double* values) {
-  for (int p : occupied) slots[p].second = values[slots[p].first];
+void NewHash::refresh(const WeightPair* values) {
+  for (int p : occupied) slots[p].second = values[slots[p].first].w;
 }
 
 void NewHash::grow() {

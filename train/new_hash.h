@@ -6,6 +6,14 @@
 
 #include "types.h"
 
+// Weight w_j and dual sum v_j of one feature, side by side: the coordinate
+// pass reads w_j for the sum of a row and then updates v_j and w_j of the same
+// features, so one cache line serves all three accesses.
+struct WeightPair {
+  double w = 0.0;
+  double v = 0.0;
+};
+
 // Scatter table of a NewHash: a random permutation of 0..D-1.
 struct HashPerm {
   std::vector<int> perm;
@@ -27,15 +35,15 @@ struct NewHash {
 
   explicit NewHash(HashPerm* perm);
   void set(int key, double value);
-  // For a caller that keeps the values in a dense array (values[key]) and
+  // For a caller that keeps the values in a dense array (values[key].w) and
   // leaves the slots' values stale between calls of refresh: inserts key
   // when absent. The table then goes through the same states as under
-  // set(key, values[key]) for every change of a value, provided add_key is
+  // set(key, values[key].w) for every change of a value, provided add_key is
   // called whenever an absent key's value becomes non-zero (so an absent
   // key's value is always 0.0): a growth step reads the dense values.
-  void add_key(int key, const double* values);
-  // Every occupied slot's value becomes values[key].
-  void refresh(const double* values);
+  void add_key(int key, const WeightPair* values);
+  // Every occupied slot's value becomes values[key].w.
+  void refresh(const WeightPair* values);
   // Every slot empty, nnz 0; the grown size is kept.
   void clear();
 

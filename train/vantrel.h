@@ -28,14 +28,14 @@ class Vantrel {
   explicit Vantrel(Param* param);
 
   // Trains class k on the calling thread's slices (index t):
-  // prod[t], alpha[t], y[t], w[t], w_hash[t], v[t]. The caller sets y to +1.0
+  // prod[t], alpha[t], y[t], wv[t], w_hash[t]. The caller sets y to +1.0
   // on pos before the call and back to -1.0 after it. On return w_out holds
   // every non-zero weight once, in order of first update (bias first when
   // non-zero), and every slice but y is idle again. Every random choice
   // (initial negatives, shuffles, importance samples) is drawn from random.
   void active_set_CD(int k, const std::vector<int>& pos, double* prod,
-                     double* alpha, const double* y, double* w,
-                     NewHash* w_hash, double* v, SparseVec& w_out,
+                     double* alpha, const double* y, WeightPair* wv,
+                     NewHash* w_hash, SparseVec& w_out,
                      RandomSource& random = RandomSource::shared());
 
   Problem* train;
@@ -63,9 +63,8 @@ class Vantrel {
   std::vector<std::vector<int>> pos_lists; // K lists: instances carrying k
   std::vector<std::vector<double>> alpha;  // N values, all 0.0
   std::vector<std::vector<double>> y;      // N values, all -1.0
-  std::vector<std::vector<double>> w;      // D values, all 0.0
+  std::vector<std::vector<WeightPair>> wv;  // D pairs (w_j, v_j), all 0.0
   std::vector<std::unique_ptr<NewHash>> w_hash;  // empty
-  std::vector<std::vector<double>> v;      // D values, all 0.0
 
  private:
   // One per w_hash entry, or with a seed one that every entry shares.

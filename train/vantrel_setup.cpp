@@ -48,8 +48,7 @@ Vantrel::Vantrel(Param* param) {
   // 6-8. Dense per-thread buffers, idle.
   alpha.assign(T, std::vector<double>(N, 0.0));
   y.assign(T, std::vector<double>(N, -1.0));
-  w.assign(T, std::vector<double>(D, 0.0));
-  v.assign(T, std::vector<double>(D, 0.0));
+  wv.assign(T, std::vector<WeightPair>(D));
 
   // 9. One permutation and table per thread, drawn in thread order before
   // any worker thread exists. With a seed the slot positions must not depend

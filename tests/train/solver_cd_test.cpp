@@ -96,8 +96,8 @@ void expect_idle(const Vantrel& vt, int t) {
     ASSERT_EQ(vt.alpha[t][i], 0.0) << "alpha " << i;
   }
   for (int j = 0; j < vt.D; ++j) {
-    ASSERT_EQ(vt.w[t][j], 0.0) << "w " << j;
-    ASSERT_EQ(vt.v[t][j], 0.0) << "v " << j;
+    ASSERT_EQ(vt.wv[t][j].w, 0.0) << "w " << j;
+    ASSERT_EQ(vt.wv[t][j].v, 0.0) << "v " << j;
   }
   const NewHash& h = *vt.w_hash[t];
   EXPECT_EQ(h.nnz, 0);
@@ -133,8 +133,8 @@ TEST(ActiveSetCD, EveryBufferIdleAfterEveryClass) {
       const std::vector<double> marked = vt.y[t];
       SparseVec w_out{{3, 3.0}};
       vt.active_set_CD(k, pos, vt.prod[t].data(), vt.alpha[t].data(),
-                       vt.y[t].data(), vt.w[t].data(), vt.w_hash[t].get(),
-                       vt.v[t].data(), w_out);
+                       vt.y[t].data(), vt.wv[t].data(), vt.w_hash[t].get(),
+                       w_out);
       EXPECT_EQ(vt.y[t], marked) << "y changed, class " << k;
       for (int i : pos) vt.y[t][i] = -1.0;
       SCOPED_TRACE("thread " + std::to_string(t) + " class " + std::to_string(k));

@@ -88,8 +88,11 @@ TEST(VantrelSetup, BuffersStartIdleAndPermutationsFollowOneSequence) {
     EXPECT_EQ(vt.prod[t], std::vector<double>(3, kUnscored));
     EXPECT_EQ(vt.alpha[t], std::vector<double>(3, 0.0));
     EXPECT_EQ(vt.y[t], std::vector<double>(3, -1.0));
-    EXPECT_EQ(vt.w[t], std::vector<double>(40, 0.0));
-    EXPECT_EQ(vt.v[t], std::vector<double>(40, 0.0));
+    ASSERT_EQ(vt.wv[t].size(), 40u);
+    for (const WeightPair& e : vt.wv[t]) {
+      EXPECT_EQ(e.w, 0.0);
+      EXPECT_EQ(e.v, 0.0);
+    }
   }
 }
 
