@@ -46,11 +46,19 @@ def main():
                     "test.txt"],
                    check=True)
     X, Y, names = ostra.read_data("train.txt")
-    Xt, Yt, _ = ostra.read_data("test.txt")
+    Xt, _, _ = ostra.read_data("test.txt")
     print(f"N={X.shape[0]} D={X.shape[1] + 1} K={len(names)} test={Xt.shape[0]} T={a.t}")
 
     fit, prog_train, prog_wall, pred, pipeline, prog_pred = [], [], [], [], [], []
+    convert = []
     for r in range(a.r):
+        # The checks and copies fit makes of the scipy matrices before it
+        # calls in (its share of the fit time below).
+        start = time.perf_counter()
+        ostra._rows(X, "X")
+        ostra._label_rows(Y, "Y")
+        convert.append(time.perf_counter() - start)
+
         start = time.perf_counter()
         model = ostra.fit(X, Y, threads=a.t, label_names=names)
         fit.append(time.perf_counter() - start)
@@ -82,6 +90,7 @@ def main():
               f"(predict {pred[-1]:.3f} s), ostrapredict {prog_pred[-1]:.3f} s", flush=True)
 
     med = statistics.median
+    print(f"median conversion from scipy in fit = {med(convert):.2f} s")
     print(f"median fit / ostrafit train time = {med(fit):.2f} / {med(prog_train):.2f} = "
           f"{med(fit) / med(prog_train):.3f}")
     print(f"median fit / ostrafit wall time  = {med(fit):.2f} / {med(prog_wall):.2f} = "
