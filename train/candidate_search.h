@@ -10,12 +10,20 @@
 #include "random_source.h"
 #include "types.h"
 
+// A candidate kept by the selection of at most 1000 instances.
+struct SelectSlot {
+  double score;
+  int arrival;  // order of entry among the kept ones
+  int instance;
+};
+
 // Lists one solve reuses across its search phases. Idle between phases:
-// candidates empty (its storage kept); sampled and slots are refilled.
+// candidates empty (its storage kept); sampled, heap and scored are refilled.
 struct SearchBuffers {
   SparseVec sampled;                         // (feature, weight estimate)
   std::vector<int> candidates;               // instances scored this phase
-  std::vector<std::pair<int, double>> slots;  // S <= 1000: ascending score
+  std::vector<SelectSlot> heap;               // S <= 1000: the best so far
+  std::vector<std::pair<double, int>> scored;  // S > 1000: (score, instance)
   SearchBuffers() { candidates.reserve(1000); }
 };
 

@@ -43,6 +43,13 @@ class Vantrel {
   double lambda;
   double cost;
   std::vector<const SparseVec*> data;  // N rows, shared with the Problem
+  // The same rows packed end to end (row i is entries row_start[i] to
+  // row_start[i+1]-1): the coordinate passes walk rows over and over, and one
+  // contiguous block of 12-byte entries costs fewer cache misses than one
+  // heap block of 16-byte pairs per row.
+  std::vector<long> row_start;      // N+1 offsets
+  std::vector<int> row_feature;
+  std::vector<double> row_value;
   std::vector<SparseVec> columns;      // D columns, each by descending value
   std::vector<std::vector<int>> labels;
   int D;

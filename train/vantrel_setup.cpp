@@ -25,6 +25,19 @@ Vantrel::Vantrel(Param* param) {
   data.resize(N);
   for (int i = 0; i < N; ++i) data[i] = train->data[i].get();
   labels.assign(train->labels.begin(), train->labels.begin() + N);
+  row_start.assign(1, 0);
+  row_start.reserve(N + 1);
+  size_t entries = 0;
+  for (int i = 0; i < N; ++i) entries += data[i]->size();
+  row_feature.reserve(entries);
+  row_value.reserve(entries);
+  for (int i = 0; i < N; ++i) {
+    for (const auto& [j, x] : *data[i]) {
+      row_feature.push_back(j);
+      row_value.push_back(x);
+    }
+    row_start.push_back(static_cast<long>(row_feature.size()));
+  }
 
   // 3-5. Per-class instance lists; columns by descending value so the
   // candidate search can read either end of a long column.

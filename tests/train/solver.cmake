@@ -4,6 +4,7 @@ add_executable(solver_tests
   ${CMAKE_CURRENT_LIST_DIR}/solver_setup_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/solver_search_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/solver_cd_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/solver_twin_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/solver_seed_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/random_source_test.cpp
 )
