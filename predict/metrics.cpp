@@ -5,7 +5,6 @@
 #include <cmath>
 #include <functional>
 
-
 InversePropensity make_inverse_propensity(const std::vector<int64_t>& label_count, int64_t M,
                                           double A, double B) {
   const double C = (std::log(static_cast<double>(M)) - 1.0) * std::pow(B + 1.0, A);
