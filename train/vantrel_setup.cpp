@@ -70,8 +70,8 @@ Vantrel::Vantrel(Param* param) {
     w_hash.push_back(std::make_unique<NewHash>(perms_.back().get()));
   }
 
-  // Fixed seeds, mixed so that no stream starts where srand(small number)
-  // does; drawing them from rand() would add draws to the shared sequence.
+  // Fixed seeds, spread by splitmix64 rather than 2, 3, ...; drawing them
+  // from rand() would add draws to the sequence the first thread sees.
   if (!seed)
     for (int t = 1; t < T; ++t)
       rand_streams.push_back(std::make_unique<RandStream>(
