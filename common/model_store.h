@@ -9,10 +9,11 @@
 // feature: "count c:w c:w ... " (feature 0 dense over all K classes).
 #pragma once
 
+#include <cstdint>
 #include <istream>
 #include <ostream>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,13 +27,75 @@ std::ostream& operator<<(std::ostream& out, const SparseVec& v);
 // unspecified.
 std::istream& operator>>(std::istream& in, SparseVec& v);
 
+// One stored weight of a feature: the class and its weight. Packed to the
+// 12 bytes a pair takes in the model files: the lists are most of a loaded
+// model, and a padded pair would take 16.
+#pragma pack(push, 4)
+struct ClassWeight {
+  int32_t cls;
+  double weight;
+};
+#pragma pack(pop)
+static_assert(sizeof(ClassWeight) == 12, "a stored weight takes the 12 bytes of the file");
+
+// A read-only view of one feature's list.
+struct WeightList {
+  const ClassWeight* first = nullptr;
+  const ClassWeight* last = nullptr;
+  const ClassWeight* begin() const { return first; }
+  const ClassWeight* end() const { return last; }
+  size_t size() const { return static_cast<size_t>(last - first); }
+  bool empty() const { return first == last; }
+  const ClassWeight& operator[](size_t i) const { return first[i]; }
+};
+
+// The feature lists of a model in one contiguous store, list j after list
+// j - 1: one allocation and 8 bytes of offset per feature, where a vector per
+// feature costs a header and an allocation each and grows past its size.
+class FeatureLists {
+ public:
+  FeatureLists() = default;
+  // Lists of the given lengths, every entry {0, 0.0} until set through slots().
+  explicit FeatureLists(const std::vector<int>& lengths);
+  // A copy of lists: list j holds the (class, weight) pairs of lists[j].
+  explicit FeatureLists(const std::vector<SparseVec>& lists);
+
+  // The number of lists (the model's D).
+  int size() const { return static_cast<int>(start_.size() - 1); }
+  // The entries of all lists together.
+  size_t entries() const { return entries_.size(); }
+  WeightList operator[](int j) const {
+    const ClassWeight* base = entries_.data();
+    return {base + start_[j], base + start_[j + 1]};
+  }
+  // The writable entries of list j, for filling a store made from lengths.
+  ClassWeight* slots(int j) { return entries_.data() + start_[j]; }
+  // Appends a list of n entries after the last list.
+  void push_list(const ClassWeight* list, size_t n);
+
+ private:
+  std::vector<ClassWeight> entries_;
+  std::vector<int64_t> start_{0};  // list j is entries_[start_[j], start_[j + 1])
+};
+
 struct StaticModel {
   // w[j]: (class, weight) for every class with a weight on feature j.
-  std::vector<std::vector<std::pair<int, double>>> w;
+  FeatureLists w;
   int D = 0;
   int K = 0;
   std::vector<std::string> label_name_list;
-  std::unordered_map<std::string, int> label_index_map;
+  // The classes by name: an open-addressing table of class indices (-1 for
+  // an empty slot) over label_name_list, 4 bytes a slot where a map of
+  // strings would copy every name. Built by index_names().
+  std::vector<int32_t> name_slots;
+  // The number of distinct names in label_name_list.
+  int distinct_names = 0;
+
+  // Builds name_slots and distinct_names from label_name_list; a repeated
+  // name keeps its first class.
+  void index_names();
+  // The first class named name, -1 when none is.
+  int class_of(std::string_view name) const;
 
   // Writes the readable text model to the file name. A file that cannot be
   // written gives one line on standard error; the call returns either way.

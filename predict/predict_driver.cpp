@@ -173,9 +173,9 @@ struct ClassLabels {
   std::unordered_map<int, std::vector<int>> repeats;
 
   explicit ClassLabels(const StaticModel& model) : of_class(model.K, -1) {
-    if (static_cast<int>(model.label_index_map.size()) < model.K)
+    if (model.distinct_names < model.K)
       for (int c = 0; c < model.K; ++c) {
-        const int first = model.label_index_map.at(model.label_name_list[c]);
+        const int first = model.class_of(model.label_name_list[c]);
         if (first != c) repeats[first].push_back(c);
       }
   }
@@ -183,10 +183,10 @@ struct ClassLabels {
   void update(const StaticModel& model) {
     const std::vector<std::string>& names = Problem::label_name_list;
     for (; names_seen < names.size(); ++names_seen) {
-      const auto found = model.label_index_map.find(names[names_seen]);
-      if (found == model.label_index_map.end()) continue;
-      of_class[found->second] = static_cast<int>(names_seen);
-      if (const auto more = repeats.find(found->second); more != repeats.end())
+      const int found = model.class_of(names[names_seen]);
+      if (found < 0) continue;
+      of_class[found] = static_cast<int>(names_seen);
+      if (const auto more = repeats.find(found); more != repeats.end())
         for (int c : more->second) of_class[c] = static_cast<int>(names_seen);
     }
   }
