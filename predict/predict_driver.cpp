@@ -287,7 +287,7 @@ void run(const PredictOptions& o) {
     });
     predict_block(predictor, current, sums);
     if (out)
-      for (BlockPredictor::Thread& t : predictor.threads) emit(t.text);
+      for (const std::string& text : predictor.chunk_text) emit(text);
     n = ahead.get();
     std::swap(current, next);
   }
