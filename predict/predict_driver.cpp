@@ -246,16 +246,13 @@ void run(const PredictOptions& o) {
                              std::to_string(model.K) + " classes need " + std::to_string(need) +
                              " bytes, more than this machine's memory");
   // The xc header needs N, known only at the end: its body waits in an
-  // anonymous temporary file.
+  // anonymous file beside the output.
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> body(nullptr, std::fclose);
-  if (out && o.xc_format) {
-    body.reset(std::tmpfile());
-    if (!body) throw std::runtime_error(std::string("cannot create a temporary file: ") + std::strerror(errno));
-  }
+  if (out && o.xc_format) body.reset(open_scratch_beside(o.output));
   const auto emit = [&](const std::string& text) {
     if (body) {
       if (!text.empty() && std::fwrite(text.data(), 1, text.size(), body.get()) != text.size())
-        throw std::runtime_error(std::string("temporary file: write error (") + std::strerror(errno) + ")");
+        throw std::runtime_error("output file " + o.output + ": write error (" + std::strerror(errno) + ")");
     } else {
       out->write(text.data(), text.size());
     }
@@ -299,7 +296,7 @@ void run(const PredictOptions& o) {
     std::vector<char> buf(1 << 20);
     size_t got;
     while ((got = std::fread(buf.data(), 1, buf.size(), body.get())) > 0) out->write(buf.data(), got);
-    if (std::ferror(body.get())) throw std::runtime_error("temporary file: read error");
+    if (std::ferror(body.get())) throw std::runtime_error("output file " + o.output + ": read error");
   }
   if (out) out->commit();
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -95,6 +96,22 @@ TEST(LoadHeader, RepeatedNameKeepsBothEntriesAndFirstIndex) {
   EXPECT_EQ(m.class_of("a"), 0);
   EXPECT_EQ(m.class_of("b"), 1);
   EXPECT_EQ(m.class_of("c"), -1);
+}
+
+TEST(ClassDictionary, EveryNameGivesItsFirstClassAmongRepeatsAndCollisions) {
+  StaticModel m;
+  // Every fifth name repeats an earlier one; 5000 names in a table at most
+  // half full probe many neighbouring slots.
+  std::map<std::string, int> first;  // the reference: emplace keeps the first
+  for (int c = 0; c < 5000; ++c) {
+    m.label_name_list.push_back("n" + std::to_string(c % 5 == 4 ? c / 2 : c));
+    first.emplace(m.label_name_list.back(), c);
+  }
+  m.index_names();
+  EXPECT_EQ(m.distinct_names, static_cast<int>(first.size()));
+  for (const auto& [name, c] : first) EXPECT_EQ(m.class_of(name), c) << name;
+  for (const char* unknown : {"n4999", "n5000", "", "n1 "}) EXPECT_EQ(m.class_of(unknown), -1) << unknown;
+  EXPECT_EQ(StaticModel().class_of("n1"), -1);
 }
 
 TEST(LoadText, EntriesInWrittenOrderWithZerosKept) {
