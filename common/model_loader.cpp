@@ -221,7 +221,7 @@ void readModelFile(const std::string& name, StaticModel& model,
         ++filled;
         continue;
       }
-      ClassWeight* list = model.w.slots(j);
+      const WeightList list = model.w[j];
       // Records of one class are unique, so a class already at the end of list
       // j can only come from this record.
       if (filled > 0 && list[filled - 1].cls == c)
@@ -229,9 +229,9 @@ void readModelFile(const std::string& name, StaticModel& model,
       if (!std::isfinite(v))
         fail(rec() + ": weight " + std::to_string(v) + " of feature " + std::to_string(j) +
              " is not a finite number");
-      if (filled == static_cast<int>(model.w[j].size()))
+      if (filled == static_cast<int>(list.size()))
         fail("the file changed while it was read", InputErrorKind::file);
-      list[filled++] = {c, v};
+      model.w.set(j, filled++, c, v);
     }
     left -= kRecordHeadBytes + static_cast<long long>(pairs.size()) * kPairBytes;
   }
@@ -322,9 +322,9 @@ StaticModel readText(const std::string& path) {
         fail(in.where(), "class " + std::to_string(c) + " occurs twice in feature " +
                              std::to_string(j));
       last_feature[c] = j;
-      list[i] = {static_cast<int32_t>(c), v};
+      list[i] = {static_cast<int>(c), v};
     }
-    model.w.push_list(list.data(), list.size());
+    model.w.push_list(list);
   }
   std::cerr << std::endl;
   return model;

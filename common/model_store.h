@@ -27,35 +27,50 @@ std::ostream& operator<<(std::ostream& out, const SparseVec& v);
 // unspecified.
 std::istream& operator>>(std::istream& in, SparseVec& v);
 
-// One stored weight of a feature: the class and its weight. Packed to the
-// 12 bytes a pair takes in the model files: the lists are most of a loaded
-// model, and a padded pair would take 16.
-#pragma pack(push, 4)
+// One stored weight of a feature: the class and its weight.
 struct ClassWeight {
-  int32_t cls;
+  int cls;
   double weight;
 };
-#pragma pack(pop)
-static_assert(sizeof(ClassWeight) == 12, "a stored weight takes the 12 bytes of the file");
 
-// A read-only view of one feature's list.
-struct WeightList {
-  const ClassWeight* first = nullptr;
-  const ClassWeight* last = nullptr;
-  const ClassWeight* begin() const { return first; }
-  const ClassWeight* end() const { return last; }
-  size_t size() const { return static_cast<size_t>(last - first); }
-  bool empty() const { return first == last; }
-  const ClassWeight& operator[](size_t i) const { return first[i]; }
+// A read-only view of one feature's list; entries are read by value.
+class WeightList {
+ public:
+  struct iterator {
+    const int32_t* cls;
+    const double* weight;
+    ClassWeight operator*() const { return {*cls, *weight}; }
+    iterator& operator++() {
+      ++cls;
+      ++weight;
+      return *this;
+    }
+    bool operator==(const iterator& o) const { return cls == o.cls; }
+    bool operator!=(const iterator& o) const { return cls != o.cls; }
+  };
+
+  WeightList(const int32_t* cls, const double* weight, size_t n) : cls_(cls), weight_(weight), n_(n) {}
+  iterator begin() const { return {cls_, weight_}; }
+  iterator end() const { return {cls_ + n_, weight_ + n_}; }
+  size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  ClassWeight operator[](size_t i) const { return {cls_[i], weight_[i]}; }
+
+ private:
+  const int32_t* cls_;
+  const double* weight_;
+  size_t n_;
 };
 
-// The feature lists of a model in one contiguous store, list j after list
-// j - 1: one allocation and 8 bytes of offset per feature, where a vector per
-// feature costs a header and an allocation each and grows past its size.
+// The feature lists of a model in one store, list j after list j - 1, the
+// classes and the weights in two arrays: 12 bytes an entry as in the model
+// files (a padded (int, double) pair takes 16), aligned, one allocation each
+// and 8 bytes of offset per feature, where a vector per feature costs a
+// header and an allocation each and grows past its size.
 class FeatureLists {
  public:
   FeatureLists() = default;
-  // Lists of the given lengths, every entry {0, 0.0} until set through slots().
+  // Lists of the given lengths, every entry {0, 0.0} until set().
   explicit FeatureLists(const std::vector<int>& lengths);
   // A copy of lists: list j holds the (class, weight) pairs of lists[j].
   explicit FeatureLists(const std::vector<SparseVec>& lists);
@@ -63,19 +78,23 @@ class FeatureLists {
   // The number of lists (the model's D).
   int size() const { return static_cast<int>(start_.size() - 1); }
   // The entries of all lists together.
-  size_t entries() const { return entries_.size(); }
+  size_t entries() const { return cls_.size(); }
   WeightList operator[](int j) const {
-    const ClassWeight* base = entries_.data();
-    return {base + start_[j], base + start_[j + 1]};
+    const int64_t b = start_[j];
+    return {cls_.data() + b, weight_.data() + b, static_cast<size_t>(start_[j + 1] - b)};
   }
-  // The writable entries of list j, for filling a store made from lengths.
-  ClassWeight* slots(int j) { return entries_.data() + start_[j]; }
-  // Appends a list of n entries after the last list.
-  void push_list(const ClassWeight* list, size_t n);
+  // Sets entry i of list j, for filling a store made from lengths.
+  void set(int j, int i, int cls, double weight) {
+    cls_[start_[j] + i] = cls;
+    weight_[start_[j] + i] = weight;
+  }
+  // Appends list after the last list.
+  void push_list(const std::vector<ClassWeight>& list);
 
  private:
-  std::vector<ClassWeight> entries_;
-  std::vector<int64_t> start_{0};  // list j is entries_[start_[j], start_[j + 1])
+  std::vector<int32_t> cls_;
+  std::vector<double> weight_;
+  std::vector<int64_t> start_{0};  // list j is entries [start_[j], start_[j + 1])
 };
 
 struct StaticModel {

@@ -23,7 +23,7 @@ StaticModel model_from_class_weights(const std::vector<SparseVec>& weights, int 
   model.w = FeatureLists(per_feature);
   std::fill(per_feature.begin(), per_feature.end(), 0);
   for (int k = 0; k < model.K; ++k)
-    for (const auto& [j, v] : weights[k]) model.w.slots(j)[per_feature[j]++] = {k, v};
+    for (const auto& [j, v] : weights[k]) model.w.set(j, per_feature[j]++, k, v);
   model.label_name_list = label_names;
   model.index_names();
   return model;

@@ -180,8 +180,11 @@ TEST(Scoring, IdleThreadsAndEmptyTestSetCountNothing) {
     ScoringTables t;
     EXPECT_EQ(score(m, p, 8, &t), (Hits{1, 2, 2, 2, 2}));
     ASSERT_EQ(t.hit_count.size(), 8u);
-    // Two instances: at most threads 0 and 1 have work.
-    for (size_t th = 2; th < t.hit_count.size(); ++th) EXPECT_EQ(t.hit_count[th].hits, (Hits{}));
+    // Two instances are one unit of work: one thread counts them, the seven
+    // others nothing.
+    const long idle = std::count_if(t.hit_count.begin(), t.hit_count.end(),
+                                    [](const ThreadHits& e) { return e.hits == Hits{}; });
+    EXPECT_EQ(idle, 7);
   }
   {
     const Problem p = makeTest({}, {}, {});
