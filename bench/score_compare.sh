@@ -3,6 +3,8 @@
 # turn on the same generated models (a bias weight on every class):
 #   bash bench/score_compare.sh REV [rounds] [build dir]
 # (defaults: 2 rounds, build/release). Threads: OSTRA_BENCH_CORES or nproc.
+# OSTRA_BENCH_SAME_N=1 gives REV this tree's instance counts, for a REV that
+# scores as fast as this tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rev=${1:?usage: bench/score_compare.sh REV [rounds] [build dir]}
@@ -31,7 +33,10 @@ for ((r = 1; r <= rounds; ++r)); do
     for side in "$rev" this; do
       bin=$build/bench/bench_score
       n=$n_this
-      [ "$side" = this ] || { bin=$old/build/bench/bench_score; n=$n_rev; }
+      [ "$side" = this ] || {
+        bin=$old/build/bench/bench_score
+        [ "${OSTRA_BENCH_SAME_N:-0}" = 1 ] || n=$n_rev
+      }
       echo "== round $r, $side: bench_score $K $D $W $n 1.0 $cores"
       "$bin" "$K" "$D" "$W" "$n" 1.0 "$cores" "$old/work" 2>/dev/null | grep -E '^(load|score)'
     done
