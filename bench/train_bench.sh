@@ -18,20 +18,8 @@ K=${4:-2000}
 F=${5:-20}
 cores=${OSTRA_BENCH_CORES:-$(nproc)}
 
-# --bind-to none: OpenMPI otherwise pins each rank of a 2-process job to one
-# core, and all threads of the worker would share it.
-flags=(--oversubscribe --bind-to none)
-[ "$(id -u)" -eq 0 ] && flags+=(--allow-run-as-root)
-mpiexec=${MPIEXEC:-mpiexec}
-gen="$build/bench/gen_data"
-fit="$build/train/ostrafit"
-for exe in "$gen" "$fit"; do
-  [ -x "$exe" ] || { echo "train_bench: $exe is not built" >&2; exit 1; }
-done
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/ostra_train_bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+# shellcheck source=bench/mpi_bench_setup.sh
+source "$(dirname "${BASH_SOURCE[0]}")/mpi_bench_setup.sh" train_bench
 "$gen" -n "$N" -t 1 -d "$D" -k "$K" -f "$F" -s 11 train.txt test.txt
 
 # run LABEL PROCESSES THREADS

@@ -8,7 +8,6 @@
 // passes with 14 candidate searches between them, no stopping test.
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <iostream>
 #include <mutex>
 #include <sstream>
@@ -40,22 +39,36 @@ std::once_flag log_precision_once;
 
 void Vantrel::active_set_CD(int k, const std::vector<int>& pos, double* prod,
                             double* alpha, const double* y, double* w,
-                            NewHash* w_hash, double* v, SparseVec& w_out) {
+                            NewHash* w_hash, double* v, SparseVec& w_out,
+                            RandomSource& random) {
   const double C = cost;
   const double inv_2c = 1.0 / (2.0 * C);
 
   // 1. Positives, then m random negatives (repeats allowed). With no
-  // negative at all the draw could never end, so none is drawn.
+  // negative at all the draw could never end, so none is drawn. Rejecting
+  // positives costs N / negatives draws per negative, without bound for a
+  // class nearly every instance carries; such a class draws from the list of
+  // its negatives instead (the same uniform distribution).
   std::vector<int> active;
   active.reserve(kReserve);
   active.assign(pos.begin(), pos.end());
   const int cap = N / 10;
   int m = static_cast<int>(std::min<long>(10L * pos.size(), cap));
-  if (N - distinct_count(pos) <= 0) m = 0;
-  for (int d = 0; d < m; ++d) {
-    int i = std::rand() % N;
-    while (y[i] > 0) i = std::rand() % N;
-    active.push_back(i);
+  const long negatives = N - distinct_count(pos);
+  if (negatives <= 0) m = 0;
+  if (m > 0 && 16 * negatives < N) {
+    std::vector<int> negative_list;
+    negative_list.reserve(negatives);
+    for (int i = 0; i < N; ++i)
+      if (!(y[i] > 0)) negative_list.push_back(i);
+    for (int d = 0; d < m; ++d)
+      active.push_back(negative_list[random.below(negatives)]);
+  } else {
+    for (int d = 0; d < m; ++d) {
+      int i = static_cast<int>(random.below(N));
+      while (y[i] > 0) i = static_cast<int>(random.below(N));
+      active.push_back(i);
+    }
   }
 
   std::vector<int> trail;  // features whose v_j was 0.0 when updated
@@ -69,11 +82,39 @@ void Vantrel::active_set_CD(int k, const std::vector<int>& pos, double* prod,
   const double lam = lambda;
   while (true) {
     sub_time -= omp_get_wtime();
-    shuffle_with_rand(active);
-    for (int i : active) {
-      const SparseVec& row = *data[i];
+    shuffle_with_rand(active, random);
+    const int* feature = row_feature.data();
+    const double* value = row_value.data();
+    const long* start = row_start.data();
+    const size_t count = active.size();
+    // The rows of the active set lie anywhere in memory and the weights they
+    // read anywhere in w. The sum of a row is one chain of dependent
+    // additions, which leaves the memory system idle: it fetches the rows
+    // two instances ahead, and the weights of the next instance's row.
+    for (size_t at = 0; at < count; ++at) {
+      const int i = active[at];
+      if (at + 2 < count) {
+        const int far = active[at + 2];
+        for (long q = start[far]; q < start[far + 1]; q += 16)
+          __builtin_prefetch(feature + q);
+        for (long q = start[far]; q < start[far + 1]; q += 8)
+          __builtin_prefetch(value + q);
+      }
+      if (at + 3 < count) __builtin_prefetch(start + active[at + 3]);
+      if (at + 1 < count) {
+        const int near = active[at + 1];
+        for (long q = start[near]; q < start[near + 1]; ++q)
+          __builtin_prefetch(w + feature[q]);
+        __builtin_prefetch(alpha + near);
+        __builtin_prefetch(y + near);
+        __builtin_prefetch(Q_diag.data() + near);
+      }
+      const long begin = start[i], end = start[i + 1];
       double s = 0.0;
-      for (const auto& e : row) s += w[e.first] * e.second;
+      for (long q = begin; q < end; ++q) {
+        __builtin_prefetch(v + feature[q], 1);  // read by the update below
+        s += w[feature[q]] * value[q];
+      }
       const double yi = y[i];
       const double ai = alpha[i];
       const double G = yi * s - 1.0 + ai * inv_2c;
@@ -82,20 +123,27 @@ void Vantrel::active_set_CD(int k, const std::vector<int>& pos, double* prod,
       const double delta = (a - ai) * yi;
       if (!(std::fabs(delta) > 0)) continue;
       alpha[i] = a;
-      for (const auto& [j, x] : row) {
+      for (long q = begin; q < end; ++q) {
+        const int j = feature[q];
         if (v[j] == 0.0) trail.push_back(j);
-        v[j] += x * delta;
+        v[j] += value[q] * delta;
         if (j == 0) {
           w[0] = v[0];
           continue;
         }
         const double vj = v[j];
-        double u = 0.0;
-        if (std::fabs(vj) > lam) u = vj > 0 ? vj - lam : vj + lam;
-        if (u != 0.0 || w[j] != 0.0) w_hash->set(j, u);
+        // Both sides computed, one selected: the threshold test is taken
+        // about as often as not, a poor bet for a branch.
+        const double shrunk = vj > 0 ? vj - lam : vj + lam;
+        const double u = std::fabs(vj) > lam ? shrunk : 0.0;
+        // The table holds keys only during a pass (the values live in w);
+        // a key enters when its weight leaves zero.
+        const bool entering = u != 0.0 && w[j] == 0.0;
         w[j] = u;
+        if (entering) w_hash->add_key(j, w);
       }
     }
+    w_hash->refresh(w);  // the search and the log read the table
     sub_time += omp_get_wtime();
     if (--passes == 0) break;
 
@@ -108,7 +156,7 @@ void Vantrel::active_set_CD(int k, const std::vector<int>& pos, double* prod,
     select = static_cast<int>(
         std::min<long>(std::max<long>(select, active.size()), cap));
     candidate_search(*w_hash, select, columns, prod, alpha, y, active, search,
-                     prod_time, select_time);
+                     prod_time, select_time, random);
   }
 
   // 4. Log line; the precision stays at 3 for the rest of the process. The

@@ -16,11 +16,22 @@ inline bool eligible(int i, const double* alpha, const double* y) {
   return alpha[i] <= 0 && y[i] <= 0;
 }
 
+// The selections read the score, alpha and y of every candidate, which lie
+// anywhere in their arrays: fetch them this many candidates ahead.
+constexpr size_t kAhead = 8;
+
+inline void prefetch_instance(int i, const double* prod, const double* alpha,
+                              const double* y) {
+  __builtin_prefetch(prod + i);
+  __builtin_prefetch(alpha + i);
+  __builtin_prefetch(y + i);
+}
+
 void score(const NewHash& w_hash, int S, const std::vector<SparseVec>& columns,
-           double* prod, SearchBuffers& buf) {
+           double* prod, SearchBuffers& buf, RandomSource& random) {
   if (w_hash.nnz > static_cast<double>(kExactWeightLimit))
     importance_samples(w_hash, static_cast<int>(w_hash.nnz / 10.0),
-                       buf.sampled);
+                       buf.sampled, random);
   else
     hash_to_sv(w_hash, buf.sampled);
 
@@ -33,56 +44,103 @@ void score(const NewHash& w_hash, int S, const std::vector<SparseVec>& columns,
     }
     prod[i] += e.second * wj;
   };
+  // The scores of a column's instances lie anywhere in prod: fetch a few
+  // entries ahead. The walk goes down from first when step is -1.
+  auto walk = [&](const std::pair<int, double>* first, long n, long step,
+                  double wj) {
+    constexpr long kAhead = 8;
+    for (long q = 0; q < n; ++q) {
+      if (q + kAhead < n) __builtin_prefetch(prod + first[(q + kAhead) * step].first, 1);
+      touch(first[q * step], wj);
+    }
+  };
   for (const auto& [j, wj] : buf.sampled) {
     if (j == 0) continue;
     const SparseVec& col = columns[j];
     const long len = static_cast<long>(col.size());
     if (len == 0) continue;
-    if (len <= L) {
-      for (const auto& e : col) touch(e, wj);
-    } else if (wj > 0) {
-      for (long q = 0; q < L; ++q) touch(col[q], wj);
-    } else {
-      for (long q = len - 1; q >= len - L; --q) touch(col[q], wj);
-    }
+    if (len <= L)
+      walk(col.data(), len, 1, wj);
+    else if (wj > 0)
+      walk(col.data(), L, 1, wj);
+    else
+      walk(col.data() + len - 1, L, -1, wj);
   }
 }
 
-void select_large(int S, double* prod, const double* alpha, const double* y,
-                  std::vector<int>& active, std::vector<int>& cand) {
-  if (static_cast<long>(cand.size()) > S)
-    std::nth_element(cand.begin(), cand.begin() + S, cand.end(),
-                     ScoreComp(prod));
+// The S best-scored candidates first (ties in no defined order), then the
+// eligible ones among them, in that order. The partition runs over copies of
+// the scores next to the instances, not over lookups in prod: the same
+// comparisons, so the same arrangement, without a random read per comparison.
+void select_large(int S, const double* prod, const double* alpha,
+                  const double* y, std::vector<int>& active,
+                  const std::vector<int>& cand,
+                  std::vector<std::pair<double, int>>& scored) {
+  scored.clear();
+  const size_t n = cand.size();
+  for (size_t q = 0; q < n; ++q) {
+    if (q + kAhead < n) prefetch_instance(cand[q + kAhead], prod, alpha, y);
+    scored.push_back({prod[cand[q]], cand[q]});
+  }
+  if (static_cast<long>(scored.size()) > S)
+    std::nth_element(scored.begin(), scored.begin() + S, scored.end(),
+                     [](const std::pair<double, int>& a,
+                        const std::pair<double, int>& b) {
+                       return a.first > b.first;
+                     });
   int taken = 0;
-  for (size_t q = 0; q < cand.size() && taken < S; ++q) {
-    if (!eligible(cand[q], alpha, y)) continue;
-    active.push_back(cand[q]);
+  for (size_t q = 0; q < scored.size() && taken < S; ++q) {
+    if (!eligible(scored[q].second, alpha, y)) continue;
+    active.push_back(scored[q].second);
     ++taken;
   }
 }
 
-// slots[0] is the lowest. A candidate must beat the lowest; among equal
-// scores the newcomer goes before the kept ones, so the earlier one survives
-// longer.
+// The S best eligible candidates, lowest first. A candidate must beat the
+// lowest kept score; among equal scores the latest arrival counts as the
+// lower, so it is the first to leave and comes first in the result. The kept
+// ones form a min-heap under that order: each entry costs O(log S), where
+// keeping them sorted would shift up to S slots per entry.
+struct Lower {
+  bool operator()(const SelectSlot& a, const SelectSlot& b) const {
+    if (a.score != b.score) return a.score < b.score;
+    return a.arrival > b.arrival;
+  }
+};
+
+struct Higher {
+  bool operator()(const SelectSlot& a, const SelectSlot& b) const {
+    return Lower()(b, a);
+  }
+};
+
 void select_small(int S, const double* prod, const double* alpha,
                   const double* y, std::vector<int>& active,
-                  const std::vector<int>& cand,
-                  std::vector<std::pair<int, double>>& slots) {
+                  const std::vector<int>& cand, std::vector<SelectSlot>& heap) {
   if (S <= 0) return;
-  slots.assign(S, {-1, kUnscored});
-  for (int i : cand) {
+  heap.clear();
+  int arrival = 0;
+  const size_t n = cand.size();
+  for (size_t q = 0; q < n; ++q) {
+    if (q + kAhead < n) prefetch_instance(cand[q + kAhead], prod, alpha, y);
+    const int i = cand[q];
     if (!eligible(i, alpha, y)) continue;
     const double s = prod[i];
-    if (!(s > slots[0].second)) continue;
-    int p = 1;
-    while (p < S && slots[p].second < s) {
-      slots[p - 1] = slots[p];
-      ++p;
+    // Free slots count as kUnscored, which a candidate must beat too.
+    const double lowest = static_cast<int>(heap.size()) < S
+                              ? kUnscored
+                              : heap.front().score;
+    if (!(s > lowest)) continue;
+    if (static_cast<int>(heap.size()) == S) {
+      std::pop_heap(heap.begin(), heap.end(), Higher());
+      heap.back() = {s, arrival++, i};
+    } else {
+      heap.push_back({s, arrival++, i});
     }
-    slots[p - 1] = {i, s};
+    std::push_heap(heap.begin(), heap.end(), Higher());
   }
-  for (const auto& sl : slots)
-    if (sl.first != -1) active.push_back(sl.first);
+  std::sort(heap.begin(), heap.end(), Lower());
+  for (const auto& slot : heap) active.push_back(slot.instance);
 }
 
 }  // namespace
@@ -91,16 +149,17 @@ void candidate_search(const NewHash& w_hash, int S,
                       const std::vector<SparseVec>& columns, double* prod,
                       const double* alpha, const double* y,
                       std::vector<int>& active, SearchBuffers& buf,
-                      double& prod_time, double& select_time) {
+                      double& prod_time, double& select_time,
+                      RandomSource& random) {
   double t = omp_get_wtime();
-  score(w_hash, S, columns, prod, buf);
+  score(w_hash, S, columns, prod, buf, random);
   double t2 = omp_get_wtime();
   prod_time += t2 - t;
 
   if (S > kOrderedSlotLimit)
-    select_large(S, prod, alpha, y, active, buf.candidates);
+    select_large(S, prod, alpha, y, active, buf.candidates, buf.scored);
   else
-    select_small(S, prod, alpha, y, active, buf.candidates, buf.slots);
+    select_small(S, prod, alpha, y, active, buf.candidates, buf.heap);
   select_time += omp_get_wtime() - t2;
 
   for (int i : buf.candidates) prod[i] = kUnscored;

@@ -7,14 +7,23 @@
 #include <vector>
 
 #include "new_hash.h"
+#include "random_source.h"
 #include "types.h"
 
+// A candidate kept by the selection of at most 1000 instances.
+struct SelectSlot {
+  double score;
+  int arrival;  // order of entry among the kept ones
+  int instance;
+};
+
 // Lists one solve reuses across its search phases. Idle between phases:
-// candidates empty (its storage kept); sampled and slots are refilled.
+// candidates empty (its storage kept); sampled, heap and scored are refilled.
 struct SearchBuffers {
   SparseVec sampled;                         // (feature, weight estimate)
   std::vector<int> candidates;               // instances scored this phase
-  std::vector<std::pair<int, double>> slots;  // S <= 1000: ascending score
+  std::vector<SelectSlot> heap;               // S <= 1000: the best so far
+  std::vector<std::pair<double, int>> scored;  // S > 1000: (score, instance)
   SearchBuffers() { candidates.reserve(1000); }
 };
 
@@ -23,9 +32,10 @@ struct SearchBuffers {
 // by descending value; only 10*S entries of a longer column are read, from
 // the end matching the weight's sign. prod: N scores, all kUnscored on entry
 // and on return. Adds the scoring and selection durations to prod_time and
-// select_time.
+// select_time. The importance samples are drawn from random.
 void candidate_search(const NewHash& w_hash, int S,
                       const std::vector<SparseVec>& columns, double* prod,
                       const double* alpha, const double* y,
                       std::vector<int>& active, SearchBuffers& buf,
-                      double& prod_time, double& select_time);
+                      double& prod_time, double& select_time,
+                      RandomSource& random = RandomSource::shared());

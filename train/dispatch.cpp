@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "class_order.h"
+#include "class_solve.h"
 #include "fatal.h"
 #include "thread_model_writer.h"
-#include "vantrel.h"
 
 namespace {
 
@@ -50,19 +50,12 @@ void solve_batches(int rank, int t, Vantrel& solver, ThreadState& s) {
     for (int i = 0; i < batch_size && s.batch[i] != -1; ++i)
       s.classes.push_back(s.batch[i]);
 
-    double* y = solver.y[t].data();
     for (const int k : s.classes) {
       if (k < 0 || k >= K)
         end_run("rank=" + std::to_string(rank) + ": received class " +
                 std::to_string(k) + " outside 0.." + std::to_string(K - 1) +
                 "; all processes must read the same training file");
-      const std::vector<int>& pos = solver.pos_lists[k];
-      for (const int i : pos) y[i] = 1.0;
-      solver.active_set_CD(k, pos, solver.prod[t].data(),
-                           solver.alpha[t].data(), y, solver.w[t].data(),
-                           solver.w_hash[t].get(), solver.v[t].data(), s.out);
-      // Only the entries set above differ from the idle state.
-      for (const int i : pos) y[i] = -1.0;
+      solve_class(solver, t, k, s.out);
       s.writer->appendRecord(k, s.out);
     }
   }

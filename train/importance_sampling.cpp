@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
-void importance_samples(const NewHash& h, int n, SparseVec& out) {
+void importance_samples(const NewHash& h, int n, SparseVec& out,
+                        RandomSource& random) {
   out.clear();
   if (h.nnz == 0 || n <= 0) return;
 
@@ -24,7 +24,7 @@ void importance_samples(const NewHash& h, int n, SparseVec& out) {
 
   std::vector<double> samples(n);
   for (int s = 0; s < n; ++s)
-    samples[s] = std::rand() / 2147483647.0 * total;
+    samples[s] = random.unit() * total;
   std::sort(samples.begin(), samples.end());
 
   // Each sample belongs to the first slot whose cumulative weight reaches it.

@@ -10,6 +10,7 @@
 #include <atomic>
 
 #include "class_order.h"
+#include "class_solve.h"
 #include "vantrel.h"
 
 StaticModel model_from_class_weights(const std::vector<SparseVec>& weights, int D,
@@ -46,19 +47,13 @@ bool fit_in_process(Param& param, const std::function<bool()>& stop_requested,
     // The runtime may start fewer threads than asked; each thread uses the
     // slices of its own number, and the team shares the counter.
     const int t = omp_get_thread_num();
-    double* y = solver.y[t].data();
     for (;;) {
       if (t == 0 && !stopped.load() && stop_requested()) stopped.store(true);
       if (stopped.load()) break;
       const size_t position = next.fetch_add(1);
       if (position >= order.size()) break;
       const int k = order[position].first;
-      const std::vector<int>& pos = solver.pos_lists[k];
-      for (const int i : pos) y[i] = 1.0;
-      solver.active_set_CD(k, pos, solver.prod[t].data(), solver.alpha[t].data(), y,
-                           solver.w[t].data(), solver.w_hash[t].get(), solver.v[t].data(),
-                           weights[k]);
-      for (const int i : pos) y[i] = -1.0;
+      solve_class(solver, t, k, weights[k]);
     }
   }
   return !stopped.load();

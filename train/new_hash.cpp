@@ -26,15 +26,32 @@ NewHash::NewHash(HashPerm* perm)
       nnz(0) {}
 
 void NewHash::set(int key, double value) {
-  const int* perm = index_map->perm.data();
-  int p = find_slot(slots, size, perm, key);
+  const int p = find_slot(slots, size, index_map->perm.data(), key);
   const bool fresh = slots[p].first == -1;
   slots[p] = {key, value};
   if (!fresh) return;
   ++nnz;
   occupied.push_back(p);
-  if (!(nnz > 0.75 * size)) return;
+  if (nnz > 0.75 * size) grow();
+}
 
+void NewHash::add_key(int key, const double* values) {
+  const int p = find_slot(slots, size, index_map->perm.data(), key);
+  if (slots[p].first != -1) return;
+  slots[p] = {key, values[key]};
+  ++nnz;
+  occupied.push_back(p);
+  if (!(nnz > 0.75 * size)) return;
+  refresh(values);
+  grow();
+}
+
+void NewHash::refresh(const double* values) {
+  for (int p : occupied) slots[p].second = values[slots[p].first];
+}
+
+void NewHash::grow() {
+  const int* perm = index_map->perm.data();
   int new_size = size * 2;
   while (nnz > 0.75 * new_size) new_size *= 2;
   std::vector<std::pair<int, double>> grown(new_size, {-1, 0.0});

@@ -27,9 +27,21 @@ struct NewHash {
 
   explicit NewHash(HashPerm* perm);
   void set(int key, double value);
+  // For a caller that keeps the values in a dense array (values[key]) and
+  // leaves the slots' values stale between calls of refresh: inserts key
+  // when absent. The table then goes through the same states as under
+  // set(key, values[key]) for every change of a value, provided add_key is
+  // called whenever an absent key's value becomes non-zero (so an absent
+  // key's value is always 0.0): a growth step reads the dense values.
+  void add_key(int key, const double* values);
+  // Every occupied slot's value becomes values[key].
+  void refresh(const double* values);
   // Every slot empty, nnz 0; the grown size is kept.
   void clear();
-};
+
+ private:
+  // Called when the last insertion put nnz above 3/4 of size.
+  void grow();};
 
 // out: (key, value) of every occupied slot holding a non-zero value, in slot
 // order.

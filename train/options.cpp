@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <iostream>
 
@@ -17,7 +18,8 @@ void exit_with_help(int status) {
       << "-m max_iter: maximum number of iterations allowed if -h not used (default 30)\n"
       << "-g max_select: maximum number of dual variables selected during search (default: -1 (i.e. dynamically adjusted during iterations) )\n"
       << "-h <file>: using accuracy on heldout file '<file>' to terminate iterations\n"
-      << "-k shrink_ratio: shrink update by this ratio in solver 2 (default 1.0)."
+      << "-k shrink_ratio: shrink update by this ratio in solver 2 (default 1.0).\n"
+      << "-s seed: draw every class's random choices from its own generator seeded by seed, so the model does not depend on processes, threads or batch size (default: not set)"
       << std::endl;
   std::exit(status);
 }
@@ -55,6 +57,26 @@ double real_value(char option, const char* text, bool zero_allowed) {
   return value;
 }
 
+// A seed that is not what the user meant would give a reproducible model of
+// something else, so unlike the older options the value must be wholly a
+// decimal number that fits in 64 bits.
+std::uint64_t seed_value(const char* text) {
+  std::uint64_t value = 0;
+  bool fits = *text != '\0';
+  for (const char* c = text; *c != '\0' && fits; ++c) {
+    const unsigned digit = static_cast<unsigned char>(*c) - '0';
+    if (digit > 9 || value > (UINT64_MAX - digit) / 10) fits = false;
+    else value = value * 10 + digit;
+  }
+  if (!fits) {
+    std::cerr << "invalid value for -s: " << text
+              << " (must be a decimal integer from 0 to " << UINT64_MAX << ")"
+              << std::endl;
+    std::exit(1);
+  }
+  return value;
+}
+
 void take_positionals(int argc, char** argv, int i, Param& param) {
   param.train_file = argv[i];
   if (i + 1 < argc) param.model_name = argv[i + 1];
@@ -82,6 +104,7 @@ void parse_cmd_line(int argc, char** argv, Param& param) {
       case 'l': param.lambda = real_value('l', value, true); break;
       case 'm': param.max_iter = to_int(value); break;
       case 'n': param.num_thread = at_least_one('n', value); break;
+      case 's': param.seed = seed_value(value); break;
       default:
         std::cerr << "unknown option: -" << option << std::endl;
         std::exit(1);

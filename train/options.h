@@ -1,6 +1,9 @@
 // The trainer's command line.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 struct Problem;
 
 struct Param {
@@ -15,6 +18,9 @@ struct Param {
   int max_iter = 30;                   // accepted, not used
   int max_select = -1;                 // accepted, not used
   double shrink_ratio = 0.1;           // accepted, not used
+  // -s: every class draws from its own generator seeded by this and its
+  // index; unset, the solver draws from the process-wide rand().
+  std::optional<std::uint64_t> seed;
 };
 
 // Number of class indices in every batch message; set by -b.

@@ -1,14 +1,17 @@
 // The shuffle the solver applies to its weight-table permutations and to its
-// active set: Fisher-Yates over the process-wide generator rand().
+// active set: Fisher-Yates, each swap partner drawn from random (the
+// process-wide rand() unless a seeded generator is given).
 #pragma once
 
-#include <cstdlib>
 #include <utility>
 #include <vector>
 
-inline void shuffle_with_rand(std::vector<int>& a) {
+#include "random_source.h"
+
+inline void shuffle_with_rand(std::vector<int>& a,
+                              RandomSource& random = RandomSource::shared()) {
   for (size_t i = 1; i < a.size(); ++i) {
-    const size_t m = static_cast<size_t>(std::rand()) % (i + 1);
+    const size_t m = random.below(i + 1);
     if (m != i) std::swap(a[i], a[m]);
   }
 }

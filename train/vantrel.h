@@ -7,41 +7,56 @@
 //   F(alpha) = 1/2 |w|^2 + 1/(4C) sum_i alpha_i^2 - sum_i alpha_i.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "new_hash.h"
 #include "options.h"
 #include "problem.h"
+#include "random_source.h"
 #include "types.h"
 
 class Vantrel {
  public:
   // Builds the shared views of the training set and every thread's scratch
-  // buffers in their idle state. Draws num_thread x (D-1) values from rand()
-  // for the weight tables' permutations. param->num_thread must be >= 1.
+  // buffers in their idle state. param->num_thread must be >= 1. Without a
+  // seed every thread's weight table gets a permutation of its own, drawn in
+  // thread order from rand() (num_thread x (D-1) values); with param->seed
+  // one permutation is drawn from the seed alone and every table uses it.
   explicit Vantrel(Param* param);
 
   // Trains class k on the calling thread's slices (index t):
   // prod[t], alpha[t], y[t], w[t], w_hash[t], v[t]. The caller sets y to +1.0
   // on pos before the call and back to -1.0 after it. On return w_out holds
   // every non-zero weight once, in order of first update (bias first when
-  // non-zero), and every slice but y is idle again.
+  // non-zero), and every slice but y is idle again. Every random choice
+  // (initial negatives, shuffles, importance samples) is drawn from random.
   void active_set_CD(int k, const std::vector<int>& pos, double* prod,
                      double* alpha, const double* y, double* w,
-                     NewHash* w_hash, double* v, SparseVec& w_out);
+                     NewHash* w_hash, double* v, SparseVec& w_out,
+                     RandomSource& random = RandomSource::shared());
 
   Problem* train;
   Problem* heldout;  // stored only
   double lambda;
   double cost;
   std::vector<const SparseVec*> data;  // N rows, shared with the Problem
+  // The same rows packed end to end (row i is entries row_start[i] to
+  // row_start[i+1]-1): the coordinate passes walk rows over and over, and one
+  // contiguous block of 12-byte entries costs fewer cache misses than one
+  // heap block of 16-byte pairs per row.
+  std::vector<long> row_start;      // N+1 offsets
+  std::vector<int> row_feature;
+  std::vector<double> row_value;
   std::vector<SparseVec> columns;      // D columns, each by descending value
   std::vector<std::vector<int>> labels;
   int D;
   int N;
   int K;
   int num_thread;
+  std::optional<std::uint64_t> seed;  // set: per-class generators (-s)
   std::vector<double> Q_diag;  // |x_i|^2 + 1/(2C)
   // Per-thread scratch, T entries each; the idle state is given per member.
   std::vector<std::vector<double>> prod;   // N values, all kUnscored
@@ -53,5 +68,6 @@ class Vantrel {
   std::vector<std::vector<double>> v;      // D values, all 0.0
 
  private:
-  std::vector<std::unique_ptr<HashPerm>> perms_;  // one per w_hash entry
+  // One per w_hash entry, or with a seed one that every entry shares.
+  std::vector<std::unique_ptr<HashPerm>> perms_;
 };

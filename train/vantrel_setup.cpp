@@ -2,7 +2,6 @@
 // every thread's scratch buffers in their idle state.
 #include <algorithm>
 #include <cassert>
-#include <cstdlib>
 
 #include "rand_shuffle.h"
 #include "vantrel.h"
@@ -19,12 +18,26 @@ Vantrel::Vantrel(Param* param) {
   D = Problem::D;
   K = Problem::K;
   num_thread = param->num_thread;
+  seed = param->seed;
   const int T = num_thread;
 
   // 2. Row pointers and label lists.
   data.resize(N);
   for (int i = 0; i < N; ++i) data[i] = train->data[i].get();
   labels.assign(train->labels.begin(), train->labels.begin() + N);
+  row_start.assign(1, 0);
+  row_start.reserve(N + 1);
+  size_t entries = 0;
+  for (int i = 0; i < N; ++i) entries += data[i]->size();
+  row_feature.reserve(entries);
+  row_value.reserve(entries);
+  for (int i = 0; i < N; ++i) {
+    for (const auto& [j, x] : *data[i]) {
+      row_feature.push_back(j);
+      row_value.push_back(x);
+    }
+    row_start.push_back(static_cast<long>(row_feature.size()));
+  }
 
   // 3-5. Per-class instance lists; columns by descending value so the
   // candidate search can read either end of a long column.
@@ -39,15 +52,23 @@ Vantrel::Vantrel(Param* param) {
   v.assign(T, std::vector<double>(D, 0.0));
 
   // 9. One permutation and table per thread, drawn in thread order before
-  // any worker thread exists.
-  for (int t = 0; t < T; ++t) {
+  // any worker thread exists. With a seed the slot positions must not depend
+  // on the thread, so one permutation drawn from the seed serves every table.
+  auto new_perm = [&](RandomSource& random) {
     auto perm = std::make_unique<HashPerm>();
     perm->D = D;
     perm->perm.resize(D);
     for (int j = 0; j < D; ++j) perm->perm[j] = j;
-    shuffle_with_rand(perm->perm);  // the active set's shuffle too
-    w_hash.push_back(std::make_unique<NewHash>(perm.get()));
+    shuffle_with_rand(perm->perm, random);  // the active set's shuffle too
     perms_.push_back(std::move(perm));
+  };
+  if (seed) {
+    RandomSource random = RandomSource::for_permutation(*seed);
+    new_perm(random);
+  }
+  for (int t = 0; t < T; ++t) {
+    if (!seed) new_perm(RandomSource::shared());
+    w_hash.push_back(std::make_unique<NewHash>(perms_.back().get()));
   }
 
   // 10. Scores, all unscored.

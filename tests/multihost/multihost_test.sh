@@ -257,11 +257,24 @@ finish_fault_run() {
   echo "$what: status $rc after ${took} s, message: $(grep -m1 -o -E "$message" "$run.log")"
 }
 
+# hold_master RUN: stops (SIGSTOP) the run's master, so that no class is
+# handed out until release_master; a fault that strikes in between strikes
+# before training can end, however fast the workers train.
+hold_master() {
+  read -r _ _ master <"$work/$1/rank.0"
+  kill -STOP "$master"
+}
+release_master() {
+  kill -CONT "$master"
+}
+
 # --- 2. a worker process killed -------------------------------------------------
 start_fault_run kill
 wait_for_progress kill 300
+hold_master kill
 read -r _ _ victim <"$work/kill/rank.2"
 kill -KILL "$victim"
+release_master
 finish_fault_run kill "worker process killed" 'exited on signal 9|Killed|unexpectedly disconnected'
 
 # --- 3. a worker host cut off ---------------------------------------------------
@@ -269,7 +282,9 @@ finish_fault_run kill "worker process killed" 'exited on signal 9|Killed|unexpec
 # clean-up kills them.
 start_fault_run cut
 wait_for_progress cut 300
+hold_master cut
 ip -n "${hosts[2]}" link set eth0 down
+release_master
 finish_fault_run cut "worker host cut off" 'lost communication|unexpectedly disconnected|unable to'
 
 echo "PASS"

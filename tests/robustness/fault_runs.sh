@@ -76,33 +76,44 @@ big=$work/big.txt
 
 case $case_name in
 worker_killed)
-  # Long enough (seconds) that the kill lands while classes are being
-  # solved; -b 1 makes every class its own batch, so "#labels_solved=" lines
-  # show that training is under way.
+  # -b 1 makes every class its own batch, so "#labels_solved=" lines show
+  # that training is under way. Once they do, the master is stopped (SIGSTOP)
+  # before the worker is killed: no class is handed out in between, so the
+  # run cannot finish first however fast the workers train.
   "$here/make_data.sh" 20000 3000 5000 "$big"
   timeout --verbose -k 10 "$limit" "$mpiexec" "${flags[@]}" -n 3 "$ostrafit" -b 1 "$big" m >"$log" 2>&1 &
   runner=$!
-  victim=""
-  for _ in $(seq 600); do
-    if [ "$(grep -c '^#labels_solved=' "$log")" -ge 20 ]; then
-      # The rank-1 process among this run's descendants.
-      for env in /proc/[0-9]*/environ; do
-        pid=${env#/proc/}
-        pid=${pid%/environ}
-        { tr '\0' '\n' <"$env"; } 2>/dev/null | grep -qx 'OMPI_COMM_WORLD_RANK=1' || continue
-        p=$pid
-        while [ "$p" -gt 1 ] && [ "$p" != "$runner" ]; do
-          p=$(awk '/^PPid:/ {print $2}' "/proc/$p/status" 2>/dev/null || echo 1)
-        done
-        [ "$p" = "$runner" ] && victim=$pid && break
+  # rank_pid R: the pid of this run's rank-R process, or nothing.
+  rank_pid() {
+    local env pid p
+    for env in /proc/[0-9]*/environ; do
+      pid=${env#/proc/}
+      pid=${pid%/environ}
+      { tr '\0' '\n' <"$env"; } 2>/dev/null | grep -qx "OMPI_COMM_WORLD_RANK=$1" || continue
+      p=$pid
+      while [ "$p" -gt 1 ] && [ "$p" != "$runner" ]; do
+        p=$(awk '/^PPid:/ {print $2}' "/proc/$p/status" 2>/dev/null || echo 1)
       done
-      [ -n "$victim" ] && break
+      [ "$p" = "$runner" ] && echo "$pid" && return
+    done
+  }
+  master="" victim=""
+  for _ in $(seq 600); do
+    if grep -q '^#labels_solved=' "$log"; then
+      master=$(rank_pid 0)
+      victim=$(rank_pid 1)
+      [ -n "$master" ] && [ -n "$victim" ] && break
     fi
     grep -q "overall train time=" "$log" && break
     sleep 0.1
   done
-  [ -n "$victim" ] || { kill "$runner" 2>/dev/null; wait "$runner"; fail "no worker found to kill while training"; }
+  [ -n "$victim" ] && [ -n "$master" ] ||
+    { kill "$runner" 2>/dev/null; wait "$runner"; fail "no master and worker found while training"; }
+  kill -STOP "$master"
+  grep -q "overall train time=" "$log" &&
+    { kill -CONT "$master"; wait "$runner"; fail "training finished before the master was stopped"; }
   kill -KILL "$victim"
+  kill -CONT "$master"
   wait "$runner"
   status=$?
   echo "killed rank 1 (pid $victim) after $(grep -c '^#labels_solved=' "$log") batches"

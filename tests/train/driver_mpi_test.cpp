@@ -3,11 +3,14 @@
 #include <sys/wait.h>
 
 #include <cmath>
+#include <cstdint>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "driver_fixtures.h"
+#include "same_bits.h"
 
 namespace {
 
@@ -190,6 +193,79 @@ TEST_F(ScratchDir, UsageUnderTheLauncherEndsTheJobWithStatusZero) {
   const RunResult r = mpirun("-n 2 " + ostrafit());
   EXPECT_EQ(r.status, 0) << r.log;
   EXPECT_EQ(count(r.log, "Usage: mpiexec -n [nodes] -f [hostfile] ./ostrafit"), 2) << r.log;
+}
+
+// A set on which the random choices matter: 1200 instances, 30 classes of
+// falling size, each with five signature features among 40 noise features
+// per row (the noise draws come from a fixed LCG, so the file never varies).
+// Its larger classes grow their weight tables past 128 slots.
+void write_seed_data(const std::string& path) {
+  std::uint64_t state = 12345;
+  auto next = [&state](std::uint64_t n) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (state >> 33) % n;
+  };
+  std::ostringstream out;
+  for (int i = 0; i < 1200; ++i) {
+    const int k = static_cast<int>(next(30) * next(30) / 30);
+    out << "c" << k;
+    if (i % 5 == 0) out << ",c" << (k + 7) % 30;
+    std::map<int, int> features;
+    for (int s = 0; s < 5; ++s) features[1 + k * 5 + s] = 2 + static_cast<int>(next(3));
+    for (int n = 0; n < 40; ++n) features[151 + static_cast<int>(next(1500))] = 1;
+    for (const auto& [j, x] : features) out << " " << j << ":" << x * 0.25;
+    out << "\n";
+  }
+  spit(path, out.str());
+}
+
+// Every class's record, keyed by class, bytes as written: the files may
+// split the classes differently, the records themselves must not differ.
+std::map<int, std::vector<std::pair<int32_t, double>>> records_by_class(
+    const std::string& name, int num_files) {
+  std::map<int, std::vector<std::pair<int32_t, double>>> out;
+  for (int n = 0; n < num_files; ++n)
+    for (Record& r : read_records("model_dir." + name + "/model." + std::to_string(n)))
+      EXPECT_TRUE(out.emplace(r.label, std::move(r.pairs)).second) << r.label;
+  return out;
+}
+
+TEST_F(ScratchDir, SeedGivesTheSameWeightsForAnyProcessesThreadsAndBatches) {
+  write_seed_data("train.txt");
+  struct Layout {
+    const char* name;
+    int P, T;
+    const char* extra;
+  } layouts[] = {{"p2_n1", 2, 1, "-s 7"},       {"p3_n3", 3, 3, "-s 7"},
+                 {"p4_n2_b3", 4, 2, "-s 7 -b 3"}, {"p3_n3_again", 3, 3, "-s 7"},
+                 {"p3_n3_seed8", 3, 3, "-s 8"}};
+  std::vector<std::map<int, std::vector<std::pair<int32_t, double>>>> models;
+  for (const Layout& l : layouts) {
+    const RunResult r = mpirun("-n " + std::to_string(l.P) + " " + ostrafit() + " " +
+                               l.extra + " -n " + std::to_string(l.T) +
+                               " train.txt " + l.name);
+    ASSERT_EQ(r.status, 0) << r.log;
+    if (models.empty()) {
+      // A w_nnz above 96 means a table grew past its first 128 slots, the
+      // case where a thread's earlier classes could change a later one.
+      bool grew = false;
+      for (size_t p = r.log.find("w_nnz="); p != std::string::npos;
+           p = r.log.find("w_nnz=", p + 1))
+        grew = grew || std::stoi(r.log.substr(p + 6)) > 96;
+      EXPECT_TRUE(grew) << "no class grew its weight table:\n" << r.log;
+    }
+    models.push_back(records_by_class(l.name, (l.P - 1) * l.T));
+    ASSERT_EQ(models.back().size(), 30u) << l.name;
+  }
+  int differs = 0;
+  for (const auto& [k, weights] : models[0]) {
+    ASSERT_FALSE(weights.empty()) << "class " << k;
+    for (size_t m = 1; m < 4; ++m)
+      EXPECT_TRUE(same_bits(weights, models[m].at(k)))
+          << layouts[m].name << ", class " << k;
+    differs += !same_bits(weights, models[4].at(k));
+  }
+  EXPECT_GE(differs, 15) << "-s 8 gave nearly the model of -s 7";
 }
 
 struct Fault {

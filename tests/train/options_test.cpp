@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
@@ -62,6 +64,7 @@ TEST(Options, AcceptedCommandLines) {
     EXPECT_DOUBLE_EQ(p.param.shrink_ratio, c.shrink) << what;
     EXPECT_EQ(p.param.max_select, c.max_select) << what;
   }
+  EXPECT_FALSE(parse({"-n", "2", "data.txt"}).param.seed.has_value());
   Parsed h = parse({"-h", "held.txt", "-m", "5", "train.txt"});
   EXPECT_STREQ(h.param.heldout_file, "held.txt");
   EXPECT_EQ(h.param.max_iter, 5);
@@ -79,7 +82,10 @@ const char* kUsage =
     "-g max_select: maximum number of dual variables selected during search "
     "\\(default: -1 \\(i\\.e\\. dynamically adjusted during iterations\\) \\)\n"
     "-h <file>: using accuracy on heldout file '<file>' to terminate iterations\n"
-    "-k shrink_ratio: shrink update by this ratio in solver 2 \\(default 1\\.0\\)\\.\n$";
+    "-k shrink_ratio: shrink update by this ratio in solver 2 \\(default 1\\.0\\)\\.\n"
+    "-s seed: draw every class's random choices from its own generator seeded "
+    "by seed, so the model does not depend on processes, threads or batch size "
+    "\\(default: not set\\)\n$";
 
 TEST(OptionsDeath, RejectedCommandLines) {
   struct Case {
@@ -106,12 +112,52 @@ TEST(OptionsDeath, RejectedCommandLines) {
       {{"-l", "nan", "data.txt"}, 1, "^invalid value for -l: nan \\("},
       {{"-l", "inf", "data.txt"}, 1, "^invalid value for -l: inf \\("},
       {{"-l", "0.5", "-c", "-0", "data.txt"}, 1, "^invalid value for -c: -0 \\("},
+      {{"-s"}, 1, kUsage},               // a seed without its value
+      {{"-s", "7"}, 1, kUsage},
+      // The value is always the next argument, here the file.
+      {{"-s", "data.txt"}, 1, "^invalid value for -s: data\\.txt \\(must be"},
   };
   for (const auto& c : cases) {
     std::string what;
     for (const auto& a : c.args) what += a + " ";
     EXPECT_EXIT(parse(c.args), ::testing::ExitedWithCode(c.status), c.message)
         << what;
+  }
+}
+
+// A seed is refused unless it is wholly a decimal number in 64 bits; a
+// silently different seed would give a reproducible model of something else.
+TEST(Options, Seed) {
+  struct Accepted {
+    std::vector<std::string> args;
+    std::uint64_t seed;
+  } accepted[] = {
+      {{"-s", "7", "data.txt"}, 7},
+      {{"-s", "0", "data.txt"}, 0},
+      {{"-seed", "007", "data.txt"}, 7},
+      {{"-s", "1", "-n", "3", "-s", "2", "data.txt"}, 2},
+      {{"-s", "18446744073709551615", "data.txt"}, UINT64_MAX},
+  };
+  for (const auto& c : accepted) {
+    Parsed p = parse(c.args);
+    ASSERT_TRUE(p.param.seed.has_value()) << c.args[1];
+    EXPECT_EQ(*p.param.seed, c.seed) << c.args[1];
+    EXPECT_STREQ(p.param.train_file, "data.txt");
+  }
+  const char* refused[] = {"abc", "", "-1", "7x", " 7", "+7", "0x10", "1e3",
+                           "18446744073709551616", "99999999999999999999"};
+  for (const char* value : refused) {
+    std::string quoted;
+    for (const char* c = value; *c; ++c) {
+      if (std::strchr(".^$|()[]{}*+?\\", *c)) quoted += '\\';
+      quoted += *c;
+    }
+    const std::string expected =
+        "^invalid value for -s: " + quoted +
+        " \\(must be a decimal integer from 0 to 18446744073709551615\\)\n$";
+    EXPECT_EXIT(parse({"-s", value, "data.txt"}), ::testing::ExitedWithCode(1),
+                expected)
+        << "[" << value << "]";
   }
 }
 

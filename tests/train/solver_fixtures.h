@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "class_solve.h"
 #include "options.h"
 #include "problem.h"
 #include "types.h"
@@ -63,15 +64,4 @@ inline Problem make_learnable(int N, int d, const std::vector<double>& share,
       if (x[j] != 0.0) rows[i].push_back({j, x[j]});
   }
   return make_problem(rows, labels, d + 1, K);
-}
-
-// Solves class k on thread t as the worker loop does: marks the positives,
-// calls the solver, restores the signs.
-inline void solve_class(Vantrel& vt, int t, int k, SparseVec& w_out) {
-  const auto& pos = vt.pos_lists[k];
-  for (int i : pos) vt.y[t][i] = 1.0;
-  vt.active_set_CD(k, pos, vt.prod[t].data(), vt.alpha[t].data(),
-                   vt.y[t].data(), vt.w[t].data(), vt.w_hash[t].get(),
-                   vt.v[t].data(), w_out);
-  for (int i : pos) vt.y[t][i] = -1.0;
 }
