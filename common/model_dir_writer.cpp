@@ -16,6 +16,7 @@
 
 #include "input_error.h"
 #include "model_store.h"
+#include "temporary_file.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ namespace {
 template <typename Fill>
 void write_atomically(const std::string& path, Fill fill) {
   std::string temp = path + ".tmp-XXXXXX";
-  const int fd = mkstemp(temp.data());
+  const int fd = create_temporary_file(temp);
   if (fd < 0) fail(path, "cannot be created", errno);
   ::close(fd);
   {

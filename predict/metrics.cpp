@@ -5,13 +5,14 @@
 #include <cmath>
 #include <functional>
 
-#include "ranking_metrics.h"
-
 InversePropensity make_inverse_propensity(const std::vector<int64_t>& label_count, int64_t M,
                                           double A, double B) {
+  const double C = (std::log(static_cast<double>(M)) - 1.0) * std::pow(B + 1.0, A);
+  const auto of_count = [&](int64_t n) { return 1.0 + C * std::pow(static_cast<double>(n) + B, -A); };
   InversePropensity q;
-  q.by_label = inverse_propensity(label_count, M, A, B);
-  q.unseen = inverse_propensity({0}, M, A, B)[0];
+  q.by_label.resize(label_count.size());
+  for (size_t l = 0; l < label_count.size(); ++l) q.by_label[l] = of_count(label_count[l]);
+  q.unseen = of_count(0);
   return q;
 }
 

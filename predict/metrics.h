@@ -30,9 +30,8 @@ struct InversePropensity {
   }
 };
 
-// From label_count[l] = N_l and M training instances (the formula of
-// inverse_propensity in ranking_metrics.h); a label beyond label_count has
-// N_l = 0.
+// From label_count[l] = N_l and M training instances; a label beyond
+// label_count has N_l = 0.
 InversePropensity make_inverse_propensity(const std::vector<int64_t>& label_count, int64_t M,
                                           double A, double B);
 

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "temporary_file.h"
+
 namespace {
 
 std::runtime_error failure(const std::string& path, const std::string& what) {
@@ -45,12 +47,8 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
     return;
   }
   temp_ = path + ".tmp-XXXXXX";
-  const int fd = ::mkstemp(temp_.data());
+  const int fd = create_temporary_file(temp_);
   if (fd < 0) throw failure(path, std::string("cannot be created (") + std::strerror(errno) + ")");
-  // mkstemp makes the file private; an output file gets the usual mode.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
   stream_ = ::fdopen(fd, "wb");
   if (stream_ == nullptr) {
     ::close(fd);

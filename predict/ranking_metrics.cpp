@@ -3,17 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <stdexcept>
 
 #include "metrics.h"
-
-std::vector<double> inverse_propensity(const std::vector<int64_t>& counts, int64_t M,
-                                       double a, double b) {
-  const double C = (std::log(static_cast<double>(M)) - 1.0) * std::pow(b + 1.0, a);
-  std::vector<double> q(counts.size());
-  for (size_t l = 0; l < counts.size(); ++l)
-    q[l] = 1.0 + C * std::pow(static_cast<double>(counts[l]) + b, -a);
-  return q;
-}
 
 std::vector<std::pair<std::string, double>> ranking_metrics(
     const int32_t* predicted, int64_t N, int width, const int64_t* indptr,
@@ -23,7 +15,6 @@ std::vector<std::pair<std::string, double>> ranking_metrics(
   const bool scored = !inv_propensity.empty();
   InversePropensity q;
   q.by_label = inv_propensity;
-  q.unseen = 1.0;
   MetricSums sums = make_metric_sums(ks);
   std::vector<double> terms(ks.size() * kNumTerms);
   std::vector<int> ranked(width), truth;
@@ -31,6 +22,11 @@ std::vector<std::pair<std::string, double>> ranking_metrics(
     truth.assign(indices + indptr[i], indices + indptr[i + 1]);
     std::sort(truth.begin(), truth.end());
     truth.erase(std::unique(truth.begin(), truth.end()), truth.end());
+    // Values for classes the propensities do not cover would be made up.
+    if (scored && !truth.empty() && static_cast<size_t>(truth.back()) >= inv_propensity.size())
+      throw std::invalid_argument("true class " + std::to_string(truth.back()) +
+                                  " has no propensity (" + std::to_string(inv_propensity.size()) +
+                                  " given)");
     ranked.assign(predicted + i * width, predicted + (i + 1) * width);
     instance_terms(ks, ranked.data(), width, truth, scored ? &q : nullptr, terms.data());
     add_terms(sums, terms.data(), !truth.empty());

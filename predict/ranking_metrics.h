@@ -18,17 +18,13 @@
 #include <utility>
 #include <vector>
 
-// Inverse propensities 1/p_l = 1 + C (N_l + b)^-a, C = (ln M - 1)(b + 1)^a,
-// of classes with N_l = counts[l] instances among M.
-std::vector<double> inverse_propensity(const std::vector<int64_t>& counts, int64_t M,
-                                       double a, double b);
-
 // predicted: N x width class indices, row-major; true labels as rows
 // [indptr[i], indptr[i+1]) of indices, each class once per row. Every cut-off
 // in ks lies in 1..width. Returns ("P@k", value), ("nDCG@k", ...), ("R@k",
 // ...) for each k in order, then ("PSP@k", ...) and ("PSnDCG@k", ...) for
-// each k when inv_propensity is not empty (one entry per class; a true or
-// predicted class beyond it counts 1). N = 0 gives 0 everywhere.
+// each k when inv_propensity is not empty (one entry per class, as
+// make_inverse_propensity in metrics.h gives them; a true class beyond them
+// is refused with std::invalid_argument). N = 0 gives 0 everywhere.
 std::vector<std::pair<std::string, double>> ranking_metrics(
     const int32_t* predicted, int64_t N, int width, const int64_t* indptr,
     const int32_t* indices, const std::vector<int>& ks,

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "model_store.h"
+#include "temporary_file.h"
 
 namespace {
 
@@ -32,18 +33,9 @@ void reportFailure(const char* name, const char* reason) {
 // permissions of any new file of this process, not mkstemp's private ones.
 std::string createTemporaryBeside(const std::string& name) {
   std::string path = name + ".tmp-XXXXXX";
-  const int fd = mkstemp(path.data());
+  const int fd = create_temporary_file(path);
   if (fd < 0) return "";
-  const mode_t mask = umask(0);
-  umask(mask);
-  const int chmod_status = fchmod(fd, 0666 & ~mask);
-  const int saved = errno;
   close(fd);
-  if (chmod_status != 0) {
-    unlink(path.c_str());
-    errno = saved;
-    return "";
-  }
   return path;
 }
 

@@ -10,20 +10,16 @@
 #include <stdexcept>
 
 #include "input_error.h"
+#include "temporary_file.h"
 
 OutputFile::OutputFile(const std::string& path) : path_(path), buf_(size_t{1} << 20) {
   temp_ = path + ".tmp-XXXXXX";
-  fd_ = mkstemp(temp_.data());
+  fd_ = create_temporary_file(temp_);
   if (fd_ < 0) {
     temp_.clear();
     throw InputError(InputErrorKind::file,
                      "cannot create " + path + ".tmp-XXXXXX: " + std::strerror(errno));
   }
-  // mkstemp makes the file private; a finished output gets the usual
-  // permissions under the user's umask.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd_, 0666 & ~mask);
 }
 
 OutputFile::~OutputFile() {

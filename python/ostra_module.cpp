@@ -15,16 +15,19 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "in_process_fit.h"
 #include "input_error.h"
+#include "metrics.h"
 #include "model_store.h"
 #include "problem.h"
 #include "ranking.h"
 #include "ranking_metrics.h"
+#include "unbounded_rows.h"
 
 namespace py = pybind11;
 
@@ -159,11 +162,14 @@ std::shared_ptr<Model> load_model(const std::string& path) {
   return m;
 }
 
-std::shared_ptr<Model> fit(const Array<double>& x_values, const Array<int32_t>& x_indices,
+// The model, and the trainer's warning line about instances the solver
+// leaves out ("" when there are none), for the Python half to raise as a
+// warning.
+py::tuple fit(const Array<double>& x_values, const Array<int32_t>& x_indices,
                            const Array<int64_t>& x_indptr, int64_t columns,
                            const Array<int32_t>& y_indices, const Array<int64_t>& y_indptr,
                            const std::vector<std::string>& names, double l1, double cost,
-                           int threads) {
+                           int threads, std::optional<std::uint64_t> seed) {
   const int64_t n = x_indptr.size() - 1;
   if (n > INT_MAX || columns > INT_MAX - 1 || static_cast<int64_t>(names.size()) > INT_MAX)
     throw std::invalid_argument("the training set is too large (at most 2^31 - 1 rows, "
@@ -172,6 +178,7 @@ std::shared_ptr<Model> fit(const Array<double>& x_values, const Array<int32_t>& 
   param.lambda = l1;
   param.cost = cost;
   param.num_thread = thread_count(threads);
+  param.seed = seed;
   const int64_t* xp = x_indptr.data();
   const int32_t* xi = x_indices.data();
   const double* xv = x_values.data();
@@ -180,6 +187,7 @@ std::shared_ptr<Model> fit(const Array<double>& x_values, const Array<int32_t>& 
 
   std::vector<SparseVec> weights;
   bool finished = false;
+  std::string warning;
   auto result = std::make_shared<Model>();
   {
     py::gil_scoped_release unlocked;
@@ -204,6 +212,7 @@ std::shared_ptr<Model> fit(const Array<double>& x_values, const Array<int32_t>& 
     Problem::label_name_list = names;
     for (int k = 0; k < Problem::K; ++k) Problem::label_index_map.emplace(names[k], k);
     param.train = &train;
+    warning = unbounded_rows_warning(train);
 
     // Signals reach Python only through its main thread holding the lock;
     // the calling thread looks at most every 20 ms, between classes.
@@ -216,16 +225,17 @@ std::shared_ptr<Model> fit(const Array<double>& x_values, const Array<int32_t>& 
       return PyErr_CheckSignals() != 0;
     };
     QuietStderr quiet;
-    // The solver draws from the C library's generator. Each fit starts it
-    // from its initial state, as a fresh ostrafit worker process does, so
-    // that with one thread a fit repeats itself and equals ostrafit -n 1.
+    // Without a seed the solver draws from the C library's generator. Each
+    // fit starts it from its initial state, as a fresh ostrafit worker
+    // process does, so that with one thread a fit repeats itself and equals
+    // ostrafit -n 1. With a seed every class draws from its own generator.
     std::srand(1);
     finished = fit_in_process(param, interrupted, weights);
     if (finished) result->model = model_from_class_weights(weights, Problem::D, names);
     reset_statics();
   }
   if (!finished) throw py::error_already_set();
-  return result;
+  return py::make_tuple(result, warning);
 }
 
 py::tuple predict(const Model& m, const Array<double>& x_values, const Array<int32_t>& x_indices,
@@ -297,7 +307,8 @@ PYBIND11_MODULE(_ostra, m) {
   m.def("predict", &predict);
   m.def("weights", &weights);
   m.def("metrics", &metrics);
-  m.def("inverse_propensity", &inverse_propensity);
+  m.def("inverse_propensity", [](const std::vector<int64_t>& counts, int64_t M, double a,
+                                 double b) { return make_inverse_propensity(counts, M, a, b).by_label; });
   py::class_<Model, std::shared_ptr<Model>>(m, "Model")
       .def_static("load", &load_model, py::arg("path"))
       .def("save",

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cmath>
 #include <ctime>
 #include <iostream>
 #include <memory>
@@ -23,6 +22,7 @@
 #include "class_solve.h"
 #include "fatal.h"
 #include "thread_model_writer.h"
+#include "unbounded_rows.h"
 
 namespace {
 
@@ -158,18 +158,6 @@ void warn_if_bound_too_tightly(int rank, int threads) {
               << std::flush;
 }
 
-// Instances whose squared norm overflows (huge values) are left out by the
-// solver; a data set of them would train to an all-zero model unnoticed.
-long count_unbounded_rows(const Problem& train) {
-  long count = 0;
-  for (const auto& row : train.data) {
-    double squared = 0.0;
-    for (const auto& entry : *row) squared += entry.second * entry.second;
-    if (!std::isfinite(squared)) ++count;
-  }
-  return count;
-}
-
 // Whether path names something other than a regular file or a directory (a
 // FIFO, a device, a socket). Every process reads the training file whole;
 // processes sharing one pipe would each get a part of it, cut anywhere.
@@ -189,11 +177,8 @@ double run_master(int world_size, Param& param, const Problem& train) {
   say("d=", d);
   say("D=", Problem::D);
   say("K=", Problem::K);
-  if (const long unbounded = count_unbounded_rows(train); unbounded > 0)
-    std::cerr << "warning: " + std::to_string(unbounded) +
-                     " instance(s) have a squared norm that is not a finite "
-                     "number (feature values too large); the solver leaves them out\n"
-              << std::flush;
+  if (const std::string warning = unbounded_rows_warning(train); !warning.empty())
+    std::cerr << warning << std::flush;
   {
     ThreadModelWriter meta(world_size - 1, param.num_thread, param);
     meta.writeMeta();

@@ -10,6 +10,9 @@ matrices of 0/1, one column per class in class-index order.
     ostra.metrics(labels, Y_test, propensity=ostra.propensity(Y))
 """
 
+import math
+import warnings
+
 import numpy as np
 import scipy.sparse as sp
 
@@ -112,7 +115,7 @@ class Model:
         candidate classes is padded with -1 and -inf. Columns beyond the
         model's features are ignored.
         """
-        if not isinstance(k, (int, np.integer)) or k < 1:
+        if not _is_integer(k) or k < 1:
             raise ValueError(f"k must be an integer of at least 1, not {k!r}")
         values, indices, indptr, _ = _rows(X, "X")
         return _ostra.predict(self._model, values, indices, indptr, int(k), int(threads))
@@ -123,8 +126,13 @@ def fit(X, Y, l1=0.1, cost=1.0, threads=0, seed=None, label_names=None):
 
     X: N x (D-1) features (0-based columns); Y: N x K labels of 0/1. l1 is
     the L1 weight (ostrafit -l), cost the cost of each sample (-c), threads
-    the OpenMP threads (0: every CPU the process may use). Ctrl-C stops the
-    training between classes with KeyboardInterrupt.
+    the OpenMP threads (0: every CPU the process may use). With seed (an
+    integer from 0 to 2^64 - 1, ostrafit -s) every class's weights are those
+    of ostrafit -s seed on the same data, whatever the threads of either;
+    without it they depend on the thread count, as ostrafit's do. label_names
+    name the classes in the model (default "0", "1", ...). Ctrl-C stops the
+    training between classes with KeyboardInterrupt. Instances whose squared
+    norm is not a finite number are left out with a RuntimeWarning.
     """
     values, indices, indptr, x_shape = _rows(X, "X")
     y_indices, y_indptr, y_shape = _label_rows(Y, "Y")
@@ -137,14 +145,37 @@ def fit(X, Y, l1=0.1, cost=1.0, threads=0, seed=None, label_names=None):
         raise ValueError(f"{len(label_names)} label names for {y_shape[1]} classes")
     for n in label_names:
         # Names are words of the model files and label tokens of data files.
-        if not n or any(c.isspace() or c in ",:" for c in n):
-            raise ValueError(f"label name {n!r} is empty or holds a blank, ',' or ':'")
-    if not isinstance(threads, (int, np.integer)) or threads < 0:
+        if not n or any(c.isspace() or c in ",:\0" for c in n):
+            raise ValueError(f"label name {n!r} is empty or holds a blank (space, tab, CR, "
+                             f"vertical tab, form feed, newline), ',', ':' or NUL")
+    l1, cost = _real(l1, "l1"), _real(cost, "cost")
+    # The solver divides by 2 cost and soft-thresholds by l1: other values
+    # can only give a wrong model.
+    if not (math.isfinite(cost) and cost > 0):
+        raise ValueError(f"cost must be a finite number above 0, not {cost!r}")
+    if not (math.isfinite(l1) and l1 >= 0):
+        raise ValueError(f"l1 must be a finite number of at least 0, not {l1!r}")
+    if not _is_integer(threads) or threads < 0:
         raise ValueError(f"threads must be 0 or more, not {threads!r}")
-    if seed is not None:
-        raise NotImplementedError("seed: reproducible training is not available yet")
-    return Model(_ostra.fit(values, indices, indptr, x_shape[1], y_indices, y_indptr,
-                            label_names, float(l1), float(cost), int(threads)))
+    if seed is not None and (not _is_integer(seed) or not 0 <= seed <= np.iinfo(np.uint64).max):
+        raise ValueError(f"seed must be an integer from 0 to 2^64 - 1, not {seed!r}")
+    model, warning = _ostra.fit(values, indices, indptr, x_shape[1], y_indices, y_indptr,
+                                label_names, l1, cost, int(threads),
+                                None if seed is None else int(seed))
+    if warning:
+        warnings.warn(warning.strip(), RuntimeWarning, stacklevel=2)
+    return Model(model)
+
+
+def _is_integer(value):
+    return isinstance(value, (int, np.integer)) and not isinstance(value, (bool, np.bool_))
+
+
+def _real(value, name):
+    try:
+        return float(value)
+    except (TypeError, ValueError):
+        raise ValueError(f"{name} must be a real number, not {value!r}") from None
 
 
 def propensity(Y_train, a=0.55, b=1.5, n_classes=None):

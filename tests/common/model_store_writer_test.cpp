@@ -52,6 +52,23 @@ TEST(WriteModelDir, OneFileOfRecordsInClassOrderThatTheLoaderReadsBack) {
   EXPECT_TRUE(back.w[1].empty());
 }
 
+// mkstemp makes private files; a model others are to load gets the usual
+// mode under the umask, and the umask itself is left as it was.
+TEST(WriteModelDir, FilesGetTheModeOfNewFilesUnderTheUmask) {
+  TempDir tmp;
+  for (const auto& [mask, mode] : {std::pair<mode_t, mode_t>{022, 0644}, {027, 0640}}) {
+    const mode_t before = umask(mask);
+    const std::string dir = tmp / ("model_dir." + std::to_string(mask));
+    writeModelDir(dir, smallModel());
+    EXPECT_EQ(umask(before), mask);
+    for (const char* name : {"/meta", "/model.0"}) {
+      struct stat st;
+      ASSERT_EQ(stat((dir + name).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, mode) << dir << name;
+    }
+  }
+}
+
 TEST(WriteModelDir, FileErrorsNameThePath) {
   TempDir tmp;
   const std::string file = tmp / "plain";

@@ -1,6 +1,6 @@
 """The Python package against the programs and against plain numpy.
 
-CTest sets OSTRA_FIT, OSTRA_SCORE, OSTRA_MPIEXEC and OSTRA_MPIEXEC_FLAGS and
+CTest sets OSTRA_FIT, OSTRA_SCORE, OSTRA_PREDICT, OSTRA_MPIEXEC and OSTRA_MPIEXEC_FLAGS and
 puts the build's package first on PYTHONPATH.
 """
 import os
@@ -18,6 +18,7 @@ import ostra
 
 FIT = os.environ["OSTRA_FIT"]
 SCORE = os.environ["OSTRA_SCORE"]
+PREDICT = os.environ["OSTRA_PREDICT"]
 MPIEXEC = [os.environ["OSTRA_MPIEXEC"]] + shlex.split(os.environ.get("OSTRA_MPIEXEC_FLAGS", ""))
 # The sanitizer build preloads its run-times into the interpreter only.
 PROGRAM_ENV = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "ASAN_OPTIONS")}
@@ -67,6 +68,28 @@ def run_score(data, model, cwd):
     return [float(v) for v in re.findall(r"^Top \d Acc=(\S+)$", out.stderr, re.M)]
 
 
+def run_fit(args, cwd):
+    out = subprocess.run(MPIEXEC + ["-n", "2", FIT] + args, cwd=cwd, capture_output=True,
+                         text=True, timeout=300, env=PROGRAM_ENV)
+    assert out.returncode == 0, out.stderr
+    return out.stderr
+
+
+def run_predict(args, cwd):
+    """ostrapredict's metric lines as a dict of their printed values."""
+    out = subprocess.run([PREDICT] + args, cwd=cwd, capture_output=True, text=True,
+                         timeout=120, env=PROGRAM_ENV)
+    assert out.returncode == 0, out.stderr
+    return dict(line.split("=") for line in out.stdout.split())
+
+
+def same_weights(a, b):
+    assert a.shape == b.shape
+    assert a.indptr.tolist() == b.indptr.tolist()
+    assert a.indices.tolist() == b.indices.tolist()
+    assert a.data.tobytes() == b.data.tobytes()
+
+
 def reference_ranking(W, X, k):
     """Top k by plain numpy: scores [1 X] W, candidates the classes with a
     weight on one of the row's features, ties to the lower class."""
@@ -95,9 +118,7 @@ def trained(tmp_path_factory):
     X, Y, names = ostra.read_data(work / "train.txt")
     Xt, Yt, _ = generated(150, 70, 30, seed=4)  # 5 class names the model lacks
     write_data(work / "test.txt", Xt, Yt, [f"c{c}" for c in range(30)])
-    out = subprocess.run(MPIEXEC + ["-n", "2", FIT, "-n", "1", "train.txt", "m"], cwd=work,
-                         capture_output=True, text=True, timeout=300, env=PROGRAM_ENV)
-    assert out.returncode == 0, out.stderr
+    run_fit(["-n", "1", "train.txt", "m"], work)
     return work, X, Y, names
 
 
@@ -153,11 +174,24 @@ def test_fit_with_one_thread_equals_ostrafit_bit_for_bit(trained):
     theirs = ostra.Model.load(work / "model_dir.m")
     assert theirs.label_names == names
     theirs = theirs.weights()
-    assert mine.shape == theirs.shape == (61, 25)
-    assert mine.indptr.tolist() == theirs.indptr.tolist()
-    assert mine.indices.tolist() == theirs.indices.tolist()
-    assert mine.data.tobytes() == theirs.data.tobytes()
+    assert mine.shape == (61, 25)
+    same_weights(mine, theirs)
     assert mine.nnz > 25
+
+
+def test_fit_with_a_seed_equals_ostrafit_s_whatever_the_threads(trained):
+    work, X, Y, names = trained
+    # ostrafit on 3 processes' worth of threads in batches of 2, the
+    # package on 1 and 4 threads: the weights of every class are the same.
+    run_fit(["-s", "7", "-n", "3", "-b", "2", "train.txt", "s7"], work)
+    theirs = ostra.Model.load(work / "model_dir.s7").weights()
+    one = ostra.fit(X, Y, threads=1, seed=7, label_names=names).weights()
+    four = ostra.fit(X, Y, threads=4, seed=7, label_names=names).weights()
+    same_weights(one, theirs)
+    same_weights(four, theirs)
+    # The seed is the solver's: another one draws other choices.
+    other = ostra.fit(X, Y, threads=1, seed=8).weights()
+    assert other.nnz != one.nnz or other.data.tobytes() != one.data.tobytes()
 
 
 def test_fit_options_reach_the_solver(trained):
@@ -201,6 +235,49 @@ def test_predict_ties_and_short_rows(tmp_path):
     assert scores[1].tolist() == [2.0, 1.0, 1.0, 1.0]
 
 
+def test_predict_equals_ostrapredict_and_pads(trained):
+    work, X, Y, names = trained
+    model = ostra.Model.load(work / "model_dir.m")
+    # The test file has more features than the model. Every class has a bias
+    # weight, so all 25 are candidates: k = 30 pads every row.
+    Xt, _, _ = ostra.read_data(work / "test.txt", label_names=model.label_names)
+    assert Xt.shape[1] > model.n_features
+    for k in (10, 30):
+        labels, scores = model.predict(Xt, k=k, threads=2)
+        subprocess.run([PREDICT, "-k", str(k), "-f", "xc", "-o", "pred.txt", "test.txt",
+                        "model_dir.m"], cwd=work, check=True, capture_output=True,
+                       env=PROGRAM_ENV)
+        lines = (work / "pred.txt").read_text().splitlines()
+        assert lines[0] == f"{Xt.shape[0]} {model.n_classes}"
+        assert len(lines) == Xt.shape[0] + 1
+        for i, line in enumerate(lines[1:]):
+            pairs = [p.split(":") for p in line.split()]
+            want = [int(c) for c, _ in pairs]
+            assert len(want) == min(k, 25)
+            assert labels[i].tolist() == want + [-1] * (k - len(want)), i
+            assert [f"{v:g}" for v in scores[i, :len(want)]] == [v for _, v in pairs], i
+            assert np.all(scores[i, len(want):] == -np.inf)
+
+
+def test_metrics_equal_ostrapredict_with_propensity(trained):
+    work, X, Y, names = trained
+    model = ostra.Model.load(work / "model_dir.m")
+    # 5 classes of the test file are in neither the model nor the
+    # propensity file: N_l = 0 for them in both.
+    Xt, Yt, _ = ostra.read_data(work / "test.txt", label_names=model.label_names)
+    assert Yt.shape[1] == model.n_classes + 5
+    labels, _ = model.predict(Xt, k=5)
+    ks = (1, 3, 5)
+    want = run_predict(["-k", "5", "-a", "1,3,5", "-p", "train.txt", "test.txt",
+                        "model_dir.m"], work)
+    got = ostra.metrics(labels, Yt, ks=ks, propensity=ostra.propensity(Y, n_classes=Yt.shape[1]))
+    assert sorted(got) == sorted(want)
+    assert {name: f"{v:g}" for name, v in got.items()} == want
+    without = run_predict(["-k", "5", "-a", "1,3,5", "test.txt", "model_dir.m"], work)
+    got = ostra.metrics(labels, Yt, ks=ks)
+    assert {name: f"{v:g}" for name, v in got.items()} == without
+
+
 def test_metrics_of_predict_equal_ostrascore(trained):
     work, X, Y, names = trained
     model = ostra.Model.load(work / "model_dir.m")
@@ -229,6 +306,19 @@ def test_save_then_load_predicts_the_same_and_ostrascore_reads_it(trained, tmp_p
         assert f"{mine[f'P@{k}']:.6g}" == f"{acc:.6g}"
     with pytest.raises(OSError, match="/nonexistent/dir"):
         model.save("/nonexistent/dir")
+
+
+def test_saved_files_get_the_usual_mode(trained, tmp_path):
+    _, X, Y, _ = trained
+    model = ostra.fit(X[:50], Y[:50, :3], threads=1)
+    for mask, mode in ((0o022, 0o644), (0o027, 0o640)):
+        old = os.umask(mask)
+        try:
+            model.save(tmp_path / f"model_dir.{mask:o}")
+        finally:
+            os.umask(old)
+        for name in ("meta", "model.0"):
+            assert os.stat(tmp_path / f"model_dir.{mask:o}" / name).st_mode & 0o777 == mode
 
 
 def test_metrics_by_hand():
@@ -294,6 +384,19 @@ def test_wrong_types_and_shapes_raise_value_error(trained):
         lambda: ostra.fit(X, Y, label_names=["has blank"] + names[1:]),
         lambda: ostra.fit([[1.0]], Y),
         lambda: ostra.fit(X, Y, threads=-1),
+        lambda: ostra.fit(X, Y, cost=0),
+        lambda: ostra.fit(X, Y, cost=-1.0),
+        lambda: ostra.fit(X, Y, cost=float("inf")),
+        lambda: ostra.fit(X, Y, cost="a"),
+        lambda: ostra.fit(X, Y, l1=-0.1),
+        lambda: ostra.fit(X, Y, l1=float("nan")),
+        lambda: ostra.fit(X, Y, seed=-1),
+        lambda: ostra.fit(X, Y, seed=2 ** 64),
+        lambda: ostra.fit(X, Y, seed=1.5),
+        # What the model files cannot hold in a name.
+        *[(lambda c: lambda: ostra.fit(X, Y, label_names=[f"a{c}b"] + names[1:]))(c)
+          for c in "\t\r\v\f\n ,:\0"],
+        lambda: ostra.fit(X, Y, label_names=[""] + names[1:]),
         # Column indices beyond the shape, which scipy takes unchecked.
         lambda: ostra.fit(sp.csr_matrix(([1.0], [7], [0, 1]), shape=(1, 3)),
                           sp.csr_matrix(np.ones((1, 1)))),
@@ -310,6 +413,20 @@ def test_wrong_types_and_shapes_raise_value_error(trained):
         with pytest.raises(ValueError):
             case()
             pytest.fail(f"case {i} raised nothing")
+
+
+def test_fit_warns_of_instances_the_solver_leaves_out(trained, tmp_path):
+    _, X, Y, _ = trained
+    X = X[:40].tolil()
+    X[3, 0] = X[7, 1] = 1e200
+    X = X.tocsr()
+    with pytest.warns(RuntimeWarning) as caught:
+        ostra.fit(X, Y[:40], threads=1)
+    # The trainer's own line.
+    write_data(tmp_path / "huge.txt", X, Y[:40], [str(c) for c in range(Y.shape[1])])
+    line = [l for l in run_fit(["huge.txt", "h"], tmp_path).splitlines() if "warning" in l]
+    assert [str(w.message) for w in caught] == line
+    assert line[0].startswith("warning: 2 instance(s)")
 
 
 def test_ctrl_c_stops_training_between_classes():
