@@ -69,8 +69,7 @@ int main(int argc, char** argv) {
   const StaticModel model = readModel(dir.c_str(), true);
   const double load = omp_get_wtime() - l0;
   const long rss1 = peakRssKb();
-  long stored = 0;
-  for (const auto& list : model.w) stored += static_cast<long>(list.size());
+  const long stored = static_cast<long>(model.w.entries());
 
   const Problem test = makeTestSet(model, D, N);
 

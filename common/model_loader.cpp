@@ -1,5 +1,5 @@
 // The model loader: reads a binary model directory or a readable text model
-// into a StaticModel with per-feature (class, weight) lists.
+// into a StaticModel with per-feature (class, weight) lists in one store.
 //
 // Every value read is checked before it is used. A count is compared with the
 // bytes left in its file before anything is allocated from it, indices are
@@ -131,10 +131,10 @@ struct WordReader {
   }
 };
 
-// D empty lists cost D list headers whatever the files hold, so D is checked
-// before they are made: a text model must hold a count per feature, and a
-// binary model's D must fit this machine's memory.
-void allocateFeatureLists(WordReader& in, StaticModel& model, bool text) {
+// D lists cost D offsets (and a binary model D counts) whatever the files
+// hold, so D is checked before they are made: a text model must hold a count
+// per feature, and a binary model's D must fit this machine's memory.
+void checkFeatureCount(WordReader& in, const StaticModel& model, bool text) {
   if (text) {
     // Every feature line holds at least its count and a separator.
     if (2LL * model.D - 1 > in.remaining())
@@ -144,13 +144,11 @@ void allocateFeatureLists(WordReader& in, StaticModel& model, bool text) {
   } else {
     const long long pages = sysconf(_SC_PHYS_PAGES);
     const long long page_size = sysconf(_SC_PAGE_SIZE);
-    const long long need = static_cast<long long>(model.D) *
-                           static_cast<long long>(sizeof(model.w[0]));
+    const long long need = static_cast<long long>(model.D) * (sizeof(int64_t) + sizeof(int));
     if (pages > 0 && page_size > 0 && need / page_size > pages)
       fail(in.where(), "feature count " + std::to_string(model.D) + " needs " +
                            std::to_string(need) + " bytes, more than this machine's memory");
   }
-  model.w.resize(model.D);
 }
 
 // The header shared by the meta file and the text model: K, the K names, D.
@@ -168,18 +166,19 @@ void readHeader(WordReader& in, StaticModel& model) {
       fail(in.file, "file ends after " + std::to_string(i) + " of " +
                         std::to_string(model.K) + " class names");
     model.label_name_list.push_back(in.word);
-    model.label_index_map.emplace(in.word, i);  // a repeated name keeps its first index
   }
+  model.index_names();
   in.expect("the \"nr_feature\" keyword");
   model.D = in.count("feature count");
 }
 
-// Reads the class records of one model file. With counts, a first pass: only
-// the pairs per feature are counted, so that every list can be sized exactly
-// before the second pass appends to it; both passes check every record.
+// Reads the class records of one model file. In the first pass (counting)
+// only the pairs per feature are counted into per_feature, so that the store
+// can be made at its exact size; the second pass fills list j's slots,
+// per_feature[j] of them filled so far. Both passes check every record.
 void readModelFile(const std::string& name, StaticModel& model,
                    std::vector<int>& record_file, int file_number, SparseVec& pairs,
-                   std::vector<int>* counts) {
+                   std::vector<int>& per_feature, bool counting) {
   std::ifstream in;
   const long long size = openInput(name, in, std::ios::in | std::ios::binary);
   long long left = size;
@@ -217,18 +216,22 @@ void readModelFile(const std::string& name, StaticModel& model,
       if (j < 0 || j >= model.D)
         fail(rec() + ": feature index " + std::to_string(j) + " outside 0.." +
              std::to_string(model.D - 1));
-      if (counts != nullptr) {
-        ++(*counts)[j];
+      int& filled = per_feature[j];
+      if (counting) {
+        ++filled;
         continue;
       }
+      const WeightList list = model.w[j];
       // Records of one class are unique, so a class already at the end of list
       // j can only come from this record.
-      if (!model.w[j].empty() && model.w[j].back().first == c)
+      if (filled > 0 && list[filled - 1].cls == c)
         fail(rec() + ": feature index " + std::to_string(j) + " occurs twice");
       if (!std::isfinite(v))
         fail(rec() + ": weight " + std::to_string(v) + " of feature " + std::to_string(j) +
              " is not a finite number");
-      model.w[j].emplace_back(c, v);
+      if (filled == static_cast<int>(list.size()))
+        fail("the file changed while it was read", InputErrorKind::file);
+      model.w.set(j, filled++, c, v);
     }
     left -= kRecordHeadBytes + static_cast<long long>(pairs.size()) * kPairBytes;
   }
@@ -242,22 +245,26 @@ StaticModel readBinary(const std::string& dir) {
     readHeader(meta, model);
     meta.expect("the \"num_files\" keyword");
     num_files = meta.count("model file count");
-    allocateFeatureLists(meta, model, false);
+    checkFeatureCount(meta, model, false);
   }
   std::cerr << "num_model_files=" << num_files << std::endl;
   std::vector<int> record_file(model.K, -1);  // class -> file holding its record
   SparseVec pairs;  // one record's body; keeps its storage between records
   // Lists grown by appending would hold up to twice their pairs; two passes
-  // over the files give each list its exact size.
-  {
-    std::vector<int> counts(model.D, 0);
-    for (int f = 0; f < num_files; ++f)
-      readModelFile(dir + "/model." + std::to_string(f), model, record_file, f, pairs, &counts);
-    for (int j = 0; j < model.D; ++j) model.w[j].reserve(counts[j]);
-  }
+  // over the files give the store its exact size.
+  std::vector<int> per_feature(model.D, 0);
+  for (int f = 0; f < num_files; ++f)
+    readModelFile(dir + "/model." + std::to_string(f), model, record_file, f, pairs, per_feature,
+                  true);
+  model.w = FeatureLists(per_feature);
+  std::fill(per_feature.begin(), per_feature.end(), 0);
   record_file.assign(model.K, -1);
   for (int f = 0; f < num_files; ++f)
-    readModelFile(dir + "/model." + std::to_string(f), model, record_file, f, pairs, nullptr);
+    readModelFile(dir + "/model." + std::to_string(f), model, record_file, f, pairs, per_feature,
+                  false);
+  for (int j = 0; j < model.D; ++j)
+    if (per_feature[j] != static_cast<int>(model.w[j].size()))
+      fail(dir, "a model file changed while it was read", InputErrorKind::file);
   // A class without a record (an interrupted or concurrent training run, a
   // lost file, another model's meta file) would score as if it never fired.
   const auto first_missing = std::find(record_file.begin(), record_file.end(), -1);
@@ -275,9 +282,10 @@ StaticModel readText(const std::string& path) {
   StaticModel model;
   WordReader in(path);
   readHeader(in, model);
-  allocateFeatureLists(in, model, true);
+  checkFeatureCount(in, model, true);
   std::vector<int> last_feature(model.K, -1);  // class -> last feature it was seen on
   const int step = model.D >= 100 ? model.D / 100 : 1;
+  std::vector<ClassWeight> list;  // the current feature's entries
   for (int j = 0; j < model.D; ++j) {
     if (j % step == 0) std::cerr << '.';
     const std::string what = "entry count of feature " + std::to_string(j);
@@ -287,7 +295,6 @@ StaticModel readText(const std::string& path) {
       fail(in.where(), "feature " + std::to_string(j) + " announces " + std::to_string(m) +
                            " entries, more than the " + std::to_string(in.remaining()) +
                            " remaining bytes can hold");
-    auto& list = model.w[j];
     list.resize(m);
     for (int i = 0; i < m; ++i) {
       if (!in.next())
@@ -317,6 +324,7 @@ StaticModel readText(const std::string& path) {
       last_feature[c] = j;
       list[i] = {static_cast<int>(c), v};
     }
+    model.w.push_list(list);
   }
   std::cerr << std::endl;
   return model;

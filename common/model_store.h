@@ -9,10 +9,11 @@
 // feature: "count c:w c:w ... " (feature 0 dense over all K classes).
 #pragma once
 
+#include <cstdint>
 #include <istream>
 #include <ostream>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,13 +27,94 @@ std::ostream& operator<<(std::ostream& out, const SparseVec& v);
 // unspecified.
 std::istream& operator>>(std::istream& in, SparseVec& v);
 
+// One stored weight of a feature: the class and its weight.
+struct ClassWeight {
+  int cls;
+  double weight;
+};
+
+// A read-only view of one feature's list; entries are read by value.
+class WeightList {
+ public:
+  struct iterator {
+    const int32_t* cls;
+    const double* weight;
+    ClassWeight operator*() const { return {*cls, *weight}; }
+    iterator& operator++() {
+      ++cls;
+      ++weight;
+      return *this;
+    }
+    bool operator==(const iterator& o) const { return cls == o.cls; }
+    bool operator!=(const iterator& o) const { return cls != o.cls; }
+  };
+
+  WeightList(const int32_t* cls, const double* weight, size_t n) : cls_(cls), weight_(weight), n_(n) {}
+  iterator begin() const { return {cls_, weight_}; }
+  iterator end() const { return {cls_ + n_, weight_ + n_}; }
+  size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  ClassWeight operator[](size_t i) const { return {cls_[i], weight_[i]}; }
+
+ private:
+  const int32_t* cls_;
+  const double* weight_;
+  size_t n_;
+};
+
+// The feature lists of a model in one store, list j after list j - 1, the
+// classes and the weights in two arrays: 12 bytes an entry as in the model
+// files (a padded (int, double) pair takes 16), aligned, one allocation each
+// and 8 bytes of offset per feature, where a vector per feature costs a
+// header and an allocation each and grows past its size.
+class FeatureLists {
+ public:
+  FeatureLists() = default;
+  // Lists of the given lengths, every entry {0, 0.0} until set().
+  explicit FeatureLists(const std::vector<int>& lengths);
+  // A copy of lists: list j holds the (class, weight) pairs of lists[j].
+  explicit FeatureLists(const std::vector<SparseVec>& lists);
+
+  // The number of lists (the model's D).
+  int size() const { return static_cast<int>(start_.size() - 1); }
+  // The entries of all lists together.
+  size_t entries() const { return cls_.size(); }
+  WeightList operator[](int j) const {
+    const int64_t b = start_[j];
+    return {cls_.data() + b, weight_.data() + b, static_cast<size_t>(start_[j + 1] - b)};
+  }
+  // Sets entry i of list j, for filling a store made from lengths.
+  void set(int j, int i, int cls, double weight) {
+    cls_[start_[j] + i] = cls;
+    weight_[start_[j] + i] = weight;
+  }
+  // Appends list after the last list.
+  void push_list(const std::vector<ClassWeight>& list);
+
+ private:
+  std::vector<int32_t> cls_;
+  std::vector<double> weight_;
+  std::vector<int64_t> start_{0};  // list j is entries [start_[j], start_[j + 1])
+};
+
 struct StaticModel {
   // w[j]: (class, weight) for every class with a weight on feature j.
-  std::vector<std::vector<std::pair<int, double>>> w;
+  FeatureLists w;
   int D = 0;
   int K = 0;
   std::vector<std::string> label_name_list;
-  std::unordered_map<std::string, int> label_index_map;
+  // The classes by name: an open-addressing table of class indices (-1 for
+  // an empty slot) over label_name_list, 4 bytes a slot where a map of
+  // strings would copy every name. Built by index_names().
+  std::vector<int32_t> name_slots;
+  // The number of distinct names in label_name_list.
+  int distinct_names = 0;
+
+  // Builds name_slots and distinct_names from label_name_list; a repeated
+  // name keeps its first class.
+  void index_names();
+  // The first class named name, -1 when none is.
+  int class_of(std::string_view name) const;
 
   // Writes the readable text model to the file name. A file that cannot be
   // written gives one line on standard error; the call returns either way.

@@ -22,30 +22,37 @@ void predict_block(BlockPredictor& p, const Problem& block, MetricSums& sums) {
   // Every entry is written below: no clearing.
   p.terms.resize(static_cast<size_t>(n) * num_terms);
   p.labelled.resize(n);
-  for (BlockPredictor::Thread& t : p.threads) t.text.clear();
+  const int chunks = (n + kScoringChunk - 1) / kScoringChunk;
+  p.chunk_text.resize(p.write_text ? chunks : 0);
   const std::vector<int>& class_label = *p.class_label;
 #pragma omp parallel num_threads(static_cast<int>(p.threads.size()))
   {
-    // The runtime may start fewer threads than asked: the others' text stays
-    // empty.
-    const int T = omp_get_num_threads();
-    const int t = omp_get_thread_num();
-    const auto [begin, end] = thread_block(n, T, t);
-    BlockPredictor::Thread& mine = p.threads[t];
-    for (int i = begin; i < end; ++i) {
-      top_k_of_instance(*p.index, *block.data[i], p.k, mine.scratch, mine.top);
-      if (p.write_text) {
-        append_prediction_line(mine.text, mine.top, *p.index->model, p.xc_format);
-        mine.text.push_back('\n');
+    // The runtime may start fewer threads than asked, never more.
+    BlockPredictor::Thread& mine = p.threads[omp_get_thread_num()];
+#pragma omp for schedule(dynamic, 1)
+    for (int chunk = 0; chunk < chunks; ++chunk) {
+      const int begin = chunk * kScoringChunk;
+      const int end = std::min(n, begin + kScoringChunk);
+      mine.text.clear();
+      for (int i = begin; i < end; ++i) {
+        top_k_of_instance(*p.index, *block.data[i], p.k, mine.scratch, mine.top);
+        if (p.write_text) {
+          append_prediction_line(mine.text, mine.top, *p.index->model, p.xc_format);
+          mine.text.push_back('\n');
+        }
+        mine.ranked.clear();
+        for (const ScoredClass& s : mine.top) mine.ranked.push_back(class_label[s.cls]);
+        mine.truth = block.labels[i];
+        std::sort(mine.truth.begin(), mine.truth.end());
+        mine.truth.erase(std::unique(mine.truth.begin(), mine.truth.end()), mine.truth.end());
+        p.labelled[i] = !mine.truth.empty();
+        instance_terms(p.at, mine.ranked.data(), static_cast<int>(mine.ranked.size()), mine.truth,
+                       p.propensity, &p.terms[i * num_terms]);
       }
-      mine.ranked.clear();
-      for (const ScoredClass& s : mine.top) mine.ranked.push_back(class_label[s.cls]);
-      mine.truth = block.labels[i];
-      std::sort(mine.truth.begin(), mine.truth.end());
-      mine.truth.erase(std::unique(mine.truth.begin(), mine.truth.end()), mine.truth.end());
-      p.labelled[i] = !mine.truth.empty();
-      instance_terms(p.at, mine.ranked.data(), static_cast<int>(mine.ranked.size()), mine.truth,
-                     p.propensity, &p.terms[i * num_terms]);
+      // The line strings of neighbouring chunks are written by different
+      // threads: the chunk is built in the thread's own string and stored
+      // once.
+      if (p.write_text) p.chunk_text[chunk].assign(mine.text);
     }
   }
   for (int i = 0; i < n; ++i) add_terms(sums, &p.terms[i * num_terms], p.labelled[i] != 0);

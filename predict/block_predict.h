@@ -22,12 +22,14 @@ struct BlockPredictor {
   // Per-thread state, entry t used only by thread t; aligned apart.
   struct alignas(64) Thread {
     ScoringScratch scratch;
-    std::string text;  // this thread's lines of the current block
+    std::string text;  // this thread's lines of its current chunk
     std::vector<ScoredClass> top;
     std::vector<int> ranked;
     std::vector<int> truth;
   };
   std::vector<Thread> threads;
+  // The lines of the block, kScoringChunk instances a string, in block order.
+  std::vector<std::string> chunk_text;
   std::vector<double> terms;   // per instance of the block, at.size() * kNumTerms
   std::vector<char> labelled;  // per instance of the block
 };
@@ -35,8 +37,8 @@ struct BlockPredictor {
 // A predictor for num_thread threads over the model of index.
 BlockPredictor make_block_predictor(const ScoringIndex& index, int k, int num_thread);
 
-// Scores the instances of block in one OpenMP region: thread t takes its
-// share (thread_block) and leaves their lines, in order, in threads[t].text;
-// then adds every instance's metric terms to sums in instance order, so that
+// Scores the instances of block in one OpenMP region whose threads take
+// kScoringChunk instances at a time, and leaves the lines of chunk c in
+// chunk_text[c] (when write_text); then adds every instance's metric terms to sums in instance order, so that
 // the sums do not depend on the thread count.
 void predict_block(BlockPredictor& p, const Problem& block, MetricSums& sums);

@@ -20,6 +20,27 @@ std::runtime_error failure(const std::string& path, const std::string& what) {
 
 }  // namespace
 
+std::FILE* open_scratch_beside(const std::string& path) {
+  if (path == "-") {
+    std::FILE* f = std::tmpfile();
+    if (f == nullptr)
+      throw std::runtime_error(std::string("cannot create a temporary file: ") + std::strerror(errno));
+    return f;
+  }
+  std::string name = path + ".tmp-XXXXXX";
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0)
+    throw failure(path, std::string("no temporary file beside it (") + std::strerror(errno) + ")");
+  ::unlink(name.c_str());
+  std::FILE* f = ::fdopen(fd, "w+b");
+  if (f == nullptr) {
+    const int err = errno;
+    ::close(fd);
+    throw failure(path, std::string("no temporary file beside it (") + std::strerror(err) + ")");
+  }
+  return f;
+}
+
 OutputFile::OutputFile(const std::string& path) : path_(path) {
   if (path == "-") {
     stream_ = stdout;

@@ -5,6 +5,13 @@
 #include <cstdio>
 #include <string>
 
+// An anonymous read-write file for work that precedes an output: created as
+// NAME.tmp-XXXXXX beside the output path and unlinked at once, so that it
+// shares the output's file system and no run, however it ends, leaves it
+// behind. For "-" (standard output) it lies in the system's temporary
+// directory. Throws std::runtime_error naming the output on failure.
+std::FILE* open_scratch_beside(const std::string& path);
+
 class OutputFile {
  public:
   // Opens NAME.tmp-XXXXXX in the target's directory; "-" writes to standard

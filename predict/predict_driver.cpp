@@ -173,9 +173,9 @@ struct ClassLabels {
   std::unordered_map<int, std::vector<int>> repeats;
 
   explicit ClassLabels(const StaticModel& model) : of_class(model.K, -1) {
-    if (static_cast<int>(model.label_index_map.size()) < model.K)
+    if (model.distinct_names < model.K)
       for (int c = 0; c < model.K; ++c) {
-        const int first = model.label_index_map.at(model.label_name_list[c]);
+        const int first = model.class_of(model.label_name_list[c]);
         if (first != c) repeats[first].push_back(c);
       }
   }
@@ -183,10 +183,10 @@ struct ClassLabels {
   void update(const StaticModel& model) {
     const std::vector<std::string>& names = Problem::label_name_list;
     for (; names_seen < names.size(); ++names_seen) {
-      const auto found = model.label_index_map.find(names[names_seen]);
-      if (found == model.label_index_map.end()) continue;
-      of_class[found->second] = static_cast<int>(names_seen);
-      if (const auto more = repeats.find(found->second); more != repeats.end())
+      const int found = model.class_of(names[names_seen]);
+      if (found < 0) continue;
+      of_class[found] = static_cast<int>(names_seen);
+      if (const auto more = repeats.find(found); more != repeats.end())
         for (int c : more->second) of_class[c] = static_cast<int>(names_seen);
     }
   }
@@ -246,16 +246,13 @@ void run(const PredictOptions& o) {
                              std::to_string(model.K) + " classes need " + std::to_string(need) +
                              " bytes, more than this machine's memory");
   // The xc header needs N, known only at the end: its body waits in an
-  // anonymous temporary file.
+  // anonymous file beside the output.
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> body(nullptr, std::fclose);
-  if (out && o.xc_format) {
-    body.reset(std::tmpfile());
-    if (!body) throw std::runtime_error(std::string("cannot create a temporary file: ") + std::strerror(errno));
-  }
+  if (out && o.xc_format) body.reset(open_scratch_beside(o.output));
   const auto emit = [&](const std::string& text) {
     if (body) {
       if (!text.empty() && std::fwrite(text.data(), 1, text.size(), body.get()) != text.size())
-        throw std::runtime_error(std::string("temporary file: write error (") + std::strerror(errno) + ")");
+        throw std::runtime_error("output file " + o.output + ": write error (" + std::strerror(errno) + ")");
     } else {
       out->write(text.data(), text.size());
     }
@@ -287,7 +284,7 @@ void run(const PredictOptions& o) {
     });
     predict_block(predictor, current, sums);
     if (out)
-      for (BlockPredictor::Thread& t : predictor.threads) emit(t.text);
+      for (const std::string& text : predictor.chunk_text) emit(text);
     n = ahead.get();
     std::swap(current, next);
   }
@@ -299,7 +296,7 @@ void run(const PredictOptions& o) {
     std::vector<char> buf(1 << 20);
     size_t got;
     while ((got = std::fread(buf.data(), 1, buf.size(), body.get())) > 0) out->write(buf.data(), got);
-    if (std::ferror(body.get())) throw std::runtime_error("temporary file: read error");
+    if (std::ferror(body.get())) throw std::runtime_error("output file " + o.output + ": read error");
   }
   if (out) out->commit();
 

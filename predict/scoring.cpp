@@ -129,12 +129,11 @@ bool isHit(const StaticModel& model, int c, const std::vector<int>& Y) {
   return false;
 }
 
-void scoreBlock(const ScoringIndex& index, const Problem& test, int begin, int end,
-                ScoringScratch& scratch, std::array<double, 5>& hit_count) {
+void scoreChunk(const ScoringIndex& index, const Problem& test, int begin, int end,
+                ScoringScratch& scratch, std::vector<ScoredClass>& top,
+                std::array<double, 5>& hit_count) {
   const int step = test.N >= 100 ? test.N / 100 : 1;
   std::array<double, 5> hits = {0, 0, 0, 0, 0};
-  std::vector<ScoredClass> top;
-  top.reserve(kTop);
   for (int i = begin; i < end; ++i) {
     if (i % step == 0) std::cerr << '.';
     const SparseVec& x = *test.data.at(i);
@@ -153,12 +152,15 @@ void score_test_set(const ScoringIndex& index, const Problem& test, ScoringTable
   const int num_thread = static_cast<int>(tables.scratch.size());
 #pragma omp parallel num_threads(num_thread)
   {
-    // The runtime may start fewer threads than asked, never more, so the
-    // block partition uses the team actually started.
-    const int T = omp_get_num_threads();
+    // The runtime may start fewer threads than asked, never more.
     const int t = omp_get_thread_num();
-    const auto [begin, end] = thread_block(test.N, T, t);
-    if (begin < end)
-      scoreBlock(index, test, begin, end, tables.scratch[t], tables.hit_count[t].hits);
+    std::vector<ScoredClass> top;
+    top.reserve(kTop);
+    // Hit counts are whole numbers, so their sums do not depend on which
+    // thread took which instances.
+#pragma omp for schedule(dynamic, 1)
+    for (int begin = 0; begin < test.N; begin += kScoringChunk)
+      scoreChunk(index, test, begin, std::min(test.N, begin + kScoringChunk), tables.scratch[t],
+                 top, tables.hit_count[t].hits);
   }
 }

@@ -82,9 +82,15 @@ ScoringTables make_scoring_tables(int num_thread, int K);
 // blocks in thread order, the first n mod T threads one instance more.
 std::pair<int, int> thread_block(int n, int T, int t);
 
+// Instances per unit of work the scoring threads take in turn. Equal blocks
+// fixed in advance leave every thread waiting for the slowest one, and a
+// thread is slow whenever the machine runs other work on its core; units of
+// a few milliseconds keep all threads busy to the end.
+constexpr int kScoringChunk = 32;
+
 // Scores every instance of test against the model in one OpenMP region of at
-// most tables.scratch.size() threads, and adds each thread's top-5 hits to
-// its hit_count entry. A predicted class is right when its model name equals
+// most tables.scratch.size() threads, which take kScoringChunk instances at a
+// time, and adds each thread's top-5 hits to its hit_count entry. A predicted class is right when its model name equals
 // the test name (Problem::label_name_list) of one of the instance's labels.
 // Requires: every class index in the model lies in 0..K-1 (the loader checks
 // it). Prints about one hundred progress dots on standard error, no newline.

@@ -262,8 +262,9 @@ py::tuple weights(const Model& m) {
   std::vector<int32_t> indices;
   std::vector<double> values;
   std::vector<std::pair<int, double>> row;
-  for (const auto& list : m.model.w) {
-    row.assign(list.begin(), list.end());
+  for (int j = 0; j < m.model.w.size(); ++j) {
+    row.clear();
+    for (const auto& [c, v] : m.model.w[j]) row.emplace_back(c, v);
     std::sort(row.begin(), row.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [c, v] : row) {

@@ -23,7 +23,9 @@ add_library(ostra_common_fuzz STATIC
   ${PROJECT_SOURCE_DIR}/common/text_split.cpp
   ${PROJECT_SOURCE_DIR}/common/path_kind.cpp
   ${PROJECT_SOURCE_DIR}/common/model_codec.cpp
-  ${PROJECT_SOURCE_DIR}/common/model_loader.cpp)
+  ${PROJECT_SOURCE_DIR}/common/model_loader.cpp
+  ${PROJECT_SOURCE_DIR}/common/feature_lists.cpp
+  ${PROJECT_SOURCE_DIR}/common/class_names.cpp)
 target_include_directories(ostra_common_fuzz PUBLIC ${PROJECT_SOURCE_DIR}/common)
 target_compile_options(ostra_common_fuzz PRIVATE ${ostra_fuzz_flags})
 

@@ -6,6 +6,7 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "class_order.h"
@@ -17,12 +18,15 @@ StaticModel model_from_class_weights(const std::vector<SparseVec>& weights, int 
   StaticModel model;
   model.D = D;
   model.K = static_cast<int>(weights.size());
-  model.w.resize(D);
+  std::vector<int> per_feature(D, 0);
+  for (const SparseVec& class_weights : weights)
+    for (const auto& [j, v] : class_weights) ++per_feature[j];
+  model.w = FeatureLists(per_feature);
+  std::fill(per_feature.begin(), per_feature.end(), 0);
   for (int k = 0; k < model.K; ++k)
-    for (const auto& [j, v] : weights[k]) model.w[j].emplace_back(k, v);
+    for (const auto& [j, v] : weights[k]) model.w.set(j, per_feature[j]++, k, v);
   model.label_name_list = label_names;
-  for (int k = 0; k < static_cast<int>(label_names.size()); ++k)
-    model.label_index_map.emplace(label_names[k], k);
+  model.index_names();
   return model;
 }
 

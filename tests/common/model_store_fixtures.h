@@ -82,6 +82,13 @@ inline void writeModelDir(const std::string& dir, const std::vector<std::string>
 
 using List = std::vector<std::pair<int, double>>;
 
+// A loaded list as (class, weight) pairs, for comparing with a List.
+inline List pairs(WeightList list) {
+  List out;
+  for (const auto& [c, v] : list) out.emplace_back(c, v);
+  return out;
+}
+
 // The predictor programs' small case: classes a, b, c over features 0..3 in
 // two model files (b and c with a bias weight, a without), as dir/model_dir.abc,
 // and dir/test.txt with four instances, the last one blank. Scores per

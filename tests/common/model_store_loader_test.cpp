@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@ namespace {
 
 using fixture::int32;
 using fixture::List;
+using fixture::pairs;
 using fixture::record;
 using fixture::TempDir;
 using fixture::writeFile;
@@ -40,27 +42,28 @@ TEST(LoadBinary, ListsFollowFileOrderAndOnlyAnnouncedFilesAreRead) {
   EXPECT_EQ(err, "num_model_files=3\n");
   EXPECT_EQ(m.K, 8);
   EXPECT_EQ(m.D, 5);
-  ASSERT_EQ(m.w.size(), 5u);
-  EXPECT_EQ(m.w[0], (List{{5, 0.2}, {2, 0.7}}));
-  EXPECT_EQ(m.w[1], (List{{7, -0.25}, {6, 0.125}}));
+  ASSERT_EQ(m.w.size(), 5);
+  EXPECT_EQ(pairs(m.w[0]), (List{{5, 0.2}, {2, 0.7}}));
+  EXPECT_EQ(pairs(m.w[1]), (List{{7, -0.25}, {6, 0.125}}));
   EXPECT_TRUE(m.w[2].empty());
-  EXPECT_EQ(m.w[3], (List{{7, 0.5}}));
+  EXPECT_EQ(pairs(m.w[3]), (List{{7, 0.5}}));
   EXPECT_TRUE(m.w[4].empty());
   EXPECT_EQ(m.label_name_list[7], "h");
-  EXPECT_EQ(m.label_index_map.at("c"), 2);
+  EXPECT_EQ(m.class_of("c"), 2);
+  EXPECT_EQ(m.class_of("z"), -1);
 }
 
-TEST(LoadBinary, ListsHaveTheirExactSize) {
+TEST(LoadBinary, StoreHoldsEachPairOnce) {
   TempDir tmp;
   const std::string dir = tmp / "model_dir.x";
-  // Three entries on feature 1 over two files: grown by doubling, the list
-  // would hold room for four.
+  // Four entries, three of them on feature 1, over two files.
   writeModelDir(dir, {"a", "b", "c"}, 3,
                 {record(0, {{1, 0.5}}) + record(1, {{1, 0.25}, {2, 1.0}}), record(2, {{1, 2.0}})});
   std::string err;
   const StaticModel m = loadCapturing(dir, true, err);
-  EXPECT_EQ(m.w[1], (List{{0, 0.5}, {1, 0.25}, {2, 2.0}}));
-  for (size_t j = 0; j < m.w.size(); ++j) EXPECT_EQ(m.w[j].capacity(), m.w[j].size()) << j;
+  EXPECT_EQ(pairs(m.w[1]), (List{{0, 0.5}, {1, 0.25}, {2, 2.0}}));
+  EXPECT_EQ(pairs(m.w[2]), (List{{1, 1.0}}));
+  EXPECT_EQ(m.w.entries(), 4u);
 }
 
 TEST(LoadBinary, EmptyFilesAndKeywordsAreNotCompared) {
@@ -78,7 +81,8 @@ TEST(LoadBinary, EmptyFilesAndKeywordsAreNotCompared) {
   EXPECT_EQ(m.K, 2);
   EXPECT_EQ(m.D, 3);
   EXPECT_EQ(m.label_name_list, (std::vector<std::string>{"x", "y"}));
-  for (const auto& list : m.w) EXPECT_TRUE(list.empty());
+  ASSERT_EQ(m.w.size(), 3);
+  EXPECT_EQ(m.w.entries(), 0u);
 }
 
 TEST(LoadHeader, RepeatedNameKeepsBothEntriesAndFirstIndex) {
@@ -88,9 +92,26 @@ TEST(LoadHeader, RepeatedNameKeepsBothEntriesAndFirstIndex) {
   std::string err;
   const StaticModel m = loadCapturing(path, false, err);
   EXPECT_EQ(m.label_name_list, (std::vector<std::string>{"a", "b", "a"}));
-  EXPECT_EQ(m.label_index_map.size(), 2u);
-  EXPECT_EQ(m.label_index_map.at("a"), 0);
-  EXPECT_EQ(m.label_index_map.at("b"), 1);
+  EXPECT_EQ(m.distinct_names, 2);
+  EXPECT_EQ(m.class_of("a"), 0);
+  EXPECT_EQ(m.class_of("b"), 1);
+  EXPECT_EQ(m.class_of("c"), -1);
+}
+
+TEST(ClassDictionary, EveryNameGivesItsFirstClassAmongRepeatsAndCollisions) {
+  StaticModel m;
+  // Every fifth name repeats an earlier one; 5000 names in a table at most
+  // half full probe many neighbouring slots.
+  std::map<std::string, int> first;  // the reference: emplace keeps the first
+  for (int c = 0; c < 5000; ++c) {
+    m.label_name_list.push_back("n" + std::to_string(c % 5 == 4 ? c / 2 : c));
+    first.emplace(m.label_name_list.back(), c);
+  }
+  m.index_names();
+  EXPECT_EQ(m.distinct_names, static_cast<int>(first.size()));
+  for (const auto& [name, c] : first) EXPECT_EQ(m.class_of(name), c) << name;
+  for (const char* unknown : {"n4999", "n5000", "", "n1 "}) EXPECT_EQ(m.class_of(unknown), -1) << unknown;
+  EXPECT_EQ(StaticModel().class_of("n1"), -1);
 }
 
 TEST(LoadText, EntriesInWrittenOrderWithZerosKept) {
@@ -105,11 +126,11 @@ TEST(LoadText, EntriesInWrittenOrderWithZerosKept) {
   std::string err;
   const StaticModel m = loadCapturing(path, false, err);
   EXPECT_EQ(err, "....\n");  // D below 100: one dot per feature
-  ASSERT_EQ(m.w.size(), 4u);
-  EXPECT_EQ(m.w[0], (List{{0, 0.0}, {1, -0.5}, {2, 0.0}, {3, 2.5e8}}));
-  EXPECT_EQ(m.w[1], (List{{3, 0.00001}, {0, 1.0}}));
+  ASSERT_EQ(m.w.size(), 4);
+  EXPECT_EQ(pairs(m.w[0]), (List{{0, 0.0}, {1, -0.5}, {2, 0.0}, {3, 2.5e8}}));
+  EXPECT_EQ(pairs(m.w[1]), (List{{3, 0.00001}, {0, 1.0}}));
   EXPECT_TRUE(m.w[2].empty());
-  EXPECT_EQ(m.w[3], (List{{2, 7.0}}));
+  EXPECT_EQ(pairs(m.w[3]), (List{{2, 7.0}}));
 }
 
 TEST(LoadText, ProgressDotsForLargeAndEmptyFeatureCounts) {
@@ -126,7 +147,7 @@ TEST(LoadText, ProgressDotsForLargeAndEmptyFeatureCounts) {
     std::string err;
     const StaticModel m = loadCapturing(path, false, err);
     EXPECT_EQ(err, c.dots + "\n") << "D=" << c.D;
-    EXPECT_EQ(m.w.size(), static_cast<size_t>(c.D));
+    EXPECT_EQ(m.w.size(), c.D);
   }
 }
 

@@ -22,7 +22,8 @@ StaticModel smallModel() {
   m.D = 4;
   m.K = 3;
   m.label_name_list = {"a", "b", "c"};
-  m.w = {{{2, 0.5}, {0, -1.25}}, {}, {{1, 3.0}}, {{0, 1e-300}, {2, -0.0}}};
+  m.w = FeatureLists(
+      std::vector<SparseVec>{{{2, 0.5}, {0, -1.25}}, {}, {{1, 3.0}}, {{0, 1e-300}, {2, -0.0}}});
   return m;
 }
 
@@ -46,8 +47,8 @@ TEST(WriteModelDir, OneFileOfRecordsInClassOrderThatTheLoaderReadsBack) {
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(back.label_name_list, m.label_name_list);
   ASSERT_EQ(back.D, 4);
-  EXPECT_EQ(back.w[0], (std::vector<std::pair<int, double>>{{0, -1.25}, {2, 0.5}}));
-  EXPECT_EQ(back.w[2], m.w[2]);
+  EXPECT_EQ(fixture::pairs(back.w[0]), (fixture::List{{0, -1.25}, {2, 0.5}}));
+  EXPECT_EQ(fixture::pairs(back.w[2]), fixture::pairs(m.w[2]));
   EXPECT_TRUE(back.w[1].empty());
 }
 

@@ -134,19 +134,18 @@ inline void check_same_model(const StaticModel& got, const RefModel& want) {
            std::to_string(want.K) + " D=" + std::to_string(want.D));
   if (got.label_name_list != want.names) defect("class names differ");
   for (long i = 0; i < want.K; ++i) {
-    auto it = got.label_index_map.find(want.names[i]);
-    if (it == got.label_index_map.end() || want.names[it->second] != want.names[i] ||
-        it->second > i)
+    const int c = got.class_of(want.names[i]);
+    if (c < 0 || want.names[c] != want.names[i] || c > i)
       defect("name dictionary does not give the first index of " + want.names[i]);
   }
-  if (got.label_index_map.size() > want.names.size()) defect("name dictionary too large");
-  if (got.w.size() != want.w.size()) defect("wrong number of feature lists");
+  if (got.distinct_names > want.K) defect("name dictionary too large");
+  if (got.w.size() != static_cast<int>(want.w.size())) defect("wrong number of feature lists");
   for (size_t j = 0; j < want.w.size(); ++j) {
     const auto& a = got.w[j];
     const auto& b = want.w[j];
     bool same = a.size() == b.size();
     for (size_t i = 0; same && i < a.size(); ++i)
-      same = a[i].first == b[i].first && same_bits(a[i].second, b[i].second);
+      same = a[i].cls == b[i].first && same_bits(a[i].weight, b[i].second);
     if (!same) defect("feature list " + std::to_string(j) + " differs");
   }
 }

@@ -17,8 +17,8 @@ StaticModel model(const std::vector<std::string>& names, std::vector<fixture::Li
   m.K = static_cast<int>(names.size());
   m.D = static_cast<int>(w.size());
   m.label_name_list = names;
-  for (int i = 0; i < m.K; ++i) m.label_index_map.emplace(names[i], i);
-  m.w = std::move(w);
+  m.index_names();
+  m.w = FeatureLists(w);
   return m;
 }
 
@@ -104,14 +104,14 @@ TEST(Export, LoadsBackWithSameClassesNamesAndWeightsToSixDigits) {
   std::vector<double> bias(5, 0.0);
   for (const auto& [c, v] : m.w[0]) bias[c] = v;
   for (int c = 0; c < 5; ++c) {
-    EXPECT_EQ(back.w[0][c].first, c);
-    EXPECT_NEAR(back.w[0][c].second, bias[c], 5e-6 * std::fabs(bias[c]));
+    EXPECT_EQ(back.w[0][c].cls, c);
+    EXPECT_NEAR(back.w[0][c].weight, bias[c], 5e-6 * std::fabs(bias[c]));
   }
   for (int j = 1; j < m.D; ++j) {
     ASSERT_EQ(back.w[j].size(), m.w[j].size()) << j;
     for (size_t i = 0; i < m.w[j].size(); ++i) {
-      EXPECT_EQ(back.w[j][i].first, m.w[j][i].first);
-      EXPECT_NEAR(back.w[j][i].second, m.w[j][i].second, 5e-6 * std::fabs(m.w[j][i].second));
+      EXPECT_EQ(back.w[j][i].cls, m.w[j][i].cls);
+      EXPECT_NEAR(back.w[j][i].weight, m.w[j][i].weight, 5e-6 * std::fabs(m.w[j][i].weight));
     }
   }
 }

@@ -135,6 +135,11 @@ TEST_F(Predict, FailedRunLeavesNoOutputFile) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("data file bad.txt line 3"), std::string::npos) << r.err;
   EXPECT_EQ(strayFiles(tmp_.path, known), std::vector<std::string>{});
+  // The xc body waits beside the output: gone with the failed run too.
+  r = predict(tmp_.path, "--block 1 -f xc -o pred.txt bad.txt model_dir.abc");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("data file bad.txt line 3"), std::string::npos) << r.err;
+  EXPECT_EQ(strayFiles(tmp_.path, known), std::vector<std::string>{});
 
   // A damaged model gets the loader's message.
   writeFile(tmp_ / "model_dir.abc/model.1", record(1, {{2, 1.5}}).substr(0, 15));

@@ -30,8 +30,8 @@ StaticModel makeModel(const std::vector<std::string>& names, int D) {
   m.K = static_cast<int>(names.size());
   m.D = D;
   m.label_name_list = names;
-  for (int i = 0; i < m.K; ++i) m.label_index_map.emplace(names[i], i);
-  m.w.resize(D);
+  m.index_names();
+  m.w = FeatureLists(std::vector<SparseVec>(D));
   return m;
 }
 
@@ -110,10 +110,12 @@ TEST(Scoring, MatchesBruteForceReferenceForAnyThreadCount) {
   std::uniform_real_distribution<double> weight(-1.0, 1.0);
   // Sparse lists with continuous random weights: scores are distinct, so the
   // ranking is fixed and both versions must count the same hits.
+  std::vector<SparseVec> lists(m.D);
   for (int j = 0; j < m.D; ++j)
     for (int c = 0; c < m.K; ++c)
-      if (rng() % 4 == 0) m.w[j].emplace_back(c, weight(rng));
-  std::shuffle(m.w[0].begin(), m.w[0].end(), rng);
+      if (rng() % 4 == 0) lists[j].emplace_back(c, weight(rng));
+  std::shuffle(lists[0].begin(), lists[0].end(), rng);
+  m.w = FeatureLists(lists);
 
   // The test file numbers its own names, in another order, with names the
   // model does not know.
@@ -163,7 +165,7 @@ TEST(Scoring, RankCutOffsAndNameMatching) {
   };
   for (const Case& c : cases) {
     StaticModel m = makeModel(names, 2);
-    m.w[0] = c.bias;
+    m.w = FeatureLists(std::vector<SparseVec>{c.bias, {}});
     std::vector<SparseVec> rows(c.labels.size(), SparseVec{{0, 1.0}, {7, 3.0}});
     const Problem p = makeTest(rows, c.labels, test_names);
     for (int threads : {1, 3}) EXPECT_EQ(score(m, p, threads), c.hits) << c.name << " T=" << threads;
@@ -172,14 +174,17 @@ TEST(Scoring, RankCutOffsAndNameMatching) {
 
 TEST(Scoring, IdleThreadsAndEmptyTestSetCountNothing) {
   StaticModel m = makeModel({"a", "b"}, 1);
-  m.w[0] = {{1, 1.0}, {0, 0.5}};
+  m.w = FeatureLists(std::vector<SparseVec>{{{1, 1.0}, {0, 0.5}}});
   {
     const Problem p = makeTest({{{0, 1.0}}, {{0, 1.0}}}, {{0}, {1}}, {"b", "a"});
     ScoringTables t;
     EXPECT_EQ(score(m, p, 8, &t), (Hits{1, 2, 2, 2, 2}));
     ASSERT_EQ(t.hit_count.size(), 8u);
-    // Two instances: at most threads 0 and 1 have work.
-    for (size_t th = 2; th < t.hit_count.size(); ++th) EXPECT_EQ(t.hit_count[th].hits, (Hits{}));
+    // Two instances are one unit of work: one thread counts them, the seven
+    // others nothing.
+    const long idle = std::count_if(t.hit_count.begin(), t.hit_count.end(),
+                                    [](const ThreadHits& e) { return e.hits == Hits{}; });
+    EXPECT_EQ(idle, 7);
   }
   {
     const Problem p = makeTest({}, {}, {});

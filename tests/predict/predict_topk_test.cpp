@@ -14,11 +14,9 @@ StaticModel emptyModel(int K, int D) {
   StaticModel m;
   m.K = K;
   m.D = D;
-  for (int c = 0; c < K; ++c) {
-    m.label_name_list.push_back("c" + std::to_string(c));
-    m.label_index_map.emplace(m.label_name_list.back(), c);
-  }
-  m.w.resize(D);
+  for (int c = 0; c < K; ++c) m.label_name_list.push_back("c" + std::to_string(c));
+  m.index_names();
+  m.w = FeatureLists(std::vector<SparseVec>(D));
   return m;
 }
 
@@ -52,13 +50,15 @@ TEST(TopK, FastPathEqualsPlainScoringUnderTheTieRule) {
   for (int variant = 0; variant < 3; ++variant) {
     const int K = 300, D = 40;
     StaticModel m = emptyModel(K, D);
+    std::vector<SparseVec> lists(D);
     for (int c = 0; c < K; ++c) {
       const bool has_bias = variant == 2 || rng() % 3 != 0;
-      if (has_bias) m.w[0].emplace_back(c, variant == 2 && c % 2 ? 0.0 : biases[rng() % 3]);
+      if (has_bias) lists[0].emplace_back(c, variant == 2 && c % 2 ? 0.0 : biases[rng() % 3]);
       for (int j = 1; j < D; ++j)
-        if (rng() % 8 == 0) m.w[j].emplace_back(c, weights[rng() % 4]);
+        if (rng() % 8 == 0) lists[j].emplace_back(c, weights[rng() % 4]);
     }
-    std::shuffle(m.w[0].begin(), m.w[0].end(), rng);
+    std::shuffle(lists[0].begin(), lists[0].end(), rng);
+    m.w = FeatureLists(lists);
     for (int i = 0; i < 60; ++i) {
       SparseVec x;
       // Variant 1 drops the bias entry from some instances: no class is then
@@ -76,9 +76,8 @@ TEST(TopK, FastPathEqualsPlainScoringUnderTheTieRule) {
 TEST(TopK, CandidatesTiesAndShortLists) {
   StaticModel m = emptyModel(6, 3);
   // Classes 0, 2, 4 have a bias; 1, 3, 5 do not.
-  m.w[0] = {{4, 0.5}, {0, 0.5}, {2, -1.0}};
-  m.w[1] = {{5, 0.5}, {3, -2.0}};
-  m.w[2] = {{1, 0.0}};
+  m.w = FeatureLists(
+      std::vector<SparseVec>{{{4, 0.5}, {0, 0.5}, {2, -1.0}}, {{5, 0.5}, {3, -2.0}}, {{1, 0.0}}});
   struct Case {
     const char* name;
     SparseVec x;
