@@ -9,9 +9,19 @@ constexpr std::uint64_t kPermutationStream = std::uint64_t{1} << 63;
 
 }  // namespace
 
+RandStream::RandStream(unsigned seed) {
+  initstate_r(seed, state_, sizeof state_, &data_);
+}
+
 RandomSource& RandomSource::shared() {
   static RandomSource process_wide;
   return process_wide;
+}
+
+RandomSource RandomSource::from_stream(RandStream& stream) {
+  RandomSource source;
+  source.stream_ = &stream;
+  return source;
 }
 
 // The stream's four state words are the splitmix64 outputs that follow the

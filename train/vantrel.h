@@ -23,7 +23,8 @@ class Vantrel {
   // Builds the shared views of the training set and every thread's scratch
   // buffers in their idle state. param->num_thread must be >= 1. Without a
   // seed every thread's weight table gets a permutation of its own, drawn in
-  // thread order from rand() (num_thread x (D-1) values); with param->seed
+  // thread order from rand() (num_thread x (D-1) values), and every thread
+  // but the first gets a random stream of its own; with param->seed
   // one permutation is drawn from the seed alone and every table uses it.
   explicit Vantrel(Param* param);
 
@@ -65,6 +66,9 @@ class Vantrel {
   std::vector<std::vector<double>> y;      // N values, all -1.0
   std::vector<std::vector<WeightPair>> wv;  // D pairs (w_j, v_j), all 0.0
   std::vector<std::unique_ptr<NewHash>> w_hash;  // empty
+  // Without a seed: the random stream of thread t >= 1 (entry t - 1); thread
+  // 0 draws from rand() itself.
+  std::vector<std::unique_ptr<RandStream>> rand_streams;
 
  private:
   // One per w_hash entry, or with a seed one that every entry shares.

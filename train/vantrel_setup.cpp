@@ -70,6 +70,13 @@ Vantrel::Vantrel(Param* param) {
     w_hash.push_back(std::make_unique<NewHash>(perms_.back().get()));
   }
 
+  // Fixed seeds, spread by splitmix64 rather than 2, 3, ...; drawing them
+  // from rand() would add draws to the sequence the first thread sees.
+  if (!seed)
+    for (int t = 1; t < T; ++t)
+      rand_streams.push_back(std::make_unique<RandStream>(
+          static_cast<unsigned>(SplitMix64(static_cast<std::uint64_t>(t)).next())));
+
   // 10. Scores, all unscored.
   prod.assign(T, std::vector<double>(N, kUnscored));
 

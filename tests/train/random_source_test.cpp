@@ -44,6 +44,26 @@ TEST(RandomSource, SharedIsRandCallForCall) {
   EXPECT_EQ(std::rand(), r[5]);
 }
 
+// A thread's stream is rand() after srand(seed), value for value (seed 0
+// included, which the library takes as 1), and never moves rand() itself.
+TEST(RandStream, IsRandAfterSrandWithoutTouchingIt) {
+  for (unsigned seed : {0u, 1u, 31u, 4000000000u}) {
+    std::srand(seed);
+    std::vector<int> want(400);
+    for (int& v : want) v = std::rand();
+    std::srand(77);
+    const int next = std::rand();
+    std::srand(77);
+    RandStream stream(seed);
+    RandomSource source = RandomSource::from_stream(stream);
+    EXPECT_EQ(source.below(1000), static_cast<std::size_t>(want[0]) % 1000);
+    EXPECT_EQ(source.unit(), want[1] / 2147483647.0);
+    for (size_t d = 2; d < want.size(); ++d)
+      ASSERT_EQ(stream.next(), want[d]) << "seed " << seed << ", draw " << d;
+    EXPECT_EQ(std::rand(), next) << "seed " << seed;
+  }
+}
+
 std::vector<std::uint64_t> draws(RandomSource g, int n) {
   std::vector<std::uint64_t> out;
   for (int i = 0; i < n; ++i) out.push_back(g.below(UINT64_MAX));

@@ -290,6 +290,28 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
+// Without a seed the first thread draws from rand() and every other thread
+// from its own stream: a class solved on thread 1 leaves rand() where it
+// was, on thread 0 it moves it, and the two threads' streams differ.
+TEST(ActiveSetCD, OnlyTheFirstThreadDrawsFromRand) {
+  Problem prob = make_learnable(300, 30, {0.5, 0.3}, 4, 43);
+  Param param = make_param(&prob, 0.1, 1.0, 3);
+  Vantrel vt(&param);
+  ASSERT_EQ(vt.rand_streams.size(), 2u);
+  EXPECT_NE(vt.rand_streams[0]->next(), vt.rand_streams[1]->next());
+  SparseVec w_out;
+  CerrCapture cap;
+  std::srand(9);
+  const int next = std::rand();
+  std::srand(9);
+  solve_class(vt, 1, 0, w_out);
+  solve_class(vt, 2, 1, w_out);
+  EXPECT_EQ(std::rand(), next);
+  std::srand(9);
+  solve_class(vt, 0, 0, w_out);
+  EXPECT_NE(std::rand(), next);
+}
+
 // Two threads share one Vantrel, each on its own slices, as the worker
 // threads do. Their log lines go to the real error stream (a string buffer
 // would be written by both at once).
