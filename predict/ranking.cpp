@@ -3,8 +3,7 @@
 // ranked by the scoring core of the programs.
 #include "ranking.h"
 
-#include <omp.h>
-
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -13,10 +12,8 @@
 namespace {
 
 void rank_block(const ScoringIndex& index, const CsrRows& rows, int k, int64_t begin,
-                int64_t end, int32_t* labels, double* scores) {
-  ScoringScratch scratch = make_scoring_scratch(index.model->K);
-  SparseVec x;
-  std::vector<ScoredClass> top;
+                int64_t end, ScoringScratch& scratch, SparseVec& x, std::vector<ScoredClass>& top,
+                int32_t* labels, double* scores) {
   for (int64_t i = begin; i < end; ++i) {
     x.assign(1, {0, 1.0});
     for (int64_t e = rows.indptr[i]; e < rows.indptr[i + 1]; ++e) {
@@ -45,11 +42,14 @@ void rank_rows(const StaticModel& model, const CsrRows& rows, int k, int num_thr
   const ScoringIndex index = make_scoring_index(model);
 #pragma omp parallel num_threads(num_thread)
   {
-    const int T = omp_get_num_threads();
-    const int t = omp_get_thread_num();
-    // Blocks of whole rows; thread_block's int count limits a call to 2^31
-    // rows, far beyond what one call holds in memory.
-    const auto [begin, end] = thread_block(static_cast<int>(rows.n), T, t);
-    if (begin < end) rank_block(index, rows, k, begin, end, labels, scores);
+    ScoringScratch scratch = make_scoring_scratch(model.K);
+    SparseVec x;
+    std::vector<ScoredClass> top;
+    // Chunks taken as threads come free, as the programs' scoring does: a
+    // thread slowed by other work then holds up no fixed share of the rows.
+#pragma omp for schedule(dynamic, 1)
+    for (int64_t begin = 0; begin < rows.n; begin += kScoringChunk)
+      rank_block(index, rows, k, begin, std::min<int64_t>(rows.n, begin + kScoringChunk), scratch,
+                 x, top, labels, scores);
   }
 }

@@ -108,12 +108,6 @@ ScoringTables make_scoring_tables(int num_thread, int K) {
   return t;
 }
 
-std::pair<int, int> thread_block(int n, int T, int t) {
-  const int q = n / T, r = n % T;
-  const int begin = t < r ? t * (q + 1) : t * q + r;
-  return {begin, begin + (t < r ? q + 1 : q)};
-}
-
 namespace {
 
 constexpr int kTop = 5;

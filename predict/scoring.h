@@ -78,10 +78,6 @@ struct ScoringTables {
 // num_thread entries each, in their idle state; num_thread >= 1, K >= 0.
 ScoringTables make_scoring_tables(int num_thread, int K);
 
-// The block [begin, end) of n instances that thread t of T handles: equal
-// blocks in thread order, the first n mod T threads one instance more.
-std::pair<int, int> thread_block(int n, int T, int t);
-
 // Instances per unit of work the scoring threads take in turn. Equal blocks
 // fixed in advance leave every thread waiting for the slowest one, and a
 // thread is slow whenever the machine runs other work on its core; units of

@@ -58,22 +58,6 @@ Hits score(const StaticModel& m, const Problem& p, int threads, ScoringTables* k
   return h;
 }
 
-TEST(ThreadBlock, EqualBlocksFirstThreadsOneMore) {
-  struct Case {
-    int n, T;
-    std::vector<std::pair<int, int>> blocks;
-  } cases[] = {
-      {10, 3, {{0, 4}, {4, 7}, {7, 10}}},
-      {9, 3, {{0, 3}, {3, 6}, {6, 9}}},
-      {2, 4, {{0, 1}, {1, 2}, {2, 2}, {2, 2}}},
-      {0, 2, {{0, 0}, {0, 0}}},
-      {5, 1, {{0, 5}}},
-  };
-  for (const Case& c : cases)
-    for (int t = 0; t < c.T; ++t)
-      EXPECT_EQ(thread_block(c.n, c.T, t), c.blocks[t]) << "n=" << c.n << " T=" << c.T << " t=" << t;
-}
-
 // The plain version: score every class densely, rank the touched ones with a
 // full sort, count hits by name.
 Hits reference(const StaticModel& m, const Problem& p) {
