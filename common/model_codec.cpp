@@ -55,3 +55,16 @@ std::istream& operator>>(std::istream& in, SparseVec& v) {
   }
   return in;
 }
+
+void writeRecord(std::ostream& out, int k, const SparseVec& v) {
+  const int32_t label = k;
+  out.write(reinterpret_cast<const char*>(&label), sizeof label);
+  out << v;
+}
+
+void writeMetaText(std::ostream& out, int K, const std::vector<std::string>& names, int D,
+                   int num_files) {
+  out << "nr_class " << K << "\nlabel ";
+  for (const std::string& name : names) out << name << " ";
+  out << "\nnr_feature " << D << "\nnum_files " << num_files << "\n";
+}

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,16 +61,10 @@ void writeModelDir(const std::string& dir, const StaticModel& model) {
   for (int j = 0; j < model.D; ++j)
     for (const auto& [c, v] : model.w[j]) by_class[c].emplace_back(j, v);
   write_atomically(dir + "/model.0", [&](std::ostream& out) {
-    for (int k = 0; k < model.K; ++k) {
-      const int32_t label = k;
-      out.write(reinterpret_cast<const char*>(&label), sizeof label);
-      out << by_class[k];
-    }
+    for (int k = 0; k < model.K; ++k) writeRecord(out, k, by_class[k]);
   });
   // The meta file last: a directory whose meta file is in place is complete.
   write_atomically(dir + "/meta", [&](std::ostream& out) {
-    out << "nr_class " << model.K << "\nlabel ";
-    for (const std::string& name : model.label_name_list) out << name << " ";
-    out << "\nnr_feature " << model.D << "\nnum_files 1\n";
+    writeMetaText(out, model.K, model.label_name_list, model.D, 1);
   });
 }

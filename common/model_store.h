@@ -27,6 +27,13 @@ std::ostream& operator<<(std::ostream& out, const SparseVec& v);
 // unspecified.
 std::istream& operator>>(std::istream& in, SparseVec& v);
 
+// Writes one class record of a model file: int32 class k, then v as above.
+void writeRecord(std::ostream& out, int k, const SparseVec& v);
+// Writes the meta file's text for K classes named names, D features and
+// num_files model files.
+void writeMetaText(std::ostream& out, int K, const std::vector<std::string>& names, int D,
+                   int num_files);
+
 // One stored weight of a feature: the class and its weight.
 struct ClassWeight {
   int cls;

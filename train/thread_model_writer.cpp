@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -123,12 +122,7 @@ void ThreadModelWriter::writeMeta() {
   if (!meta)
     end_run(std::string("cannot open meta file ") + file_name.data() +
             " for writing: " + reason(errno));
-  meta << "nr_class " << Problem::K << "\n";
-  meta << "label ";
-  for (const std::string& name : Problem::label_name_list) meta << name << " ";
-  meta << "\n";
-  meta << "nr_feature " << Problem::D << "\n";
-  meta << "num_files " << num_nodes * num_threads << "\n";
+  writeMetaText(meta, Problem::K, Problem::label_name_list, Problem::D, num_nodes * num_threads);
   meta.close();
   if (!meta)
     end_run(std::string("cannot write meta file ") + file_name.data() + ": " +
@@ -136,9 +130,7 @@ void ThreadModelWriter::writeMeta() {
 }
 
 void ThreadModelWriter::appendRecord(int k, const SparseVec& w) {
-  const int32_t label = k;
-  stream->write(reinterpret_cast<const char*>(&label), sizeof label);
-  *stream << w;
+  writeRecord(*stream, k, w);
   if (!*stream)
     end_run(std::string("cannot write model file ") + file_name.data() +
             ": " + reason(errno));
