@@ -230,13 +230,14 @@ size_t DataFileReader::Impl::readBlock(Problem& problem, size_t max_rows) {
           if (comma == nullptr) comma = tok_end;
           if (comma != piece) {
             name.assign(piece, comma);
-            if (const char c = model_breaking_space(name); c != 0)
-              fail(where(path, line_no) + ": label name holds " + describe_space(c) +
-                   ", which a model file cannot hold");
             auto found = Problem::label_index_map.find(name);
             if (found != Problem::label_index_map.end()) {
               classes.push_back(found->second);
             } else {
+              // Checked once, when the name first appears.
+              if (const char c = model_breaking_space(name); c != 0)
+                fail(where(path, line_no) + ": label name holds " + describe_space(c) +
+                     ", which a model file cannot hold");
               const int index = static_cast<int>(Problem::label_index_map.size());
               Problem::label_index_map.emplace(name, index);
               classes.push_back(index);
