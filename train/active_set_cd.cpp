@@ -8,6 +8,7 @@
 // passes with 14 candidate searches between them, no stopping test.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iostream>
 #include <mutex>
 #include <sstream>
@@ -74,6 +75,7 @@ void Vantrel::active_set_CD(int k, const std::vector<int>& pos, double* prod,
   std::vector<int> trail;  // features whose v_j was 0.0 when updated
   trail.reserve(kReserve);
   SearchBuffers search;
+  std::vector<std::uint64_t> blocked((N + 63) / 64, 0);  // see candidate_search
 
   int select = kInitialSelect;
   int passes = kPasses;
@@ -154,8 +156,10 @@ void Vantrel::active_set_CD(int k, const std::vector<int>& pos, double* prod,
 
     select = static_cast<int>(
         std::min<long>(std::max<long>(select, active.size()), cap));
-    candidate_search(*w_hash, select, columns, prod, alpha, y, active, search,
-                     prod_time, select_time, random);
+    block_ineligible(active, alpha, y, blocked.data());
+    candidate_search(*w_hash, select, columns, prod, blocked.data(), active,
+                     search, prod_time, select_time, random);
+    for (const int i : active) blocked[i >> 6] = 0;
   }
 
   // 4. Log line; the precision stays at 3 for the rest of the process. The

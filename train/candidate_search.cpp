@@ -12,20 +12,10 @@ namespace {
 constexpr int kExactWeightLimit = 100;   // above: sample the weights
 constexpr int kOrderedSlotLimit = 1000;  // above: linear-time selection
 
-inline bool eligible(int i, const double* alpha, const double* y) {
-  return alpha[i] <= 0 && y[i] <= 0;
-}
-
-// The selections read the score, alpha and y of every candidate, which lie
-// anywhere in their arrays: fetch them this many candidates ahead.
+// The selections read the score of every candidate, which lies anywhere in
+// prod: fetch it this many candidates ahead. Eligibility comes from the
+// bitmap (N / 8 bytes, in the core's first cache), not from alpha and y.
 constexpr size_t kAhead = 8;
-
-inline void prefetch_instance(int i, const double* prod, const double* alpha,
-                              const double* y) {
-  __builtin_prefetch(prod + i);
-  __builtin_prefetch(alpha + i);
-  __builtin_prefetch(y + i);
-}
 
 void score(const NewHash& w_hash, int S, const std::vector<SparseVec>& columns,
            double* prod, SearchBuffers& buf, RandomSource& random) {
@@ -72,14 +62,14 @@ void score(const NewHash& w_hash, int S, const std::vector<SparseVec>& columns,
 // eligible ones among them, in that order. The partition runs over copies of
 // the scores next to the instances, not over lookups in prod: the same
 // comparisons, so the same arrangement, without a random read per comparison.
-void select_large(int S, const double* prod, const double* alpha,
-                  const double* y, std::vector<int>& active,
+void select_large(int S, const double* prod, const std::uint64_t* blocked,
+                  std::vector<int>& active,
                   const std::vector<int>& cand,
                   std::vector<std::pair<double, int>>& scored) {
   scored.clear();
   const size_t n = cand.size();
   for (size_t q = 0; q < n; ++q) {
-    if (q + kAhead < n) prefetch_instance(cand[q + kAhead], prod, alpha, y);
+    if (q + kAhead < n) __builtin_prefetch(prod + cand[q + kAhead]);
     scored.push_back({prod[cand[q]], cand[q]});
   }
   if (static_cast<long>(scored.size()) > S)
@@ -90,7 +80,7 @@ void select_large(int S, const double* prod, const double* alpha,
                      });
   int taken = 0;
   for (size_t q = 0; q < scored.size() && taken < S; ++q) {
-    if (!eligible(scored[q].second, alpha, y)) continue;
+    if (is_blocked(blocked, scored[q].second)) continue;
     active.push_back(scored[q].second);
     ++taken;
   }
@@ -114,17 +104,17 @@ struct Higher {
   }
 };
 
-void select_small(int S, const double* prod, const double* alpha,
-                  const double* y, std::vector<int>& active,
+void select_small(int S, const double* prod, const std::uint64_t* blocked,
+                  std::vector<int>& active,
                   const std::vector<int>& cand, std::vector<SelectSlot>& heap) {
   if (S <= 0) return;
   heap.clear();
   int arrival = 0;
   const size_t n = cand.size();
   for (size_t q = 0; q < n; ++q) {
-    if (q + kAhead < n) prefetch_instance(cand[q + kAhead], prod, alpha, y);
+    if (q + kAhead < n) __builtin_prefetch(prod + cand[q + kAhead]);
     const int i = cand[q];
-    if (!eligible(i, alpha, y)) continue;
+    if (is_blocked(blocked, i)) continue;
     const double s = prod[i];
     // Free slots count as kUnscored, which a candidate must beat too.
     const double lowest = static_cast<int>(heap.size()) < S
@@ -145,9 +135,16 @@ void select_small(int S, const double* prod, const double* alpha,
 
 }  // namespace
 
+void block_ineligible(const std::vector<int>& instances, const double* alpha,
+                      const double* y, std::uint64_t* blocked) {
+  for (const int i : instances)
+    if (!(alpha[i] <= 0 && y[i] <= 0))
+      blocked[i >> 6] |= std::uint64_t{1} << (i & 63);
+}
+
 void candidate_search(const NewHash& w_hash, int S,
                       const std::vector<SparseVec>& columns, double* prod,
-                      const double* alpha, const double* y,
+                      const std::uint64_t* blocked,
                       std::vector<int>& active, SearchBuffers& buf,
                       double& prod_time, double& select_time,
                       RandomSource& random) {
@@ -157,9 +154,9 @@ void candidate_search(const NewHash& w_hash, int S,
   prod_time += t2 - t;
 
   if (S > kOrderedSlotLimit)
-    select_large(S, prod, alpha, y, active, buf.candidates, buf.scored);
+    select_large(S, prod, blocked, active, buf.candidates, buf.scored);
   else
-    select_small(S, prod, alpha, y, active, buf.candidates, buf.heap);
+    select_small(S, prod, blocked, active, buf.candidates, buf.heap);
   select_time += omp_get_wtime() - t2;
 
   for (int i : buf.candidates) prod[i] = kUnscored;

@@ -3,6 +3,7 @@
 // the best-scored eligible negatives join the active set.
 #pragma once
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -27,7 +28,18 @@ struct SearchBuffers {
   SearchBuffers() { candidates.reserve(1000); }
 };
 
-// Appends up to S eligible instances (alpha_i <= 0 and y_i <= 0) to active.
+// Bit i of blocked (word i / 64, bit i % 64) set: instance i may not join.
+inline bool is_blocked(const std::uint64_t* blocked, int i) {
+  return (blocked[i >> 6] >> (i & 63)) & 1u;
+}
+
+// Sets the bit of every listed instance with alpha_i > 0 or y_i > 0 (not
+// alpha_i <= 0 and y_i <= 0). Listing the active set is enough in the
+// solver: every positive is active and alpha is 0.0 off the active set.
+void block_ineligible(const std::vector<int>& instances, const double* alpha,
+                      const double* y, std::uint64_t* blocked);
+
+// Appends up to S eligible instances (their bit clear in blocked) to active.
 // w_hash: the weights with index >= 1. columns: D lists of (instance, value)
 // by descending value; only 10*S entries of a longer column are read, from
 // the end matching the weight's sign. prod: N scores, all kUnscored on entry
@@ -35,7 +47,7 @@ struct SearchBuffers {
 // select_time. The importance samples are drawn from random.
 void candidate_search(const NewHash& w_hash, int S,
                       const std::vector<SparseVec>& columns, double* prod,
-                      const double* alpha, const double* y,
+                      const std::uint64_t* blocked,
                       std::vector<int>& active, SearchBuffers& buf,
                       double& prod_time, double& select_time,
                       RandomSource& random = RandomSource::shared());

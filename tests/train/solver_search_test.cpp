@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <numeric>
 #include <set>
@@ -9,6 +10,12 @@
 #include "candidate_search.h"
 
 namespace {
+
+std::vector<int> iota_list(int from, int n) {
+  std::vector<int> v(n);
+  std::iota(v.begin(), v.end(), from);
+  return v;
+}
 
 // A search world over N instances and D features with one weight table.
 struct World {
@@ -34,8 +41,12 @@ struct World {
     for (int q = 0; q < n; ++q) columns[j].push_back({instances[q], n - q * 1.0});
   }
   std::vector<int> run(int S, std::vector<int> active = {}) {
-    candidate_search(*h, S, columns, prod.data(), alpha.data(), y.data(),
-                     active, buf, prod_time, select_time);
+    // Every instance listed: positives and non-zero alpha need not be
+    // active here.
+    std::vector<std::uint64_t> blocked((N + 63) / 64, 0);
+    block_ineligible(iota_list(0, N), alpha.data(), y.data(), blocked.data());
+    candidate_search(*h, S, columns, prod.data(), blocked.data(), active, buf,
+                     prod_time, select_time);
     EXPECT_TRUE(std::all_of(prod.begin(), prod.end(),
                             [](double p) { return p == kUnscored; }));
     EXPECT_TRUE(buf.candidates.empty());
@@ -43,11 +54,6 @@ struct World {
   }
 };
 
-std::vector<int> iota_list(int from, int n) {
-  std::vector<int> v(n);
-  std::iota(v.begin(), v.end(), from);
-  return v;
-}
 
 TEST(CandidateSearch, AppendsAscendingBestEligibleAfterTheActiveSet) {
   World wd(20, 3);
