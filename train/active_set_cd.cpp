@@ -4,8 +4,18 @@
 // Dual over alpha >= 0, with v = sum_i alpha_i y_i x_i, w_0 = v_0 and
 // w_j = soft-threshold(v_j, lambda) for j >= 1:
 //   F(alpha) = 1/2 |w|^2 + 1/(4C) sum_i alpha_i^2 - sum_i alpha_i.
-// Only the instances of an active set are updated; a fixed schedule of 15
-// passes with 14 candidate searches between them, no stopping test.
+// Only the instances of an active set are updated; a schedule of at most 15
+// passes with a candidate search between two passes.
+//
+// Without a tolerance every class runs all 15 passes. With one (eps), a
+// pass after the first ends the solve when its largest projected-gradient
+// violation is below eps: |G_i| for alpha_i > 0, max(0, -G_i) for
+// alpha_i = 0, with G_i = y_i w.x_i - 1 + alpha_i / (2C) taken as the pass
+// reaches i. That pass covers every positive and every instance the last
+// search added, which are the negatives with the highest scores outside the
+// active set, so the most likely to violate: when none of them does, the
+// active set is near its optimum and a further search would find nothing
+// worth adding.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -79,6 +89,9 @@ void Vantrel::active_set_CD(int k, const std::vector<int>& pos, double* prod,
 
   int select = kInitialSelect;
   int passes = kPasses;
+  int searches = 0;
+  const bool may_stop = stop_eps.has_value();
+  const double eps = may_stop ? *stop_eps : 0.0;
   double sub_time = 0.0, prod_time = 0.0, select_time = 0.0;
 
   const double lam = lambda;
@@ -89,6 +102,7 @@ void Vantrel::active_set_CD(int k, const std::vector<int>& pos, double* prod,
     const double* value = row_value.data();
     const long* start = row_start.data();
     const size_t count = active.size();
+    double violation = 0.0;  // the pass's largest projected gradient
     // The rows of the active set lie anywhere in memory and the weights they
     // read anywhere in wv. The sum of a row is one chain of dependent
     // additions, which leaves the memory system idle: it fetches the rows
@@ -118,6 +132,8 @@ void Vantrel::active_set_CD(int k, const std::vector<int>& pos, double* prod,
       const double yi = y[i];
       const double ai = alpha[i];
       const double G = yi * s - 1.0 + ai * inv_2c;
+      const double pg = ai > 0 ? std::fabs(G) : G < 0 ? -G : 0.0;
+      if (pg > violation) violation = pg;
       double a = ai - G / Q_diag[i];
       if (a < 0) a = 0;
       const double delta = (a - ai) * yi;
@@ -147,6 +163,7 @@ void Vantrel::active_set_CD(int k, const std::vector<int>& pos, double* prod,
     w_hash->refresh(wv);  // the search and the log read the table
     sub_time += omp_get_wtime();
     if (--passes == 0) break;
+    if (may_stop && searches > 0 && violation < eps) break;
 
     // Shrink: keep positives and instances still carrying dual weight.
     size_t kept = 0;
@@ -156,6 +173,7 @@ void Vantrel::active_set_CD(int k, const std::vector<int>& pos, double* prod,
 
     select = static_cast<int>(
         std::min<long>(std::max<long>(select, active.size()), cap));
+    ++searches;
     block_ineligible(active, alpha, y, blocked.data());
     candidate_search(*w_hash, select, columns, prod, blocked.data(), active,
                      search, prod_time, select_time, random);
@@ -167,7 +185,7 @@ void Vantrel::active_set_CD(int k, const std::vector<int>& pos, double* prod,
   std::call_once(log_precision_once, [] { std::cerr.precision(3); });
   std::ostringstream line;
   line.precision(3);
-  line << "k=" << k << ", #pos=" << pos.size() << ", #act_iter=" << kPasses - 1
+  line << "k=" << k << ", #pos=" << pos.size() << ", #act_iter=" << searches
        << ", w_nnz=" << w_hash->nnz << ", a_nnz=" << active.size()
        << ", prod_time=" << prod_time << ", select_time=" << select_time
        << ", sub_time=" << sub_time << '\n';

@@ -19,7 +19,8 @@ void exit_with_help(int status) {
       << "-g max_select: maximum number of dual variables selected during search (default: -1 (i.e. dynamically adjusted during iterations) )\n"
       << "-h <file>: using accuracy on heldout file '<file>' to terminate iterations\n"
       << "-k shrink_ratio: shrink update by this ratio in solver 2 (default 1.0).\n"
-      << "-s seed: draw every class's random choices from its own generator seeded by seed, so the model does not depend on processes, threads or batch size (default: not set)"
+      << "-s seed: draw every class's random choices from its own generator seeded by seed, so the model does not depend on processes, threads or batch size (default: not set)\n"
+      << "-e eps: end a class's solve after a pass whose largest projected-gradient violation over the active set, the instances the last search added included, is below eps (default: not set, 15 passes always)"
       << std::endl;
   std::exit(status);
 }
@@ -77,6 +78,19 @@ std::uint64_t seed_value(const char* text) {
   return value;
 }
 
+// A tolerance that is not what the user meant would silently stop every
+// class too early or never: the value must be wholly a positive finite number.
+double tolerance_value(const char* text) {
+  char* end = nullptr;
+  const double value = std::strtod(text, &end);
+  if (end == text || *end != '\0' || !std::isfinite(value) || !(value > 0)) {
+    std::cerr << "invalid value for -e: " << text
+              << " (must be a finite number above 0)" << std::endl;
+    std::exit(1);
+  }
+  return value;
+}
+
 void take_positionals(int argc, char** argv, int i, Param& param) {
   param.train_file = argv[i];
   if (i + 1 < argc) param.model_name = argv[i + 1];
@@ -98,6 +112,7 @@ void parse_cmd_line(int argc, char** argv, Param& param) {
     switch (option) {
       case 'b': batch_size = at_least_one('b', value); break;
       case 'c': param.cost = real_value('c', value, false); break;
+      case 'e': param.stop_eps = tolerance_value(value); break;
       case 'g': param.max_select = to_int(value); break;
       case 'h': param.heldout_file = value; break;
       case 'k': param.shrink_ratio = std::strtod(value, nullptr); break;

@@ -21,6 +21,9 @@ struct Param {
   // -s: every class draws from its own generator seeded by this and its
   // index; unset, the solver draws from the process-wide rand().
   std::optional<std::uint64_t> seed;
+  // -e: a class's solve ends after a pass whose largest projected-gradient
+  // violation is below this; unset, every class runs all 15 passes.
+  std::optional<double> stop_eps;
 };
 
 // Number of class indices in every batch message; set by -b.

@@ -19,6 +19,7 @@ Vantrel::Vantrel(Param* param) {
   K = Problem::K;
   num_thread = param->num_thread;
   seed = param->seed;
+  stop_eps = param->stop_eps;
   const int T = num_thread;
 
   // 2. Row pointers and label lists.

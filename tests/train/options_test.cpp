@@ -65,6 +65,9 @@ TEST(Options, AcceptedCommandLines) {
     EXPECT_EQ(p.param.max_select, c.max_select) << what;
   }
   EXPECT_FALSE(parse({"-n", "2", "data.txt"}).param.seed.has_value());
+  EXPECT_FALSE(parse({"-n", "2", "data.txt"}).param.stop_eps.has_value());
+  EXPECT_EQ(parse({"-e", "0.05", "-n", "2", "data.txt"}).param.stop_eps, 0.05);
+  EXPECT_EQ(parse({"-e", "1e-3", "data.txt"}).param.stop_eps, 1e-3);
   Parsed h = parse({"-h", "held.txt", "-m", "5", "train.txt"});
   EXPECT_STREQ(h.param.heldout_file, "held.txt");
   EXPECT_EQ(h.param.max_iter, 5);
@@ -85,7 +88,10 @@ const char* kUsage =
     "-k shrink_ratio: shrink update by this ratio in solver 2 \\(default 1\\.0\\)\\.\n"
     "-s seed: draw every class's random choices from its own generator seeded "
     "by seed, so the model does not depend on processes, threads or batch size "
-    "\\(default: not set\\)\n$";
+    "\\(default: not set\\)\n"
+    "-e eps: end a class's solve after a pass whose largest projected-gradient "
+    "violation over the active set, the instances the last search added "
+    "included, is below eps \\(default: not set, 15 passes always\\)\n$";
 
 TEST(OptionsDeath, RejectedCommandLines) {
   struct Case {
@@ -116,6 +122,16 @@ TEST(OptionsDeath, RejectedCommandLines) {
       {{"-s", "7"}, 1, kUsage},
       // The value is always the next argument, here the file.
       {{"-s", "data.txt"}, 1, "^invalid value for -s: data\\.txt \\(must be"},
+      // A tolerance must be wholly a positive finite number.
+      {{"-e", "0", "data.txt"}, 1, "^invalid value for -e: 0 \\(must be a finite number above 0\\)\n$"},
+      {{"-e", "-0.1", "data.txt"}, 1, "^invalid value for -e: -0\\.1 \\("},
+      {{"-e", "abc", "data.txt"}, 1, "^invalid value for -e: abc \\("},
+      {{"-e", "0.1x", "data.txt"}, 1, "^invalid value for -e: 0\\.1x \\("},
+      {{"-e", "", "data.txt"}, 1, "^invalid value for -e:  \\("},
+      {{"-e", "nan", "data.txt"}, 1, "^invalid value for -e: nan \\("},
+      {{"-e", "inf", "data.txt"}, 1, "^invalid value for -e: inf \\("},
+      {{"-e", "1e999", "data.txt"}, 1, "^invalid value for -e: 1e999 \\("},
+      {{"-e"}, 1, kUsage},
   };
   for (const auto& c : cases) {
     std::string what;

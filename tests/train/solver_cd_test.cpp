@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -27,10 +28,12 @@ struct CerrCapture {
 struct LogLine {
   int k, pos, w_nnz, a_nnz;
   double times[3];
+  int searches;  // passes - 1
 };
 
-// Parses one solver line; fails the test when its form is wrong.
-LogLine parse_log(const std::string& s) {
+// Parses one solver line; fails the test when its form is wrong. Without an
+// early stop the line shows 14 search phases always.
+LogLine parse_log(const std::string& s, bool early_stop = false) {
   static const char* const names[] = {"k=", "#pos=", "#act_iter=", "w_nnz=",
                                       "a_nnz=", "prod_time=", "select_time=",
                                       "sub_time="};
@@ -64,8 +67,12 @@ LogLine parse_log(const std::string& s) {
     ints[f] = std::atoi(values[f].c_str());
     EXPECT_EQ(values[f], std::to_string(ints[f])) << names[f];
   }
-  EXPECT_EQ(ints[2], 14);
-  l = {ints[0], ints[1], ints[3], ints[4], {}};
+  if (early_stop) {
+    EXPECT_TRUE(ints[2] >= 1 && ints[2] <= 14) << ints[2];
+  } else {
+    EXPECT_EQ(ints[2], 14);
+  }
+  l = {ints[0], ints[1], ints[3], ints[4], {}, ints[2]};
   for (int q = 0; q < 3; ++q) {
     const std::string& t = values[5 + q];
     l.times[q] = std::strtod(t.c_str(), nullptr);
@@ -344,6 +351,63 @@ TEST(ActiveSetCD, ThreadsShareOneSolverObject) {
     std::sort(gaps.begin(), gaps.end());
     EXPECT_LE(gaps[kPaths / 2], 0.15) << "class " << k;
   }
+}
+
+// With a tolerance a class ends once a pass finds no violation above it:
+// classes of a clean problem stop well before the 15th pass, and the stop
+// still leaves every positive scored as the full schedule scores it (the
+// stopping pass visits every positive). Without one, 14 searches always.
+TEST(ActiveSetCD, EarlyStopEndsConvergedClassesAndKeepsThePositives) {
+  Problem prob = make_learnable(800, 300, {0.2, 0.1, 0.05, 0.02, 0.3}, 4, 21);
+  auto solve_all = [&](std::optional<double> eps, std::vector<SparseVec>& w,
+                       std::vector<int>& searches) {
+    Param param = make_param(&prob, 0.01, 1.0, 1);
+    param.seed = 3;
+    param.stop_eps = eps;
+    Vantrel vt(&param);
+    w.assign(vt.K, {});
+    searches.assign(vt.K, 0);
+    for (int k = 0; k < vt.K; ++k) {
+      CerrCapture cap;
+      solve_class(vt, 0, k, w[k]);
+      searches[k] = parse_log(cap.text.str(), eps.has_value()).searches;
+      expect_result_form(w[k], vt.D);
+      expect_idle(vt, 0);
+    }
+    return vt.pos_lists;
+  };
+  std::vector<SparseVec> full, early, loose;
+  std::vector<int> full_searches, early_searches, loose_searches;
+  const auto pos = solve_all(std::nullopt, full, full_searches);
+  constexpr double kTight = 0.25;
+  solve_all(kTight, early, early_searches);
+  solve_all(1.0, loose, loose_searches);
+  auto score = [&](const SparseVec& w, int i) {
+    std::vector<double> dense(Problem::D, 0.0);
+    for (const auto& [j, x] : w) dense[j] = x;
+    double s = 0.0;
+    for (const auto& [j, x] : *prob.data[i]) s += dense[j] * x;
+    return s;
+  };
+  int stopped_early = 0;
+  for (int k = 0; k < Problem::K; ++k) {
+    SCOPED_TRACE("class " + std::to_string(k));
+    EXPECT_EQ(full_searches[k], 14);
+    EXPECT_LE(loose_searches[k], early_searches[k]);
+    stopped_early += early_searches[k] < 14;
+    ASSERT_FALSE(pos[k].empty());
+    for (int i : pos[k]) {
+      const double f = score(full[k], i), e = score(early[k], i);
+      // Within the tolerance of the full schedule's score, and on the same
+      // side of 0 unless that score is itself within the tolerance of it.
+      EXPECT_NEAR(e, f, kTight) << "positive " << i;
+      if (std::fabs(f) > kTight) {
+        EXPECT_EQ(e > 0, f > 0) << "positive " << i;
+      }
+    }
+  }
+  EXPECT_GE(stopped_early, 3) << "the classes of a clean problem ran on";
+  EXPECT_LE(loose_searches[0], 3) << "a loose tolerance should end almost at once";
 }
 
 }  // namespace
