@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace ostra {
+
 enum class InputErrorKind {
   file,     // the file cannot be opened or read
   content,  // the file reads, but what it holds is refused
@@ -20,3 +22,5 @@ struct InputError : std::runtime_error {
       : std::runtime_error(message), kind(kind) {}
   InputErrorKind kind;
 };
+
+}  // namespace ostra

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace ostra {
+
 namespace number_parse {
 
 // Number of leading ASCII digits among the 8 bytes at p (0 to 8), and
@@ -88,3 +90,5 @@ inline const char* plain_feature(const char* p, long* index, double* value) {
 }
 
 }  // namespace number_parse
+
+}  // namespace ostra

@@ -4,6 +4,8 @@
 
 #include "problem.h"
 
+namespace ostra {
+
 int isFile(const char* path) {
   DIR* dir = opendir(path);
   if (dir != nullptr) {
@@ -12,3 +14,5 @@ int isFile(const char* path) {
   }
   return errno == ENOTDIR ? 1 : -1;
 }
+
+}  // namespace ostra

@@ -13,6 +13,8 @@
 
 #include "types.h"
 
+namespace ostra {
+
 struct Problem {
   // One row per instance, in line order; the Problem owns the rows.
   std::vector<std::unique_ptr<SparseVec>> data;
@@ -69,3 +71,5 @@ std::vector<std::string> split(std::string text, char delimiter);
 
 // 0: path opens as a directory; 1: it fails with ENOTDIR; -1: other failure.
 int isFile(const char* path);
+
+}  // namespace ostra

@@ -22,6 +22,8 @@
 #include "number_parse.h"
 #include "problem.h"
 
+namespace ostra {
+
 int Problem::D = -1;
 int Problem::K = -1;
 std::vector<std::string> Problem::label_name_list;
@@ -306,3 +308,5 @@ void readData(const char* path, Problem& problem, bool add_bias) {
   while (reader.read_block(problem, std::numeric_limits<size_t>::max()) > 0) {
   }
 }
+
+}  // namespace ostra

@@ -3,6 +3,8 @@
 
 #include "problem.h"
 
+namespace ostra {
+
 std::vector<std::string> split(std::string text, char delimiter) {
   std::vector<std::string> pieces;
   std::string::size_type start = 0;
@@ -19,3 +21,5 @@ std::vector<std::string> split(std::string text, char delimiter) {
     start = at + 1;
   }
 }
+
+}  // namespace ostra

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+namespace ostra {
+
 // An ordered list of (index, value) pairs. Depending on its role the index is
 // a feature (data row, weight vector) or an instance (feature column). Nothing
 // sorts or merges it unless the caller says so.
@@ -19,3 +21,5 @@ struct ScoreComp {
 
 // Marks a score not yet computed in a per-thread score buffer; compared exactly.
 constexpr double kUnscored = -1e300;
+
+}  // namespace ostra

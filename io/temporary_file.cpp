@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <fstream>
 
+namespace ostra {
+
 namespace {
 
 // The umask without changing it: setting it to read it back would, for a
@@ -44,3 +46,5 @@ int create_temporary_file(std::string& path_template) {
   }
   return fd;
 }
+
+}  // namespace ostra

@@ -7,6 +7,8 @@
 
 #include "model_store.h"
 
+namespace ostra {
+
 namespace {
 
 size_t slotOf(std::string_view name, size_t mask) { return std::hash<std::string_view>()(name) & mask; }
@@ -36,3 +38,5 @@ int StaticModel::class_of(std::string_view name) const {
     if (label_name_list[name_slots[s]] == name) return name_slots[s];
   return -1;
 }
+
+}  // namespace ostra

@@ -1,6 +1,8 @@
 // The one store of a model's feature lists.
 #include "model_store.h"
 
+namespace ostra {
+
 FeatureLists::FeatureLists(const std::vector<int>& lengths) {
   start_.reserve(lengths.size() + 1);
   int64_t total = 0;
@@ -31,3 +33,5 @@ void FeatureLists::push_list(const std::vector<ClassWeight>& list) {
   }
   start_.push_back(static_cast<int64_t>(cls_.size()));
 }
+
+}  // namespace ostra

@@ -6,6 +6,8 @@
 
 #include "model_store.h"
 
+namespace ostra {
+
 static_assert(sizeof(double) == 8 && sizeof(int32_t) == 4,
               "the model file format needs 32-bit ints and 64-bit doubles");
 
@@ -68,3 +70,5 @@ void writeMetaText(std::ostream& out, int K, const std::vector<std::string>& nam
   for (const std::string& name : names) out << name << " ";
   out << "\nnr_feature " << D << "\nnum_files " << num_files << "\n";
 }
+
+}  // namespace ostra

@@ -17,6 +17,8 @@
 #include "model_store.h"
 #include "temporary_file.h"
 
+namespace ostra {
+
 namespace {
 
 [[noreturn]] void fail(const std::string& path, const std::string& what, int err) {
@@ -68,3 +70,5 @@ void writeModelDir(const std::string& dir, const StaticModel& model) {
     writeMetaText(out, model.K, model.label_name_list, model.D, 1);
   });
 }
+
+}  // namespace ostra

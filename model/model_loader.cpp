@@ -27,6 +27,8 @@
 #include "model_store.h"
 #include "problem.h"
 
+namespace ostra {
+
 namespace {
 
 // Longest word (keyword, name or text entry) the loader accepts.
@@ -186,7 +188,7 @@ void readModelFile(const std::string& name, StaticModel& model,
     const long long start = size - left;
     const auto fail = [&](const std::string& what,
                           InputErrorKind kind = InputErrorKind::content) {
-      ::fail(name + ": byte " + std::to_string(start), what, kind);
+      ostra::fail(name + ": byte " + std::to_string(start), what, kind);
     };
     if (left < kRecordHeadBytes)
       fail("record cut short (" + std::to_string(left) +
@@ -335,3 +337,5 @@ StaticModel readText(const std::string& path) {
 StaticModel readModel(const char* path, bool is_binary) {
   return is_binary ? readBinary(path) : readText(path);
 }
+
+}  // namespace ostra

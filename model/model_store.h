@@ -19,6 +19,8 @@
 
 #include "types.h"
 
+namespace ostra {
+
 // Writes v as int32 count followed by count (int32 index, float64 value)
 // pairs, in v's order.
 std::ostream& operator<<(std::ostream& out, const SparseVec& v);
@@ -141,3 +143,5 @@ StaticModel readModel(const char* path, bool is_binary);
 // and a rename. A file that cannot be written throws an InputError of the
 // file kind.
 void writeModelDir(const std::string& dir, const StaticModel& model);
+
+}  // namespace ostra

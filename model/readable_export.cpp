@@ -21,6 +21,8 @@
 #include "model_store.h"
 #include "temporary_file.h"
 
+namespace ostra {
+
 namespace {
 
 void reportFailure(const char* name, const char* reason) {
@@ -106,3 +108,5 @@ void StaticModel::writeModel(const char* name) const {
     reportFailure(name, std::strerror(err));
   }
 }
+
+}  // namespace ostra

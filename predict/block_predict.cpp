@@ -7,6 +7,8 @@
 
 #include "predict_driver.h"
 
+namespace ostra {
+
 BlockPredictor make_block_predictor(const ScoringIndex& index, int k, int num_thread) {
   BlockPredictor p;
   p.index = &index;
@@ -57,3 +59,5 @@ void predict_block(BlockPredictor& p, const Problem& block, MetricSums& sums) {
   }
   for (int i = 0; i < n; ++i) add_terms(sums, &p.terms[i * num_terms], p.labelled[i] != 0);
 }
+
+}  // namespace ostra

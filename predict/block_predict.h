@@ -9,6 +9,8 @@
 #include "problem.h"
 #include "scoring.h"
 
+namespace ostra {
+
 struct BlockPredictor {
   const ScoringIndex* index = nullptr;
   int k = 5;
@@ -42,3 +44,5 @@ BlockPredictor make_block_predictor(const ScoringIndex& index, int k, int num_th
 // chunk_text[c] (when write_text); then adds every instance's metric terms to sums in instance order, so that
 // the sums do not depend on the thread count.
 void predict_block(BlockPredictor& p, const Problem& block, MetricSums& sums);
+
+}  // namespace ostra

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <functional>
 
+namespace ostra {
+
 InversePropensity make_inverse_propensity(const std::vector<int64_t>& label_count, int64_t M,
                                           double A, double B) {
   const double C = (std::log(static_cast<double>(M)) - 1.0) * std::pow(B + 1.0, A);
@@ -116,3 +118,5 @@ std::vector<MetricValue> metric_values(const MetricSums& sums, bool with_propens
   each("R", [&](size_t a) { return ratio(term(a, kRecall), n); });
   return out;
 }
+
+}  // namespace ostra

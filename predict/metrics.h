@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace ostra {
+
 // Inverse propensities q(l) = 1 + C (N_l + B)^(-A), C = (ln M - 1)(B + 1)^A,
 // from a training set of M instances in which label l occurs N_l times.
 struct InversePropensity {
@@ -70,3 +72,5 @@ struct MetricValue {
 // P@k, nDCG@k, then PSP@k and PSnDCG@k when with_propensity, then R@k, each
 // for every cut-off in order.
 std::vector<MetricValue> metric_values(const MetricSums& sums, bool with_propensity);
+
+}  // namespace ostra

@@ -1,4 +1,4 @@
 // ostrapredict [options] data model: predictions and ranking metrics.
 #include "predict_driver.h"
 
-int main(int argc, char** argv) { return run_ostrapredict(argc, argv); }
+int main(int argc, char** argv) { return ostra::run_ostrapredict(argc, argv); }

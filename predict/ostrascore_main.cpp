@@ -6,8 +6,8 @@
 
 int main(int argc, char** argv) {
   try {
-    return run_ostrascore(argc, argv);
-  } catch (const InputError& e) {
+    return ostra::run_ostrascore(argc, argv);
+  } catch (const ostra::InputError& e) {
     std::cerr << e.what() << std::endl;
     return 1;
   }

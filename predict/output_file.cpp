@@ -12,6 +12,8 @@
 
 #include "temporary_file.h"
 
+namespace ostra {
+
 namespace {
 
 std::runtime_error failure(const std::string& path, const std::string& what) {
@@ -81,3 +83,5 @@ void OutputFile::commit() {
     throw failure(path_, std::string("cannot be renamed into place (") + std::strerror(errno) + ")");
   temp_.clear();
 }
+
+}  // namespace ostra

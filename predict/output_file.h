@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+namespace ostra {
+
 // An anonymous read-write file for work that precedes an output: created as
 // NAME.tmp-XXXXXX beside the output path and unlinked at once, so that it
 // shares the output's file system and no run, however it ends, leaves it
@@ -32,3 +34,5 @@ class OutputFile {
   std::string temp_;
   std::FILE* stream_ = nullptr;
 };
+
+}  // namespace ostra

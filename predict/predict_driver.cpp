@@ -27,6 +27,8 @@
 #include "output_file.h"
 #include "problem.h"
 
+namespace ostra {
+
 namespace {
 
 const char kUsage[] =
@@ -336,3 +338,5 @@ int run_ostrapredict(int argc, char** argv) {
   }
   return 0;
 }
+
+}  // namespace ostra

@@ -6,6 +6,8 @@
 
 #include "scoring.h"
 
+namespace ostra {
+
 struct PredictOptions {
   std::string data;
   std::string model;
@@ -33,3 +35,5 @@ void append_prediction_line(std::string& out, const std::vector<ScoredClass>& to
 
 // Runs "ostrapredict [options] data model" and returns the exit status.
 int run_ostrapredict(int argc, char** argv);
+
+}  // namespace ostra

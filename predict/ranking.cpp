@@ -9,6 +9,8 @@
 
 #include "scoring.h"
 
+namespace ostra {
+
 namespace {
 
 void rank_block(const ScoringIndex& index, const CsrRows& rows, int k, int64_t begin,
@@ -53,3 +55,5 @@ void rank_rows(const StaticModel& model, const CsrRows& rows, int k, int num_thr
                  x, top, labels, scores);
   }
 }
+
+}  // namespace ostra

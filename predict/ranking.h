@@ -6,6 +6,8 @@
 
 #include "model_store.h"
 
+namespace ostra {
+
 // n rows; row i's entries are [indptr[i], indptr[i+1]) of indices and
 // values. Column c holds feature c + 1: feature 0 is the bias, value 1.0 in
 // every row, and is not stored.
@@ -25,3 +27,5 @@ struct CsrRows {
 // k >= 1, num_thread >= 1.
 void rank_rows(const StaticModel& model, const CsrRows& rows, int k, int num_thread,
                int32_t* labels, double* scores);
+
+}  // namespace ostra

@@ -7,6 +7,8 @@
 
 #include "metrics.h"
 
+namespace ostra {
+
 std::vector<std::pair<std::string, double>> ranking_metrics(
     const int32_t* predicted, int64_t N, int width, const int64_t* indptr,
     const int32_t* indices, const std::vector<int>& ks,
@@ -53,3 +55,5 @@ std::vector<std::pair<std::string, double>> ranking_metrics(
       }
   return out;
 }
+
+}  // namespace ostra

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+namespace ostra {
+
 // predicted: N x width class indices, row-major; true labels as rows
 // [indptr[i], indptr[i+1]) of indices, each class once per row. Every cut-off
 // in ks lies in 1..width. Returns ("P@k", value), ("nDCG@k", ...), ("R@k",
@@ -29,3 +31,5 @@ std::vector<std::pair<std::string, double>> ranking_metrics(
     const int32_t* predicted, int64_t N, int width, const int64_t* indptr,
     const int32_t* indices, const std::vector<int>& ks,
     const std::vector<double>& inv_propensity);
+
+}  // namespace ostra

@@ -16,6 +16,8 @@
 #include "problem.h"
 #include "scoring.h"
 
+namespace ostra {
+
 std::string readable_name(const std::string& model_path) {
   const size_t dot = model_path.rfind('.');
   return dot == std::string::npos ? model_path : model_path.substr(dot + 1);
@@ -168,3 +170,5 @@ int run_ostrascore(int argc, char** argv) {
     return 1;
   }
 }
+
+}  // namespace ostra

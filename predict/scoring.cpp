@@ -19,6 +19,8 @@
 #include <iostream>
 #include <limits>
 
+namespace ostra {
+
 ScoringIndex make_scoring_index(const StaticModel& model) {
   ScoringIndex index;
   index.model = &model;
@@ -158,3 +160,5 @@ void score_test_set(const ScoringIndex& index, const Problem& test, ScoringTable
                  top, tables.hit_count[t].hits);
   }
 }
+
+}  // namespace ostra

@@ -9,6 +9,8 @@
 #include "model_store.h"
 #include "problem.h"
 
+namespace ostra {
+
 // A ranked class: class index and score.
 struct ScoredClass {
   int cls;
@@ -91,3 +93,5 @@ constexpr int kScoringChunk = 32;
 // Requires: every class index in the model lies in 0..K-1 (the loader checks
 // it). Prints about one hundred progress dots on standard error, no newline.
 void score_test_set(const ScoringIndex& index, const Problem& test, ScoringTables& tables);
+
+}  // namespace ostra

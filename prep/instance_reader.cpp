@@ -15,6 +15,8 @@
 #include "input_error.h"
 #include "number_parse.h"
 
+namespace ostra {
+
 namespace {
 
 // Drops a blank that follows a blank or a comma; returns the new end. Most
@@ -295,3 +297,5 @@ bool InstanceReader::next(PrepInstance& instance) {
   ++read_;
   return true;
 }
+
+}  // namespace ostra

@@ -14,6 +14,8 @@
 #include "line_source.h"
 #include "prep.h"
 
+namespace ostra {
+
 class InstanceReader {
  public:
   // Opens the input (and label file) and reads the headers; throws on a
@@ -47,3 +49,5 @@ class InstanceReader {
   long read_ = 0;
   bool header_like_ = false;
 };
+
+}  // namespace ostra

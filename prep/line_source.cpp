@@ -9,6 +9,8 @@
 
 #include "input_error.h"
 
+namespace ostra {
+
 namespace {
 constexpr size_t kBlock = size_t{1} << 22;
 // Room for the NUL after a line and for 8-byte reads starting inside it.
@@ -79,3 +81,5 @@ void LineSource::refill() {
     eof_ = true;
   }
 }
+
+}  // namespace ostra

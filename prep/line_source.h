@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace ostra {
+
 class LineSource {
  public:
   // Opens path; throws when it cannot be opened.
@@ -39,3 +41,5 @@ class LineSource {
   bool eof_ = false;
   long line_ = 0;
 };
+
+}  // namespace ostra

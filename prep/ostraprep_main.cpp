@@ -1,4 +1,4 @@
 // ostraprep [options] input output: converts and normalises a data file.
 #include "prep.h"
 
-int main(int argc, char** argv) { return run_ostraprep(argc, argv); }
+int main(int argc, char** argv) { return ostra::run_ostraprep(argc, argv); }

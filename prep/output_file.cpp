@@ -12,6 +12,8 @@
 #include "input_error.h"
 #include "temporary_file.h"
 
+namespace ostra {
+
 OutputFile::OutputFile(const std::string& path) : path_(path), buf_(size_t{1} << 20) {
   temp_ = path + ".tmp-XXXXXX";
   fd_ = create_temporary_file(temp_);
@@ -61,3 +63,5 @@ void OutputFile::commit() {
   if (std::rename(temp_.c_str(), path_.c_str()) != 0) fail(std::strerror(errno));
   temp_.clear();
 }
+
+}  // namespace ostra

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace ostra {
+
 class OutputFile {
  public:
   explicit OutputFile(const std::string& path);  // throws when it cannot create
@@ -37,3 +39,5 @@ class OutputFile {
   std::vector<char> buf_;
   size_t used_ = 0;
 };
+
+}  // namespace ostra

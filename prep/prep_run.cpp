@@ -14,6 +14,8 @@
 #include "prep.h"
 #include "shortest_double.h"
 
+namespace ostra {
+
 namespace {
 
 bool same_file(const std::string& a, const std::string& b) {
@@ -124,3 +126,5 @@ int run_ostraprep(int argc, char** argv) {
   }
   return 1;
 }
+
+}  // namespace ostra

@@ -18,6 +18,8 @@
 #include "output_file.h"
 #include "prep.h"
 
+namespace ostra {
+
 namespace {
 
 // Whether some feature is written twice. Rising indices (most files) tell
@@ -186,3 +188,5 @@ Transform load_transform(const std::string& path) {
   compute_idf(t);
   return t;
 }
+
+}  // namespace ostra

@@ -29,6 +29,8 @@
 #include "ranking_metrics.h"
 #include "unbounded_rows.h"
 
+namespace ostra {
+
 namespace py = pybind11;
 
 namespace {
@@ -292,7 +294,7 @@ py::list metrics(const Array<int32_t>& labels, const Array<int32_t>& y_indices,
 
 }  // namespace
 
-PYBIND11_MODULE(_ostra, m) {
+void bind_module(py::module_& m) {
   m.doc() = "The compiled half of the ostra package; use the package itself.";
   py::register_exception_translator([](std::exception_ptr p) {
     try {
@@ -322,3 +324,7 @@ PYBIND11_MODULE(_ostra, m) {
                              [](const Model& self) { return std::max(self.model.D - 1, 0); })
       .def_property_readonly("n_classes", [](const Model& self) { return self.model.K; });
 }
+
+}  // namespace ostra
+
+PYBIND11_MODULE(_ostra, m) { ostra::bind_module(m); }

@@ -18,6 +18,8 @@
 #include "rand_shuffle.h"
 #include "vantrel.h"
 
+namespace ostra {
+
 namespace {
 
 constexpr int kPasses = 15;
@@ -178,3 +180,5 @@ void Vantrel::active_set_CD(int k, const std::vector<int>& pos, double* prod,
   w_hash->clear();
   for (int i : active) alpha[i] = 0.0;
 }
+
+}  // namespace ostra

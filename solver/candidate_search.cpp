@@ -7,6 +7,8 @@
 
 #include "importance_sampling.h"
 
+namespace ostra {
+
 namespace {
 
 constexpr int kExactWeightLimit = 100;   // above: sample the weights
@@ -165,3 +167,5 @@ void candidate_search(const NewHash& w_hash, int S,
   for (int i : buf.candidates) prod[i] = kUnscored;
   buf.candidates.clear();
 }
+
+}  // namespace ostra

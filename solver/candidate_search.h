@@ -10,6 +10,8 @@
 #include "random_source.h"
 #include "types.h"
 
+namespace ostra {
+
 // A candidate kept by the selection of at most 1000 instances.
 struct SelectSlot {
   double score;
@@ -39,3 +41,5 @@ void candidate_search(const NewHash& w_hash, int S,
                       std::vector<int>& active, SearchBuffers& buf,
                       double& prod_time, double& select_time,
                       RandomSource& random = RandomSource::shared());
+
+}  // namespace ostra

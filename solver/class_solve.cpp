@@ -1,6 +1,8 @@
 // Solving one class on one thread's slices.
 #include "class_solve.h"
 
+namespace ostra {
+
 void solve_class(Vantrel& solver, int t, int k, SparseVec& out) {
   const std::vector<int>& pos = solver.pos_lists[k];
   double* y = solver.y[t].data();
@@ -19,3 +21,5 @@ void solve_class(Vantrel& solver, int t, int k, SparseVec& out) {
   // Only the entries set above differ from the idle state.
   for (const int i : pos) y[i] = -1.0;
 }
+
+}  // namespace ostra

@@ -6,6 +6,8 @@
 #include "types.h"
 #include "vantrel.h"
 
+namespace ostra {
+
 // Trains class k (0 <= k < solver.K) on thread t's slices and leaves its
 // non-zero weights in out, every slice idle again. With solver.seed set the
 // class draws from its own generator (seed, k) and starts from a weight
@@ -13,3 +15,5 @@
 // seed and k only: not on t, on solver.num_thread or on the classes solved
 // before. Without a seed it draws from the process-wide rand().
 void solve_class(Vantrel& solver, int t, int k, SparseVec& out);
+
+}  // namespace ostra

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace ostra {
+
 void importance_samples(const NewHash& h, int n, SparseVec& out,
                         RandomSource& random) {
   out.clear();
@@ -47,3 +49,5 @@ void importance_samples(const NewHash& h, int n, SparseVec& out,
   const double scale = total / n;
   for (auto& e : out) e.second *= scale;
 }
+
+}  // namespace ostra

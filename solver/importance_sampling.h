@@ -4,6 +4,8 @@
 #include "new_hash.h"
 #include "random_source.h"
 
+namespace ostra {
+
 // out: (feature, sign(w_j) * c_j * total / n) for every occupied slot of h
 // that received c_j >= 1 of n samples drawn with probability proportional to
 // |w_j| (the bias key 0 has weight 0), in slot order, each key at most once.
@@ -12,3 +14,5 @@
 // (rand() by default). n <= 0 or an empty table leave out empty.
 void importance_samples(const NewHash& h, int n, SparseVec& out,
                         RandomSource& random = RandomSource::shared());
+
+}  // namespace ostra

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+namespace ostra {
+
 namespace {
 
 constexpr int kInitialSize = 128;
@@ -102,3 +104,5 @@ void hash_to_sv(const NewHash& h, SparseVec& out) {
     if (s.second != 0.0) out.push_back(s);  // NaN counts as non-zero
   }
 }
+
+}  // namespace ostra

@@ -6,6 +6,8 @@
 
 #include "types.h"
 
+namespace ostra {
+
 // Weight w_j and dual sum v_j of one feature, side by side: the coordinate
 // pass reads w_j for the sum of a row and then updates v_j and w_j of the same
 // features, so one cache line serves all three accesses.
@@ -73,3 +75,5 @@ struct ValueComp {
     return a.second > b.second;
   }
 };
+
+}  // namespace ostra

@@ -8,6 +8,8 @@
 
 #include "random_source.h"
 
+namespace ostra {
+
 inline void shuffle_with_rand(std::vector<int>& a,
                               RandomSource& random = RandomSource::shared()) {
   for (size_t i = 1; i < a.size(); ++i) {
@@ -15,3 +17,5 @@ inline void shuffle_with_rand(std::vector<int>& a,
     if (m != i) std::swap(a[i], a[m]);
   }
 }
+
+}  // namespace ostra

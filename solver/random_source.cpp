@@ -1,6 +1,8 @@
 // The solver's random sources: rand() or a generator per stream of a seed.
 #include "random_source.h"
 
+namespace ostra {
+
 namespace {
 
 // Classes use their index as stream number (below 2^31); the permutation
@@ -40,3 +42,5 @@ RandomSource RandomSource::for_class(std::uint64_t seed, int k) {
 RandomSource RandomSource::for_permutation(std::uint64_t seed) {
   return RandomSource(seed, kPermutationStream);
 }
+
+}  // namespace ostra

@@ -15,6 +15,8 @@
 
 #include "xoshiro.h"
 
+namespace ostra {
+
 // One stream of the C library's additive generator, used by one thread at a
 // time: what srand(seed) followed by rand() calls would give, without rand()'s
 // lock and shared state. Pinned in memory (the library's state points into
@@ -80,3 +82,5 @@ class RandomSource {
   RandStream* stream_ = nullptr;  // without own_: null draws from rand()
   Xoshiro256StarStar generator_;  // used only when own_
 };
+
+}  // namespace ostra

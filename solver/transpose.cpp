@@ -1,6 +1,8 @@
 // Row-to-column transposes of the training set.
 #include "new_hash.h"
 
+namespace ostra {
+
 void transpose(const std::vector<const SparseVec*>& rows, int N, int D,
                std::vector<SparseVec>& cols) {
   cols.resize(D);
@@ -21,3 +23,5 @@ void index_transpose(const std::vector<std::vector<int>>& lists, int N, int K,
   for (int i = 0; i < N; ++i)
     for (int l : lists[i]) out[l].push_back(i);
 }
+
+}  // namespace ostra

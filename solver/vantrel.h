@@ -18,6 +18,8 @@
 #include "random_source.h"
 #include "types.h"
 
+namespace ostra {
+
 class Vantrel {
  public:
   // Builds the shared views of the training set and every thread's scratch
@@ -74,3 +76,5 @@ class Vantrel {
   // One per w_hash entry, or with a seed one that every entry shares.
   std::vector<std::unique_ptr<HashPerm>> perms_;
 };
+
+}  // namespace ostra

@@ -6,6 +6,8 @@
 #include "rand_shuffle.h"
 #include "vantrel.h"
 
+namespace ostra {
+
 Vantrel::Vantrel(Param* param) {
   // The option parser rejects a thread count below 1.
   assert(param->num_thread >= 1);
@@ -89,3 +91,5 @@ Vantrel::Vantrel(Param* param) {
     Q_diag[i] = s + half_inv_c;
   }
 }
+
+}  // namespace ostra

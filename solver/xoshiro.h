@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace ostra {
+
 // splitmix64: a Weyl sequence with step 0x9E3779B97F4A7C15 through a
 // bijective mixer; every 64-bit seed is good, including 0.
 class SplitMix64 {
@@ -52,3 +54,5 @@ class Xoshiro256StarStar {
   }
   std::uint64_t s_[4];
 };
+
+}  // namespace ostra

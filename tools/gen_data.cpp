@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace ostra {
+
 namespace {
 
 struct Options {
@@ -193,7 +195,7 @@ void write_rows(const Options& o, const ClassModel& m, long rows, uint64_t strea
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run_main(int argc, char** argv) {
   const Options o = parse(argc, argv);
   const ClassModel m = make_classes(o);
   write_rows(o, m, o.n_train, 1, o.train_path);
@@ -202,3 +204,7 @@ int main(int argc, char** argv) {
                o.n_train, o.n_test, o.D, o.K, o.seed);
   return 0;
 }
+
+}  // namespace ostra
+
+int main(int argc, char** argv) { return ostra::run_main(argc, argv); }

@@ -5,6 +5,8 @@
 
 #include "types.h"
 
+namespace ostra {
+
 void label_freq_sort(const std::vector<std::vector<int>>& labels, int N, int K,
                      std::vector<std::pair<int, int>>& out) {
   std::vector<double> count(static_cast<size_t>(std::max(K, 0)), 0.0);
@@ -17,3 +19,5 @@ void label_freq_sort(const std::vector<std::vector<int>>& labels, int N, int K,
   for (size_t i = 0; i < order.size(); ++i)
     out[i] = {order[i], static_cast<int>(count[order[i]])};
 }
+
+}  // namespace ostra

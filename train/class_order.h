@@ -4,7 +4,11 @@
 #include <utility>
 #include <vector>
 
+namespace ostra {
+
 // out becomes K pairs (class, count of its occurrences in labels[0..N-1]) in
 // non-increasing count; ties in no defined order.
 void label_freq_sort(const std::vector<std::vector<int>>& labels, int N, int K,
                      std::vector<std::pair<int, int>>& out);
+
+}  // namespace ostra

@@ -24,6 +24,8 @@
 #include "thread_model_writer.h"
 #include "unbounded_rows.h"
 
+namespace ostra {
+
 namespace {
 
 constexpr int kTag = 0;
@@ -359,3 +361,5 @@ int run_ostrafit(int argc, char** argv) {
             (rank >= 0 ? " (rank=" + std::to_string(rank) + ")" : std::string()));
   }
 }
+
+}  // namespace ostra

@@ -12,6 +12,8 @@
 #include "options.h"
 #include "problem.h"
 
+namespace ostra {
+
 // Rank 0's part: returns once every worker thread has had its end-of-work
 // batch, after printing the statistics and the "#labels_solved=" lines.
 // Returns the training time in seconds (class ordering and dispatch).
@@ -25,3 +27,5 @@ void run_worker(int rank, int world_size, Param& param);
 // Returns the exit status; a training file the reader refuses leaves it as
 // the reader's InputError, with MPI running.
 int run_ostrafit(int argc, char** argv);
+
+}  // namespace ostra

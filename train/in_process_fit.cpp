@@ -13,6 +13,8 @@
 #include "class_solve.h"
 #include "vantrel.h"
 
+namespace ostra {
+
 StaticModel model_from_class_weights(const std::vector<SparseVec>& weights, int D,
                                      const std::vector<std::string>& label_names) {
   StaticModel model;
@@ -58,3 +60,5 @@ bool fit_in_process(Param& param, const std::function<bool()>& stop_requested,
   }
   return !stopped.load();
 }
+
+}  // namespace ostra

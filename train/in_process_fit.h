@@ -10,6 +10,8 @@
 #include "options.h"
 #include "types.h"
 
+namespace ostra {
+
 // Per-class weight vectors (entry k: class k, as Vantrel::active_set_CD
 // returns it) gathered into the loaded-model form: list j holds (k, w) for
 // every class k with a weight on feature j, in class order.
@@ -24,3 +26,5 @@ StaticModel model_from_class_weights(const std::vector<SparseVec>& weights, int 
 // holds K vectors and the call returns true.
 bool fit_in_process(Param& param, const std::function<bool()>& stop_requested,
                     std::vector<SparseVec>& weights);
+
+}  // namespace ostra

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <iostream>
 
+namespace ostra {
+
 int batch_size = 10;
 
 void exit_with_help(int status) {
@@ -118,3 +120,5 @@ void parse_cmd_line(int argc, char** argv, Param& param) {
     if (i + 1 >= argc) exit_with_help(1);  // an option without a value
   }
 }
+
+}  // namespace ostra

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace ostra {
+
 struct Problem;
 
 struct Param {
@@ -33,3 +35,5 @@ void parse_cmd_line(int argc, char** argv, Param& param);
 
 // Prints the usage text to standard error and exits with status.
 [[noreturn]] void exit_with_help(int status = 0);
+
+}  // namespace ostra

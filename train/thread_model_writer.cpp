@@ -17,6 +17,8 @@
 #include "model_store.h"
 #include "problem.h"
 
+namespace ostra {
+
 namespace {
 
 // Composes a path into buf; a path that does not fit ends the run rather
@@ -145,3 +147,5 @@ void ThreadModelWriter::close() {
             ": " + reason(errno));
   stream.reset();
 }
+
+}  // namespace ostra

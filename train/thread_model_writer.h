@@ -19,6 +19,8 @@
 #include "options.h"
 #include "types.h"
 
+namespace ostra {
+
 // Size of the buffers paths are composed in, terminating NUL included.
 constexpr int kPathBuffer = 1000;
 
@@ -69,3 +71,5 @@ int make_directories(const std::string& path);
 // model files (the directory, its meta file, model.0 .. model.<num_files-1>)
 // fits in kPathBuffer - 1 characters.
 bool model_paths_fit(const char* model_name, int num_files);
+
+}  // namespace ostra

@@ -13,6 +13,8 @@
 #include "number_parse.h"
 #include "problem.h"
 
+namespace ostra {
+
 namespace {
 
 // Each test starts from a process that has read nothing yet.
@@ -356,3 +358,5 @@ TEST(NumberParse, AgreesWithTheLibrary) {
 }
 
 }  // namespace
+
+}  // namespace ostra

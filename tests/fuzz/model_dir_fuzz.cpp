@@ -15,12 +15,16 @@
 #include "fuzz_support.h"
 #include "model_reference.h"
 
+namespace ostra {
+
 using namespace fuzz_support;
 
 namespace {
 constexpr size_t kMaxFiles = 16;
 const char kSeparator[] = "@@@@";
 }  // namespace
+
+}  // namespace ostra
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);

@@ -12,6 +12,8 @@
 #include "fuzz_support.h"
 #include "model_store.h"
 
+namespace ostra {
+
 namespace fuzz_support {
 
 // Features above this many are not fuzzed: a binary model's D is allowed to
@@ -151,3 +153,5 @@ inline void check_same_model(const StaticModel& got, const RefModel& want) {
 }
 
 }  // namespace fuzz_support
+
+}  // namespace ostra

@@ -18,6 +18,8 @@
 #include "fuzz_support.h"
 #include "problem.h"
 
+namespace ostra {
+
 using namespace fuzz_support;
 
 namespace {
@@ -111,6 +113,8 @@ std::string show(const SparseVec& v) {
 }
 
 }  // namespace
+
+}  // namespace ostra
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = scratch_dir() + "/train.txt";

@@ -6,7 +6,11 @@
 #include "fuzz_support.h"
 #include "model_reference.h"
 
+namespace ostra {
+
 using namespace fuzz_support;
+
+}  // namespace ostra
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const RefModel want = ref_text(std::string(reinterpret_cast<const char*>(data), size));

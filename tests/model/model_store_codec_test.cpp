@@ -4,6 +4,8 @@
 
 #include "model_store_fixtures.h"
 
+namespace ostra {
+
 namespace {
 
 using fixture::float64;
@@ -46,3 +48,5 @@ TEST(RecordCodec, DamagedCountFailsTheStream) {
 }
 
 }  // namespace
+
+}  // namespace ostra

@@ -15,6 +15,8 @@
 
 #include "model_store.h"
 
+namespace ostra {
+
 namespace fixture {
 
 // A fresh directory under the test temp dir, removed by the destructor.
@@ -102,3 +104,5 @@ inline void writeAbcModelAndTest(const std::string& dir) {
 }
 
 }  // namespace fixture
+
+}  // namespace ostra

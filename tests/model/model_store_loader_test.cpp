@@ -10,6 +10,8 @@
 #include "model_store.h"
 #include "model_store_fixtures.h"
 
+namespace ostra {
+
 namespace {
 
 using fixture::int32;
@@ -299,3 +301,5 @@ INSTANTIATE_TEST_SUITE_P(Loader, DamagedModel, testing::ValuesIn(damages()),
                          });
 
 }  // namespace
+
+}  // namespace ostra

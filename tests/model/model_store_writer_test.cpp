@@ -10,6 +10,8 @@
 #include "model_store.h"
 #include "model_store_fixtures.h"
 
+namespace ostra {
+
 namespace {
 
 using fixture::metaText;
@@ -86,3 +88,5 @@ TEST(WriteModelDir, FileErrorsNameThePath) {
 }
 
 }  // namespace
+
+}  // namespace ostra

@@ -9,6 +9,8 @@
 
 #include "model_store_fixtures.h"
 
+namespace ostra {
+
 namespace {
 
 using fixture::readFile;
@@ -228,3 +230,5 @@ TEST(PredictScale, PrecisionEqualsOstrascoreAndOutputIndependentOfBlocksAndThrea
 }
 
 }  // namespace
+
+}  // namespace ostra

@@ -8,6 +8,8 @@
 #include "random_source.h"
 #include "xoshiro.h"
 
+namespace ostra {
+
 namespace {
 
 // The published reference outputs of both algorithms.
@@ -117,3 +119,5 @@ TEST(RandomSource, SeededDrawsKeepTheirDistributions) {
 }
 
 }  // namespace
+
+}  // namespace ostra

@@ -14,6 +14,8 @@
 #include "solver_fixtures.h"
 #include "solver_reference.h"
 
+namespace ostra {
+
 namespace {
 
 // Collects what the solver writes to the error stream.
@@ -347,3 +349,5 @@ TEST(ActiveSetCD, ThreadsShareOneSolverObject) {
 }
 
 }  // namespace
+
+}  // namespace ostra

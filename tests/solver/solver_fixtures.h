@@ -11,6 +11,8 @@
 #include "types.h"
 #include "vantrel.h"
 
+namespace ostra {
+
 // rows without the bias; it is added here as the reader would.
 inline Problem make_problem(const std::vector<SparseVec>& rows,
                             const std::vector<std::vector<int>>& labels, int D,
@@ -65,3 +67,5 @@ inline Problem make_learnable(int N, int d, const std::vector<double>& share,
   }
   return make_problem(rows, labels, d + 1, K);
 }
+
+}  // namespace ostra

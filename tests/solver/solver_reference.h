@@ -10,6 +10,8 @@
 
 #include "types.h"
 
+namespace ostra {
+
 struct ReferenceResult {
   std::vector<double> w;  // dense, D entries
   double primal = 0.0;    // P(w)
@@ -87,3 +89,5 @@ inline ReferenceResult reference_solve(const std::vector<const SparseVec*>& rows
   }
   return r;
 }
+
+}  // namespace ostra

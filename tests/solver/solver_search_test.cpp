@@ -8,6 +8,8 @@
 
 #include "candidate_search.h"
 
+namespace ostra {
+
 namespace {
 
 // A search world over N instances and D features with one weight table.
@@ -182,3 +184,5 @@ TEST(CandidateSearch, LargeSelectionTakesTheBestEligible) {
 }
 
 }  // namespace
+
+}  // namespace ostra

@@ -13,6 +13,8 @@
 #include "same_bits.h"
 #include "solver_fixtures.h"
 
+namespace ostra {
+
 namespace {
 
 // Classes big enough to grow a weight table past its 128 slots (so a grown
@@ -101,3 +103,5 @@ TEST(SeededSetup, OnePermutationFromTheSeed) {
 }
 
 }  // namespace
+
+}  // namespace ostra

@@ -7,6 +7,8 @@
 
 #include "solver_fixtures.h"
 
+namespace ostra {
+
 namespace {
 
 std::vector<int> expected_perm(int D) {
@@ -109,3 +111,5 @@ TEST(VantrelSetup, SingleFeatureDrawsNothing) {
 }
 
 }  // namespace
+
+}  // namespace ostra

@@ -12,6 +12,8 @@
 #include "importance_sampling.h"
 #include "new_hash.h"
 
+namespace ostra {
+
 namespace {
 
 HashPerm identity_perm(int D) {
@@ -332,3 +334,5 @@ TEST(ImportanceSamples, DrawsExactlyNValuesAndNothingWhenEmpty) {
 }
 
 }  // namespace
+
+}  // namespace ostra

@@ -18,6 +18,8 @@
 #include "types.h"
 #include "vantrel.h"
 
+namespace ostra {
+
 namespace twin {
 
 struct Result {
@@ -173,3 +175,5 @@ inline Result solve(const Vantrel& vt, int k, const std::vector<double>& y,
 }
 
 }  // namespace twin
+
+}  // namespace ostra

@@ -13,6 +13,8 @@
 #include "solver_fixtures.h"
 #include "solver_twin.h"
 
+namespace ostra {
+
 namespace {
 
 struct Counts {
@@ -130,3 +132,5 @@ TEST(SolverTwin, ClassOfAllButOneInstanceEndsAndMatches) {
 }
 
 }  // namespace
+
+}  // namespace ostra

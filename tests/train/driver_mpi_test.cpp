@@ -12,6 +12,8 @@
 #include "driver_fixtures.h"
 #include "same_bits.h"
 
+namespace ostra {
+
 namespace {
 
 struct RunResult {
@@ -318,3 +320,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
+
+}  // namespace ostra

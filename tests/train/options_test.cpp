@@ -8,6 +8,8 @@
 
 #include "options.h"
 
+namespace ostra {
+
 namespace {
 
 struct Parsed {
@@ -162,3 +164,5 @@ TEST(Options, Seed) {
 }
 
 }  // namespace
+
+}  // namespace ostra
