@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <limits>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@
 #include "input_error.h"
 #include "number_parse.h"
 #include "problem.h"
+#include "xc_header.h"
 
 namespace ostra {
 
@@ -156,6 +158,17 @@ std::string describe_space(char c) {
   }
 }
 
+// A file in the repository's XC form read as our data format would train
+// on its header line as an instance: say so once, before it is read.
+void warnIfXcHeader(const std::string& path, const char* begin, const char* end) {
+  if (!looks_like_xc_header(begin, end)) return;
+  std::cerr << "warning: line 1 of data file " << path
+            << " looks like the header \"N D L\" of the XC form and is read as an instance; "
+               "convert the file with ostraprep --from xc (ostrapredict and ostraeval read it "
+               "with --from xc)"
+            << std::endl;
+}
+
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -195,6 +208,7 @@ size_t DataFileReader::Impl::readBlock(Problem& problem, size_t max_rows) {
   while (!done && problem.data.size() - rows_before < max_rows) {
     lines->next(&begin, &end, &at_eof, line_no);
     end = begin + std::strlen(begin);  // a NUL ends the line's text
+    if (line_no == 1) warnIfXcHeader(this->path, begin, end);
     if (at_eof && end - begin < 2) {
       done = true;
       break;

@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "problem.h"
+#include "xc_source.h"
 
 namespace ostra {
 
@@ -18,13 +20,25 @@ void check_propensity_file(const std::string& path) {
     throw std::runtime_error("cannot open propensity file " + path + ": " + std::strerror(errno));
 }
 
-InversePropensity read_propensity_file(const std::string& path, double A, double B) {
-  DataFileReader reader(path.c_str(), false);
+InversePropensity read_propensity_file(const std::string& path, double A, double B, bool xc) {
+  std::optional<DataFileReader> text;
+  std::optional<XcSource> xc_form;
+  if (xc) {
+    PrepOptions form;
+    form.from = InputForm::Xc;
+    form.input_path = path;
+    xc_form.emplace(form, "");
+  } else {
+    text.emplace(path.c_str(), false);
+  }
+  const auto read_block = [&](Problem& block) {
+    return xc ? xc_form->read_block(block, 100000, false) : text->read_block(block, 100000);
+  };
   std::vector<int64_t> count;
   int64_t M = 0;
   Problem block;
   std::vector<int> distinct;
-  while (reader.read_block(block, 100000) > 0) {
+  while (read_block(block) > 0) {
     count.resize(Problem::label_name_list.size(), 0);
     for (const std::vector<int>& y : block.labels) {
       distinct = y;

@@ -19,6 +19,8 @@
 #include <iostream>
 #include <limits>
 
+#include "region_error.h"
+
 namespace ostra {
 
 ScoringIndex make_scoring_index(const StaticModel& model) {
@@ -146,19 +148,23 @@ void scoreChunk(const ScoringIndex& index, const Problem& test, int begin, int e
 
 void score_test_set(const ScoringIndex& index, const Problem& test, ScoringTables& tables) {
   const int num_thread = static_cast<int>(tables.scratch.size());
+  RegionError error;
 #pragma omp parallel num_threads(num_thread)
   {
     // The runtime may start fewer threads than asked, never more.
     const int t = omp_get_thread_num();
     std::vector<ScoredClass> top;
-    top.reserve(kTop);
+    error.run([&] { top.reserve(kTop); });
     // Hit counts are whole numbers, so their sums do not depend on which
     // thread took which instances.
 #pragma omp for schedule(dynamic, 1)
     for (int begin = 0; begin < test.N; begin += kScoringChunk)
-      scoreChunk(index, test, begin, std::min(test.N, begin + kScoringChunk), tables.scratch[t],
-                 top, tables.hit_count[t].hits);
+      error.run([&] {
+        scoreChunk(index, test, begin, std::min(test.N, begin + kScoringChunk), tables.scratch[t],
+                   top, tables.hit_count[t].hits);
+      });
   }
+  error.rethrow();
 }
 
 }  // namespace ostra

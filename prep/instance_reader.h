@@ -30,6 +30,9 @@ class InstanceReader {
   // else, as the header of the repository's form is (read as labels here).
   bool first_line_looks_like_header() const { return header_like_; }
 
+  // The header's label count L (xc forms), -1 for text.
+  long header_labels() const { return L_; }
+
  private:
   void parse_text(char* begin, char* end, PrepInstance& instance);
   void parse_label_line(char* begin, char* end, PrepInstance& instance);
