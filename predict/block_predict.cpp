@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "predict_driver.h"
+#include "prediction_text.h"
 
 namespace ostra {
 
