@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace ostra {
 
@@ -117,13 +118,26 @@ void readHeader(WordReader& in, StaticModel& model) {
   in.expect("the \"label\" keyword");
   // Names are appended as they are read, so a K larger than the file holds
   // ends at the end of the file, never in an allocation.
+  std::vector<long> name_line;
   for (int i = 0; i < model.K; ++i) {
     if (!in.next())
       fail(in.file, "file ends after " + std::to_string(i) + " of " + std::to_string(model.K) +
                         " class names");
     model.label_name_list.push_back(in.word);
+    name_line.push_back(in.line);
   }
   model.index_names();
+  // A name twice would make two classes one label: a hit on either counts
+  // for both, and the metrics exceed what they can be.
+  if (model.distinct_names < model.K)
+    for (int c = 0; c < model.K; ++c) {
+      const std::string& name = model.label_name_list[c];
+      const int first = model.class_of(name);
+      if (first != c)
+        fail(in.file + ":" + std::to_string(name_line[c]),
+             "class name " + quoted(name) + " of class " + std::to_string(c) +
+                 " repeats that of class " + std::to_string(first));
+    }
   in.expect("the \"nr_feature\" keyword");
   model.D = in.count("feature count");
 }
