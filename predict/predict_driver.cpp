@@ -22,6 +22,7 @@
 #include <unordered_map>
 
 #include "block_predict.h"
+#include "distinct_classes.h"
 #include "metrics.h"
 #include "model_store.h"
 #include "output_file.h"
@@ -206,8 +207,7 @@ InversePropensity readPropensity(const PredictOptions& o) {
     count.resize(Problem::label_name_list.size(), 0);
     for (const std::vector<int>& y : block.labels) {
       distinct = y;
-      std::sort(distinct.begin(), distinct.end());
-      distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+      make_distinct(distinct);
       for (int l : distinct) ++count[l];
     }
     M += static_cast<int64_t>(block.data.size());
