@@ -1,5 +1,7 @@
 #include "xc_header.h"
 
+#include "data_format.h"
+
 namespace ostra {
 
 bool looks_like_xc_header(const char* begin, const char* end) {
@@ -9,9 +11,7 @@ bool looks_like_xc_header(const char* begin, const char* end) {
     if (p == end) break;
     const char* number = p;
     while (p != end && *p != ' ' && *p != '\t') ++p;
-    if (number == p) return false;
-    for (const char* c = number; c != p; ++c)
-      if (*c < '0' || *c > '9') return false;
+    if (!data_format::all_digits(number, p)) return false;
     ++numbers;
   }
   return numbers == 2 || numbers == 3;

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "distinct_classes.h"
+
 namespace ostra {
 
 BlockPredictor make_block_predictor(const ScoringIndex& index, int k, int num_thread) {
@@ -113,8 +115,7 @@ void predict_block(BlockPredictor& p, const Problem& block, MetricSums& sums) {
           mine.ranked.clear();
           for (const ScoredClass& s : mine.top) mine.ranked.push_back(class_label[s.cls]);
           mine.truth = block.labels[i];
-          std::sort(mine.truth.begin(), mine.truth.end());
-          mine.truth.erase(std::unique(mine.truth.begin(), mine.truth.end()), mine.truth.end());
+          make_distinct(mine.truth);
           p.labelled[i] = !mine.truth.empty();
           instance_terms(p.at, mine.ranked.data(), static_cast<int>(mine.ranked.size()),
                          mine.truth, p.propensity, &p.terms[i * num_terms]);

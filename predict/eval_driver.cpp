@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "label_space.h"
-#include "line_source.h"
+#include "prep_source.h"
 #include "metrics.h"
 #include "predict_options.h"
 #include "problem.h"
@@ -138,7 +138,7 @@ std::vector<std::vector<int>> readTruth(const EvalOptions& o) {
 }
 
 void run(const EvalOptions& o) {
-  LineSource predictions(o.predictions);
+  LineSource predictions = open_prep_source(o.predictions);
   InversePropensity propensity;
   const bool with_propensity = !o.propensity.empty();
   if (with_propensity)
@@ -168,13 +168,13 @@ void run(const EvalOptions& o) {
   char* end;
   bool xc_format = false;
   size_t instance = 0;
-  while (predictions.next(&begin, &end)) {
+  while (next_line(predictions, &begin, &end)) {
     if (predictions.line() == 1 && looks_like_xc_header(begin, end)) {
       xc_format = true;
       continue;
     }
     if (instance == truth.size())
-      throw std::runtime_error(predictions.where(
+      throw std::runtime_error(where(predictions,
           "more prediction lines than the " + std::to_string(truth.size()) +
           " instances of " + o.truth));
     // A tab starts the explanation field of the names format.
@@ -189,7 +189,7 @@ void run(const EvalOptions& o) {
         // The score follows the last colon; a name may hold colons itself.
         const size_t colon = line.rfind(':', blank - 1);
         if (colon == std::string::npos || colon < start)
-          throw std::runtime_error(predictions.where(
+          throw std::runtime_error(where(predictions,
               "prediction '" + line.substr(start, blank - start) + "' is not label:score"));
         ranked.push_back(label_id(line.substr(start, colon - start)));
       }

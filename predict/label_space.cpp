@@ -4,7 +4,7 @@
 #include <charconv>
 #include <stdexcept>
 
-#include "line_source.h"
+#include "prep_source.h"
 
 namespace ostra {
 
@@ -24,10 +24,10 @@ std::vector<int> label_indices_of(const StaticModel& model) {
 std::vector<std::string> read_names_file(const std::string& path, const char* what) {
   std::vector<std::string> names;
   try {
-    LineSource lines(path);
+    LineSource lines = open_prep_source(path);
     char* begin;
     char* end;
-    while (lines.next(&begin, &end)) names.emplace_back(begin, end);
+    while (next_line(lines, &begin, &end)) names.emplace_back(begin, end);
   } catch (const std::exception& e) {
     throw std::runtime_error(std::string(what) + " file: " + e.what());
   }

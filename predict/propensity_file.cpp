@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "distinct_classes.h"
 #include "problem.h"
 #include "xc_source.h"
 
@@ -42,8 +43,7 @@ InversePropensity read_propensity_file(const std::string& path, double A, double
     count.resize(Problem::label_name_list.size(), 0);
     for (const std::vector<int>& y : block.labels) {
       distinct = y;
-      std::sort(distinct.begin(), distinct.end());
-      distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+      make_distinct(distinct);
       for (int l : distinct) ++count[l];
     }
     M += static_cast<int64_t>(block.data.size());
