@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "command_line.h"
 #include "label_space.h"
 #include "prep_source.h"
 #include "metrics.h"
@@ -59,20 +60,7 @@ struct EvalOptions {
 EvalOptions parseOptions(int argc, char** argv) {
   EvalOptions o;
   std::vector<std::string> positional;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "-h" || arg == "--help") {
-      o.help = true;
-      return o;
-    }
-    if (arg.size() < 2 || arg[0] != '-') {
-      positional.push_back(arg);
-      continue;
-    }
-    const auto value = [&]() -> std::string {
-      if (i + 1 >= argc) throw std::invalid_argument(arg + " needs a value");
-      return argv[++i];
-    };
+  o.help = walk_options(argc, argv, positional, [&](const std::string& arg, const auto& value) {
     if (arg == "-k" || arg == "--top") {
       o.k = static_cast<int>(parse_positive(arg, value(), 1000000));
     } else if (arg == "-a" || arg == "--at") {
@@ -95,7 +83,8 @@ EvalOptions parseOptions(int argc, char** argv) {
     } else {
       throw std::invalid_argument("unknown option " + arg);
     }
-  }
+  });
+  if (o.help) return o;
   if (positional.size() != 2)
     throw std::invalid_argument("expected a predictions file and a truth file, found " +
                                 std::to_string(positional.size()) + " arguments");
@@ -118,31 +107,23 @@ EvalOptions parseOptions(int argc, char** argv) {
 // Every instance's true labels, in the reader's dictionary.
 std::vector<std::vector<int>> readTruth(const EvalOptions& o) {
   std::vector<std::vector<int>> labels;
-  std::optional<DataFileReader> text;
-  std::optional<XcSource> xc;
-  if (o.from_xc) {
-    PrepOptions form;
-    form.from = InputForm::Xc;
-    form.input_path = o.truth;
-    form.labels_path = o.labels_path;
-    xc.emplace(form, "");
-  } else {
-    text.emplace(o.truth.c_str(), false);
-  }
+  DataSource source(o.truth, o.from_xc, o.labels_path, "", false);
   Problem block;
-  while ((xc ? xc->read_block(block, 100000, false) : text->read_block(block, 100000)) > 0) {
+  while (source.read_block(block, 100000) > 0) {
     for (std::vector<int>& y : block.labels) labels.push_back(std::move(y));
     block = Problem();
   }
   return labels;
 }
 
+const char* g_stage = "evaluating";
+
 void run(const EvalOptions& o) {
   LineSource predictions = open_prep_source(o.predictions);
   InversePropensity propensity;
   const bool with_propensity = !o.propensity.empty();
   if (with_propensity)
-    propensity = read_propensity_file(o.propensity, o.psp_a, o.psp_b, o.from_xc);
+    propensity = read_propensity_file(o.propensity, o.psp_a, o.psp_b);
   const std::vector<std::vector<int>> truth = readTruth(o);
 
   // Predicted text -> label id; a name the label-names file gives stands
@@ -211,31 +192,7 @@ void run(const EvalOptions& o) {
 }  // namespace
 
 int run_ostraeval(int argc, char** argv) {
-  if (argc <= 1) {
-    std::cerr << kUsage;
-    return 0;
-  }
-  EvalOptions options;
-  try {
-    options = parseOptions(argc, argv);
-  } catch (const std::invalid_argument& e) {
-    std::cerr << "ostraeval: " << e.what() << " (ostraeval -h for help)" << std::endl;
-    return 1;
-  }
-  if (options.help) {
-    std::cerr << kUsage;
-    return 0;
-  }
-  try {
-    run(options);
-  } catch (const std::bad_alloc&) {
-    std::cerr << "out of memory while evaluating" << std::endl;
-    return 1;
-  } catch (const std::exception& e) {
-    std::cerr << e.what() << std::endl;
-    return 1;
-  }
-  return 0;
+  return run_program("ostraeval", kUsage, argc, argv, parseOptions, run, g_stage);
 }
 
 }  // namespace ostra

@@ -18,6 +18,7 @@
 
 #include "block_predict.h"
 #include "class_labels.h"
+#include "command_line.h"
 #include "label_space.h"
 #include "metrics.h"
 #include "model_store.h"
@@ -47,24 +48,7 @@ void run(const PredictOptions& o) {
   // Input files are opened before the model is loaded, so that a wrong name
   // fails at once.
   g_stage = "opening the data";
-  std::optional<DataFileReader> text_reader;
-  std::optional<XcSource> xc_reader;
-  if (o.from_xc) {
-    PrepOptions form;
-    form.from = InputForm::Xc;
-    form.input_path = o.data;
-    form.labels_path = o.labels_path;
-    xc_reader.emplace(form, o.apply);
-  } else if (!o.apply.empty()) {
-    PrepOptions form;
-    form.input_path = o.data;
-    xc_reader.emplace(form, o.apply);
-  } else {
-    text_reader.emplace(o.data.c_str(), true);
-  }
-  const auto read_block = [&](Problem& block, size_t rows) {
-    return xc_reader ? xc_reader->read_block(block, rows, true) : text_reader->read_block(block, rows);
-  };
+  DataSource reader(o.data, o.from_xc, o.labels_path, o.apply, true);
   if (!o.propensity.empty()) check_propensity_file(o.propensity);
   std::vector<std::string> label_names, feature_names;
   if (!o.label_names.empty()) label_names = read_names_file(o.label_names, "label names");
@@ -91,7 +75,7 @@ void run(const PredictOptions& o) {
       num_labels = o.num_labels;
       from = "--num-labels";
     } else if (o.from_xc) {
-      num_labels = xc_reader->labels_in_header();
+      num_labels = reader.labels_in_header();
       from = "the header of " + o.data + (o.labels_path.empty() ? "" : " and " + o.labels_path);
     }
     if (largest >= num_labels)
@@ -111,7 +95,7 @@ void run(const PredictOptions& o) {
   InversePropensity propensity;
   const bool with_propensity = !o.propensity.empty();
   if (with_propensity)
-    propensity = read_propensity_file(o.propensity, o.psp_a, o.psp_b, o.from_xc);
+    propensity = read_propensity_file(o.propensity, o.psp_a, o.psp_b);
 
   // One score buffer of K doubles per thread must fit this machine.
   const long long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGE_SIZE);
@@ -143,13 +127,13 @@ void run(const PredictOptions& o) {
   // names are mapped only between blocks.
   Problem current, next;
   long long instances = 0;
-  size_t n = read_block(current, block_size);
+  size_t n = reader.read_block(current, block_size);
   while (n > 0) {
     instances += static_cast<long long>(n);
     update_class_labels(class_labels, model);
     std::future<size_t> ahead = std::async(std::launch::async, [&] {
       next = Problem();
-      return read_block(next, block_size);
+      return reader.read_block(next, block_size);
     });
     try {
       predict_block(predictor, current, sums);
@@ -175,33 +159,8 @@ void run(const PredictOptions& o) {
 }  // namespace
 
 int run_ostrapredict(int argc, char** argv) {
-  if (argc <= 1) {
-    std::cerr << predict_usage();
-    return 0;
-  }
-  PredictOptions options;
-  try {
-    options = parse_predict_options(argc, argv);
-  } catch (const std::invalid_argument& e) {
-    std::cerr << "ostrapredict: " << e.what() << " (ostrapredict -h for help)" << std::endl;
-    return 1;
-  }
-  if (options.help) {
-    std::cerr << predict_usage();
-    return 0;
-  }
-  try {
-    run(options);
-  } catch (const std::bad_alloc&) {
-    std::cerr << "out of memory while " << g_stage << std::endl;
-    return 1;
-  } catch (const std::exception& e) {
-    // The reader's and the loader's refusals and this program's own errors
-    // are one line naming the file, printed as ostrascore prints them.
-    std::cerr << e.what() << std::endl;
-    return 1;
-  }
-  return 0;
+  return run_program("ostrapredict", predict_usage(), argc, argv, parse_predict_options, run,
+                     g_stage);
 }
 
 }  // namespace ostra

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "command_line.h"
+
 namespace ostra {
 
 namespace {
@@ -75,20 +77,7 @@ PredictOptions parse_predict_options(int argc, char** argv) {
   std::vector<std::string> positional;
   bool k_given = false;
   std::string k_option;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "-h" || arg == "--help") {
-      o.help = true;
-      return o;
-    }
-    if (arg.size() < 2 || arg[0] != '-') {
-      positional.push_back(arg);
-      continue;
-    }
-    const auto value = [&]() -> std::string {
-      if (i + 1 >= argc) throw std::invalid_argument(arg + " needs a value");
-      return argv[++i];
-    };
+  o.help = walk_options(argc, argv, positional, [&](const std::string& arg, const auto& value) {
     if (arg == "-k" || arg == "--top") {
       const std::string text = value();
       // 0 (no limit) only with --threshold, checked below.
@@ -138,7 +127,8 @@ PredictOptions parse_predict_options(int argc, char** argv) {
     } else {
       throw std::invalid_argument("unknown option " + arg);
     }
-  }
+  });
+  if (o.help) return o;
   if (positional.size() != 2)
     throw std::invalid_argument("expected a data file and a model, found " +
                                 std::to_string(positional.size()) + " arguments");

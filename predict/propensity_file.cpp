@@ -11,6 +11,8 @@
 
 #include "distinct_classes.h"
 #include "problem.h"
+#include "prep_source.h"
+#include "xc_header.h"
 #include "xc_source.h"
 
 namespace ostra {
@@ -21,25 +23,21 @@ void check_propensity_file(const std::string& path) {
     throw std::runtime_error("cannot open propensity file " + path + ": " + std::strerror(errno));
 }
 
-InversePropensity read_propensity_file(const std::string& path, double A, double B, bool xc) {
-  std::optional<DataFileReader> text;
-  std::optional<XcSource> xc_form;
-  if (xc) {
-    PrepOptions form;
-    form.from = InputForm::Xc;
-    form.input_path = path;
-    xc_form.emplace(form, "");
-  } else {
-    text.emplace(path.c_str(), false);
+InversePropensity read_propensity_file(const std::string& path, double A, double B) {
+  // The form is told by the first line: an XC header, or an instance.
+  bool xc = false;
+  {
+    LineSource first = open_prep_source(path);
+    char* begin;
+    char* end;
+    xc = next_line(first, &begin, &end) && looks_like_xc_header(begin, end);
   }
-  const auto read_block = [&](Problem& block) {
-    return xc ? xc_form->read_block(block, 100000, false) : text->read_block(block, 100000);
-  };
+  DataSource source(path, xc, "", "", false);
   std::vector<int64_t> count;
   int64_t M = 0;
   Problem block;
   std::vector<int> distinct;
-  while (read_block(block) > 0) {
+  while (source.read_block(block, 100000) > 0) {
     count.resize(Problem::label_name_list.size(), 0);
     for (const std::vector<int>& y : block.labels) {
       distinct = y;

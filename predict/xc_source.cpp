@@ -53,4 +53,18 @@ size_t XcSource::read_block(Problem& problem, size_t max_rows, bool add_bias) {
   return read;
 }
 
+DataSource::DataSource(const std::string& path, bool from_xc, const std::string& labels_path,
+                       const std::string& transform_path, bool add_bias)
+    : add_bias_(add_bias) {
+  if (!from_xc && transform_path.empty()) {
+    text_.emplace(path.c_str(), add_bias);
+    return;
+  }
+  PrepOptions form;
+  form.from = from_xc ? InputForm::Xc : InputForm::Text;
+  form.input_path = path;
+  form.labels_path = labels_path;
+  xc_.emplace(form, transform_path);
+}
+
 }  // namespace ostra

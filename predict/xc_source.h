@@ -35,4 +35,27 @@ class XcSource {
   PrepInstance instance_;
 };
 
+// A data file in our format (read by the data file reader) or in a form
+// that ostraprep reads (the XC forms, or any form with a transform to
+// apply), handed out in blocks.
+class DataSource {
+ public:
+  // from_xc: the XC form, labels_path its label file in the two-file form
+  // ("" for the one-file form); transform_path: a saved ostraprep
+  // transform to apply, "" for none; add_bias: the bias entry first.
+  DataSource(const std::string& path, bool from_xc, const std::string& labels_path,
+             const std::string& transform_path, bool add_bias);
+
+  size_t read_block(Problem& problem, size_t max_rows) {
+    return xc_ ? xc_->read_block(problem, max_rows, add_bias_) : text_->read_block(problem, max_rows);
+  }
+  // The XC header's label count, -1 for our format.
+  long labels_in_header() const { return xc_ ? xc_->labels_in_header() : -1; }
+
+ private:
+  bool add_bias_;
+  std::optional<DataFileReader> text_;
+  std::optional<XcSource> xc_;
+};
+
 }  // namespace ostra

@@ -45,6 +45,9 @@ same scorer.metrics b.metrics "the independent scorer disagrees with ostrapredic
 # ostraeval prints ostrapredict's lines, from either format and either truth.
 eval_ -p train.xc --from xc b.xc test.xc > e1.metrics
 same e1.metrics b.metrics "ostraeval (xc predictions, XC truth)"
+# The propensity file in either form gives the same figures.
+eval_ -p train.txt --from xc b.xc test.xc > e1b.metrics
+same e1b.metrics b.metrics "ostraeval with the prepared propensity file"
 predict -o n.txt -p train.txt test.txt model_dir.m > n.metrics 2> /dev/null
 same n.metrics a.metrics "names and xc runs print different metrics"
 eval_ -p train.txt n.txt test.txt > e2.metrics
