@@ -1,0 +1,120 @@
+// Training in this process from CSR arrays: the rows become the trainer's
+// Problem, the solver runs on OpenMP threads, Ctrl-C stops it between
+// classes.
+#include <pybind11/stl.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bind.h"
+#include "in_process_fit.h"
+#include "problem.h"
+#include "unbounded_rows.h"
+
+namespace ostra {
+
+namespace {
+
+// X's and Y's rows as the reader gives them: the bias first, then the row's
+// entries in their order, feature index = column + 1.
+Problem training_rows(const Array<double>& x_values, const Array<int32_t>& x_indices,
+                      const Array<int64_t>& x_indptr, const Array<int32_t>& y_indices,
+                      const Array<int64_t>& y_indptr) {
+  const int64_t n = x_indptr.size() - 1;
+  const int64_t* xp = x_indptr.data();
+  const int32_t* xi = x_indices.data();
+  const double* xv = x_values.data();
+  const int64_t* yp = y_indptr.data();
+  const int32_t* yi = y_indices.data();
+  Problem train;
+  train.N = static_cast<int>(n);
+  train.data.reserve(n);
+  train.labels.resize(n);
+  for (int64_t i = 0; i < n; ++i) {
+    auto row = std::make_unique<SparseVec>();
+    row->reserve(xp[i + 1] - xp[i] + 1);
+    row->emplace_back(0, 1.0);
+    for (int64_t e = xp[i]; e < xp[i + 1]; ++e) row->emplace_back(xi[e] + 1, xv[e]);
+    train.data.push_back(std::move(row));
+    train.labels[i].assign(yi + yp[i], yi + yp[i + 1]);
+  }
+  return train;
+}
+
+// The sizes and class names of a training set, in the statics the solver
+// reads.
+void describe_classes(int64_t columns, const std::vector<std::string>& names) {
+  Problem::D = static_cast<int>(columns + 1);
+  Problem::K = static_cast<int>(names.size());
+  Problem::label_name_list = names;
+  for (int k = 0; k < Problem::K; ++k) Problem::label_index_map.emplace(names[k], k);
+}
+
+// Signals reach Python only through its main thread holding the lock; the
+// calling thread looks at most every 20 ms, between classes.
+class InterruptCheck {
+ public:
+  bool operator()() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_look_ < std::chrono::milliseconds(20)) return false;
+    last_look_ = now;
+    py::gil_scoped_acquire locked;
+    return PyErr_CheckSignals() != 0;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point last_look_ = std::chrono::steady_clock::now();
+};
+
+// The model, and the trainer's warning line about instances the solver
+// leaves out ("" when there are none), for the Python half to raise as a
+// warning.
+py::tuple fit(const Array<double>& x_values, const Array<int32_t>& x_indices,
+              const Array<int64_t>& x_indptr, int64_t columns, const Array<int32_t>& y_indices,
+              const Array<int64_t>& y_indptr, const std::vector<std::string>& names, double l1,
+              double cost, int threads, std::optional<std::uint64_t> seed) {
+  const int64_t n = x_indptr.size() - 1;
+  if (n > INT_MAX || columns > INT_MAX - 1 || static_cast<int64_t>(names.size()) > INT_MAX)
+    throw std::invalid_argument("the training set is too large (at most 2^31 - 1 rows, "
+                                "columns and classes)");
+  Param param;
+  param.lambda = l1;
+  param.cost = cost;
+  param.num_thread = thread_count(threads);
+  param.seed = seed;
+
+  std::vector<SparseVec> weights;
+  bool finished = false;
+  std::string warning;
+  auto result = std::make_shared<Model>();
+  {
+    py::gil_scoped_release unlocked;
+    ProblemStatics statics;
+    Problem train = training_rows(x_values, x_indices, x_indptr, y_indices, y_indptr);
+    describe_classes(columns, names);
+    param.train = &train;
+    warning = unbounded_rows_warning(train);
+    QuietStderr quiet;
+    // Without a seed the solver draws from the C library's generator. Each
+    // fit starts it from its initial state, as a fresh ostrafit worker
+    // process does, so that with one thread a fit repeats itself and equals
+    // ostrafit -n 1. With a seed every class draws from its own generator.
+    std::srand(1);
+    InterruptCheck interrupted;
+    finished = fit_in_process(param, std::ref(interrupted), weights);
+    if (finished) result->model = model_from_class_weights(weights, Problem::D, names);
+  }
+  if (!finished) throw py::error_already_set();
+  return py::make_tuple(result, warning);
+}
+
+}  // namespace
+
+void bind_fit(py::module_& m) { m.def("fit", &fit); }
+
+}  // namespace ostra
