@@ -62,7 +62,11 @@ class QuietStderr {
   QuietStderr& operator=(const QuietStderr&) = delete;
 };
 
-// The OpenMP threads asked for: 0 means every CPU the process may use.
+// The most threads a fit or a ranking may use: the programs' limit, or the
+// OpenMP runtime's when lower.
+int max_threads();
+// The OpenMP threads asked for: 0 means every CPU the process may use;
+// below 0 or above max_threads() is refused with std::invalid_argument.
 int thread_count(int threads);
 
 void bind_data(py::module_& m);

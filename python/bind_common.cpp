@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 #include "bind.h"
 #include "problem.h"
+#include "score_driver.h"
 
 namespace ostra {
 
@@ -51,9 +53,14 @@ QuietStderr::~QuietStderr() {
   }
 }
 
+int max_threads() { return max_num_thread(); }
+
 int thread_count(int threads) {
-  if (threads < 0) throw std::invalid_argument("threads must be 0 (all usable CPUs) or more");
-  return threads == 0 ? usable_cpus() : threads;
+  if (threads < 0 || threads > max_threads())
+    throw std::invalid_argument("threads must be from 0 (all usable CPUs) to " +
+                                std::to_string(max_threads()) + ", not " +
+                                std::to_string(threads));
+  return threads == 0 ? std::min(usable_cpus(), max_threads()) : threads;
 }
 
 }  // namespace ostra

@@ -1,4 +1,6 @@
-// Reading data files into the CSR arrays the package makes matrices of.
+// Reading data files into the CSR arrays the package makes matrices of: our
+// data format through the programs' reader, the repository's XC form through
+// ostraprep's, and ostraprep's saved transform applied to rows.
 #include <pybind11/stl.h>
 
 #include <algorithm>
@@ -8,6 +10,8 @@
 
 #include "bind.h"
 #include "input_error.h"
+#include "instance_reader.h"
+#include "prep.h"
 #include "problem.h"
 
 namespace ostra {
@@ -79,8 +83,82 @@ py::tuple read_data(const std::string& path, const std::vector<std::string>& kno
                         names);
 }
 
+// read_xc's result: X's rows (column = the file's own feature index), the
+// header's D, Y's rows (column = the file's own label index, each once and
+// ascending) and the header's L.
+py::tuple read_xc(const std::string& path, const std::string& labels_path) {
+  CsrData csr;
+  long columns = 0, label_columns = 0;
+  {
+    py::gil_scoped_release unlocked;
+    PrepOptions options;
+    options.from = InputForm::Xc;
+    options.input_path = path;
+    options.labels_path = labels_path;
+    InstanceReader reader(options);
+    columns = reader.header_features();
+    label_columns = reader.header_labels();
+    PrepInstance instance;
+    std::vector<int32_t> row_classes;
+    while (reader.next(instance)) {
+      for (const auto& [j, v] : instance.features) {
+        csr.x_indices.push_back(j - 1);
+        csr.x_values.push_back(v);
+      }
+      csr.x_indptr.push_back(static_cast<int64_t>(csr.x_indices.size()));
+      // The reader hands the label indices on as the decimal names it writes.
+      row_classes.clear();
+      for (const std::string& label : split(instance.labels, ','))
+        row_classes.push_back(static_cast<int32_t>(std::stol(label)));
+      std::sort(row_classes.begin(), row_classes.end());
+      row_classes.erase(std::unique(row_classes.begin(), row_classes.end()), row_classes.end());
+      csr.y_indices.insert(csr.y_indices.end(), row_classes.begin(), row_classes.end());
+      csr.y_indptr.push_back(static_cast<int64_t>(csr.y_indices.size()));
+      ++csr.n;
+    }
+  }
+  return py::make_tuple(to_array(std::move(csr.x_values)), to_array(std::move(csr.x_indices)),
+                        to_array(std::move(csr.x_indptr)), csr.n, columns,
+                        to_array(std::move(csr.y_indices)), to_array(std::move(csr.y_indptr)),
+                        label_columns);
+}
+
+// ostraprep's transform applied to CSR rows (column c = feature c + 1), as
+// ostraprep --apply applies it to the lines of a file: new arrays of the
+// same structure.
+py::array_t<double> apply_transform_rows(const Transform& t, const Array<double>& x_values,
+                                         const Array<int32_t>& x_indices,
+                                         const Array<int64_t>& x_indptr) {
+  const int64_t n = x_indptr.size() - 1;
+  const int64_t* xp = x_indptr.data();
+  const int32_t* xi = x_indices.data();
+  const double* xv = x_values.data();
+  std::vector<double> out(static_cast<size_t>(x_values.size()));
+  {
+    py::gil_scoped_release unlocked;
+    RowScratch scratch;
+    SparseVec row;
+    for (int64_t i = 0; i < n; ++i) {
+      row.clear();
+      for (int64_t e = xp[i]; e < xp[i + 1]; ++e) row.emplace_back(xi[e] + 1, xv[e]);
+      apply_transform(t, row, scratch);
+      for (size_t e = 0; e < row.size(); ++e) out[xp[i] + e] = row[e].second;
+    }
+  }
+  return to_array(std::move(out));
+}
+
 }  // namespace
 
-void bind_data(py::module_& m) { m.def("read_data", &read_data); }
+void bind_data(py::module_& m) {
+  m.def("read_data", &read_data);
+  m.def("read_xc", &read_xc);
+  py::class_<Transform>(m, "Transform")
+      .def_static("load", [](const std::string& path) { return load_transform(path); })
+      .def_readonly("tfidf", &Transform::tfidf)
+      .def_readonly("l2", &Transform::l2)
+      .def_readonly("n_documents", &Transform::N)
+      .def("apply", &apply_transform_rows);
+}
 
 }  // namespace ostra

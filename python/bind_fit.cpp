@@ -3,6 +3,7 @@
 // classes.
 #include <pybind11/stl.h>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -55,20 +56,46 @@ void describe_classes(int64_t columns, const std::vector<std::string>& names) {
   for (int k = 0; k < Problem::K; ++k) Problem::label_index_map.emplace(names[k], k);
 }
 
-// Signals reach Python only through its main thread holding the lock; the
-// calling thread looks at most every 20 ms, between classes.
-class InterruptCheck {
+// Called by the calling thread between classes. Signals reach Python only
+// through its main thread holding the lock: it looks at most every 20 ms.
+// With a progress callable it calls progress(done, total, seconds) every
+// few seconds.
+class BetweenClasses {
  public:
+  // progress lives longer than this object: it is released under the
+  // interpreter lock by the caller.
+  BetweenClasses(const py::object& progress, const std::atomic<size_t>& done, size_t total)
+      : progress_(progress), done_(done), total_(total) {}
+
   bool operator()() {
-    const auto now = std::chrono::steady_clock::now();
+    using std::chrono::steady_clock;
+    const auto now = steady_clock::now();
     if (now - last_look_ < std::chrono::milliseconds(20)) return false;
     last_look_ = now;
     py::gil_scoped_acquire locked;
-    return PyErr_CheckSignals() != 0;
+    if (PyErr_CheckSignals() != 0) return true;
+    if (!progress_.is_none() && now - last_report_ >= kReportEvery) {
+      last_report_ = now;
+      const std::chrono::duration<double> elapsed = now - start_;
+      // An exception in the callable stops the training as Ctrl-C does.
+      try {
+        progress_(done_.load(), total_, elapsed.count());
+      } catch (py::error_already_set& e) {
+        e.restore();
+        return true;
+      }
+    }
+    return false;
   }
 
  private:
-  std::chrono::steady_clock::time_point last_look_ = std::chrono::steady_clock::now();
+  static constexpr std::chrono::seconds kReportEvery{3};
+  const py::object& progress_;
+  const std::atomic<size_t>& done_;
+  size_t total_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point last_look_ = start_;
+  std::chrono::steady_clock::time_point last_report_ = start_;
 };
 
 // The model, and the trainer's warning line about instances the solver
@@ -77,7 +104,7 @@ class InterruptCheck {
 py::tuple fit(const Array<double>& x_values, const Array<int32_t>& x_indices,
               const Array<int64_t>& x_indptr, int64_t columns, const Array<int32_t>& y_indices,
               const Array<int64_t>& y_indptr, const std::vector<std::string>& names, double l1,
-              double cost, int threads, std::optional<std::uint64_t> seed) {
+              double cost, int threads, std::optional<std::uint64_t> seed, const py::object& progress) {
   const int64_t n = x_indptr.size() - 1;
   if (n > INT_MAX || columns > INT_MAX - 1 || static_cast<int64_t>(names.size()) > INT_MAX)
     throw std::invalid_argument("the training set is too large (at most 2^31 - 1 rows, "
@@ -105,8 +132,9 @@ py::tuple fit(const Array<double>& x_values, const Array<int32_t>& x_indices,
     // process does, so that with one thread a fit repeats itself and equals
     // ostrafit -n 1. With a seed every class draws from its own generator.
     std::srand(1);
-    InterruptCheck interrupted;
-    finished = fit_in_process(param, std::ref(interrupted), weights);
+    std::atomic<size_t> done{0};
+    BetweenClasses between(progress, done, names.size());
+    finished = fit_in_process(param, std::ref(between), weights, &done);
     if (finished) result->model = model_from_class_weights(weights, Problem::D, names);
   }
   if (!finished) throw py::error_already_set();

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "bind.h"
+#include "in_process_fit.h"
+#include "model_prune.h"
 #include "problem.h"
 #include "ranking.h"
 
@@ -65,6 +67,29 @@ py::tuple weights(const Model& m) {
                         to_array(std::move(indptr)));
 }
 
+// A model from the CSR arrays of a D x K weight matrix (row 0 the bias):
+// the classes' weights as the trainer would hand them over. The Python half
+// checks shapes, values and names; a class outside 0..K-1 is refused here
+// too, as the ranking indexes with it.
+std::shared_ptr<Model> from_weights(const Array<double>& values, const Array<int32_t>& indices,
+                                    const Array<int64_t>& indptr, int D, int K,
+                                    const std::vector<std::string>& names) {
+  const int64_t* p = indptr.data();
+  const int32_t* c = indices.data();
+  const double* v = values.data();
+  std::vector<SparseVec> by_class(K);
+  for (int j = 0; j < D; ++j)
+    for (int64_t e = p[j]; e < p[j + 1]; ++e) {
+      if (c[e] < 0 || c[e] >= K)
+        throw std::invalid_argument("class index " + std::to_string(c[e]) + " outside 0.." +
+                                    std::to_string(K - 1));
+      by_class[c[e]].emplace_back(j, v[e]);
+    }
+  auto m = std::make_shared<Model>();
+  m->model = model_from_class_weights(by_class, D, names);
+  return m;
+}
+
 }  // namespace
 
 void bind_model(py::module_& m) {
@@ -72,6 +97,16 @@ void bind_model(py::module_& m) {
   m.def("weights", &weights);
   py::class_<Model, std::shared_ptr<Model>>(m, "Model")
       .def_static("load", &load_model, py::arg("path"))
+      .def_static("from_weights", &from_weights)
+      .def("prune",
+           [](const Model& self, double threshold) {
+             auto m = std::make_shared<Model>();
+             py::gil_scoped_release unlocked;
+             m->model = prune_model(self.model, threshold);
+             return m;
+           })
+      .def_property_readonly("n_weights",
+                             [](const Model& self) { return self.model.w.entries(); })
       .def("save",
            [](const Model& self, const std::string& dir) {
              py::gil_scoped_release unlocked;

@@ -2,6 +2,8 @@
 // contiguous numpy arrays to the reader, the in-process trainer, the
 // ranking and the metrics, and hand their results back as arrays. Checks of
 // types and shapes are made by the package's Python half before it calls in.
+#include <string>
+
 #include "bind.h"
 #include "input_error.h"
 
@@ -14,8 +16,14 @@ void translate_input_errors() {
     try {
       if (p) std::rethrow_exception(p);
     } catch (const InputError& e) {
-      PyErr_SetString(e.kind == InputErrorKind::file ? PyExc_OSError : PyExc_ValueError,
-                      e.what());
+      // A message may quote bytes of a damaged file that are not UTF-8:
+      // they are escaped rather than lost with the whole message.
+      const std::string text = e.what();
+      py::object message = py::reinterpret_steal<py::object>(
+          PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()),
+                               "backslashreplace"));
+      PyErr_SetObject(e.kind == InputErrorKind::file ? PyExc_OSError : PyExc_ValueError,
+                      message.ptr());
     }
   });
 }
@@ -25,6 +33,7 @@ void translate_input_errors() {
 void bind_module(py::module_& m) {
   m.doc() = "The compiled half of the ostra package; use the package itself.";
   translate_input_errors();
+  m.def("max_threads", &max_threads);
   bind_data(m);
   bind_fit(m);
   bind_model(m);
