@@ -33,9 +33,6 @@ class InstanceReader {
   long header_features() const { return D_; }
   long header_labels() const { return L_; }
 
-  // The header's label count L (xc forms), -1 for text.
-  long header_labels() const { return L_; }
-
  private:
   void parse_text(char* begin, char* end, PrepInstance& instance);
   void parse_label_line(char* begin, char* end, PrepInstance& instance);
