@@ -5,8 +5,6 @@
 #include "predict_driver.h"
 
 #include <omp.h>
-#include <sched.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,9 +20,10 @@
 #include <unordered_map>
 
 #include "block_predict.h"
+#include "machine.h"
 #include "metrics.h"
 #include "model_store.h"
-#include "output_file.h"
+#include "prediction_sink.h"
 #include "problem.h"
 
 namespace ostra {
@@ -66,9 +65,8 @@ double realNumber(const std::string& option, const std::string& text) {
 }
 
 int coresAvailable() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return std::max(1, omp_get_num_procs());
+  const int usable = usable_cpus();
+  return usable > 0 ? usable : std::max(1, omp_get_num_procs());
 }
 
 }  // namespace
@@ -219,8 +217,8 @@ InversePropensity readPropensity(const PredictOptions& o) {
 
 void run(const PredictOptions& o) {
   const int threads = o.threads > 0 ? o.threads : coresAvailable();
-  std::unique_ptr<OutputFile> out;
-  if (!o.output.empty()) out = std::make_unique<OutputFile>(o.output);
+  std::unique_ptr<PredictionSink> out;
+  if (!o.output.empty()) out = std::make_unique<PredictionSink>(o.output, o.xc_format);
   // Input files are opened before the model is loaded, so that a wrong name
   // fails at once.
   DataFileReader reader(o.data.c_str(), true);
@@ -241,24 +239,11 @@ void run(const PredictOptions& o) {
   if (with_propensity) propensity = readPropensity(o);
 
   // One score buffer of K doubles per thread must fit this machine.
-  const long long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGE_SIZE);
   const long long need = static_cast<long long>(threads) * model.K * sizeof(double);
-  if (pages > 0 && page_size > 0 && need / page_size > pages)
+  if (exceeds_physical_memory(need))
     throw std::runtime_error("score buffers for " + std::to_string(threads) + " threads and " +
                              std::to_string(model.K) + " classes need " + std::to_string(need) +
                              " bytes, more than this machine's memory");
-  // The xc header needs N, known only at the end: its body waits in an
-  // anonymous file beside the output.
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> body(nullptr, std::fclose);
-  if (out && o.xc_format) body.reset(open_scratch_beside(o.output));
-  const auto emit = [&](const std::string& text) {
-    if (body) {
-      if (!text.empty() && std::fwrite(text.data(), 1, text.size(), body.get()) != text.size())
-        throw std::runtime_error("output file " + o.output + ": write error (" + std::strerror(errno) + ")");
-    } else {
-      out->write(text.data(), text.size());
-    }
-  };
 
   // Large k: fewer instances per block, so that a block's text stays small.
   const long block_size =
@@ -286,21 +271,14 @@ void run(const PredictOptions& o) {
     });
     predict_block(predictor, current, sums);
     if (out)
-      for (const std::string& text : predictor.chunk_text) emit(text);
+      for (const std::string& text : predictor.chunk_text) out->write(text);
     n = ahead.get();
     std::swap(current, next);
   }
 
-  if (body) {
-    const std::string header = std::to_string(instances) + " " + std::to_string(model.K) + "\n";
-    out->write(header.data(), header.size());
-    std::rewind(body.get());
-    std::vector<char> buf(1 << 20);
-    size_t got;
-    while ((got = std::fread(buf.data(), 1, buf.size(), body.get())) > 0) out->write(buf.data(), got);
-    if (std::ferror(body.get())) throw std::runtime_error("output file " + o.output + ": read error");
-  }
-  if (out) out->commit();
+  if (out)
+    out->finish(o.xc_format ? std::to_string(instances) + " " + std::to_string(model.K) + "\n"
+                            : std::string());
 
   if (sums.labelled > 0) {
     std::ostream& metrics = o.output == "-" ? std::cerr : std::cout;

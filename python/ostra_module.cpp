@@ -5,7 +5,6 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +21,7 @@
 
 #include "in_process_fit.h"
 #include "input_error.h"
+#include "machine.h"
 #include "metrics.h"
 #include "model_store.h"
 #include "problem.h"
@@ -75,17 +75,10 @@ class QuietStderr {
   static inline std::streambuf* saved_ = nullptr;
 };
 
-// The CPUs this process may run on: the meaning of threads=0.
-int usable_cpus() {
-  cpu_set_t cpus;
-  CPU_ZERO(&cpus);
-  if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return 1;
-  return std::max(1, CPU_COUNT(&cpus));
-}
-
 int thread_count(int threads) {
   if (threads < 0) throw std::invalid_argument("threads must be 0 (all usable CPUs) or more");
-  return threads == 0 ? usable_cpus() : threads;
+  // threads=0: the CPUs this process may run on.
+  return threads == 0 ? std::max(1, usable_cpus()) : threads;
 }
 
 template <typename T>

@@ -4,7 +4,6 @@
 
 #include <mpi.h>
 #include <omp.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include "class_order.h"
 #include "class_solve.h"
 #include "fatal.h"
+#include "machine.h"
 #include "thread_model_writer.h"
 #include "unbounded_rows.h"
 
@@ -138,11 +138,8 @@ int wait_for_request() {
 // (OpenMPI binds each rank to one core when it starts 2 processes); the
 // threads then share those CPUs and the run is much slower than asked for.
 void warn_if_bound_too_tightly(int rank, int threads) {
-  cpu_set_t cpus;
-  CPU_ZERO(&cpus);
-  if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return;
-  const int usable = CPU_COUNT(&cpus);
-  if (usable >= threads) return;
+  const int usable = usable_cpus();
+  if (usable == 0 || usable >= threads) return;
   const long online = sysconf(_SC_NPROCESSORS_ONLN);
   // Bound to every CPU there is: no launcher flag gives more.
   if (online > 0 && usable >= online)
