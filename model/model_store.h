@@ -125,8 +125,9 @@ struct StaticModel {
   // The first class named name, -1 when none is.
   int class_of(std::string_view name) const;
 
-  // Writes the readable text model to the file name. A file that cannot be
-  // written gives one line on standard error; the call returns either way.
+  // The readable export (readable_export.h, defined beside it in
+  // readable_export.cpp) to the file name. A file that cannot be written
+  // gives one line on standard error; the call returns either way.
   void writeModel(const char* name) const;
 };
 
