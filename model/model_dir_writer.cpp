@@ -10,11 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "input_error.h"
 #include "model_store.h"
+#include "run_record.h"
 #include "temporary_file.h"
 
 namespace ostra {
@@ -26,8 +28,10 @@ namespace {
                    path + ": " + what + " (" + std::strerror(err) + ")");
 }
 
-template <typename Fill>
-void write_atomically(const std::string& path, Fill fill) {
+}  // namespace
+
+void write_file_atomically(const std::string& path,
+                           const std::function<void(std::ostream&)>& fill) {
   std::string temp = path + ".tmp-XXXXXX";
   const int fd = create_temporary_file(temp);
   if (fd < 0) fail(path, "cannot be created", errno);
@@ -49,8 +53,6 @@ void write_atomically(const std::string& path, Fill fill) {
   }
 }
 
-}  // namespace
-
 void writeModelDir(const std::string& dir, const StaticModel& model) {
   if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)
     fail(dir, "cannot be created", errno);
@@ -58,17 +60,26 @@ void writeModelDir(const std::string& dir, const StaticModel& model) {
   if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     fail(dir, "is not a directory", ENOTDIR);
 
+  // The run record says "open" while the files change and "closed", with
+  // their checksums, once they are all in place.
+  RunRecord record;
+  record.run = new_run_id();
+  record.files = 1;
+  write_run_record(dir, record);
+
   // The records are per class; the model holds per-feature lists.
   std::vector<SparseVec> by_class(model.K);
   for (int j = 0; j < model.D; ++j)
     for (const auto& [c, v] : model.w[j]) by_class[c].emplace_back(j, v);
-  write_atomically(dir + "/model.0", [&](std::ostream& out) {
+  write_file_atomically(dir + "/model.0", [&](std::ostream& out) {
     for (int k = 0; k < model.K; ++k) writeRecord(out, k, by_class[k]);
   });
   // The meta file last: a directory whose meta file is in place is complete.
-  write_atomically(dir + "/meta", [&](std::ostream& out) {
+  write_file_atomically(dir + "/meta", [&](std::ostream& out) {
     writeMetaText(out, model.K, model.label_name_list, model.D, 1);
   });
+  close_run_record(dir, record);
+  write_run_record(dir, record);
 }
 
 }  // namespace ostra

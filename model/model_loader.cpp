@@ -26,6 +26,7 @@
 #include "input_error.h"
 #include "model_store.h"
 #include "problem.h"
+#include "run_record.h"
 
 namespace ostra {
 
@@ -250,6 +251,8 @@ StaticModel readBinary(const std::string& dir) {
     checkFeatureCount(meta, model, false);
   }
   std::cerr << "num_model_files=" << num_files << std::endl;
+  RunRecord record;
+  const bool recorded = check_run_finished(dir, record);
   std::vector<int> record_file(model.K, -1);  // class -> file holding its record
   SparseVec pairs;  // one record's body; keeps its storage between records
   // Lists grown by appending would hold up to twice their pairs; two passes
@@ -277,6 +280,9 @@ StaticModel readBinary(const std::string& dir) {
                   quoted(model.label_name_list[first_missing - record_file.begin()]) +
                   "; the model is incomplete");
   }
+  // Sound files may still be another run's (a meta file copied in).
+  if (recorded) check_run_files(dir, num_files, record);
+  else std::cerr << unrecorded_warning(dir) << std::flush;
   return model;
 }
 
