@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "input_error.h"
+#include "model_dir_lock.h"
 #include "model_store.h"
 #include "run_record.h"
 #include "temporary_file.h"
@@ -59,6 +60,11 @@ void writeModelDir(const std::string& dir, const StaticModel& model) {
   struct stat st;
   if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     fail(dir, "is not a directory", ENOTDIR);
+  // A training run writing into the directory holds its lock: files of two
+  // models must never mix.
+  ModelDirLock lock;
+  if (const std::string fault = lock.take(dir); !fault.empty())
+    throw InputError(InputErrorKind::file, fault);
 
   // The run record says "open" while the files change and "closed", with
   // their checksums, once they are all in place.

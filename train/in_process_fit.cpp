@@ -68,12 +68,15 @@ bool solve_in_process(Param& param, const std::vector<int>& classes,
 }
 
 bool fit_in_process(Param& param, const std::function<bool()>& stop_requested,
-                    std::vector<SparseVec>& weights) {
+                    std::vector<SparseVec>& weights, std::atomic<size_t>* classes_done) {
   const Problem& train = *param.train;
   const std::vector<int> classes = training_order(train.labels, train.N, Problem::K, {});
   weights.assign(Problem::K, SparseVec());
   return solve_in_process(param, classes, stop_requested,
-                          [&](int, int k, SparseVec& w) { weights[k].swap(w); });
+                          [&](int, int k, SparseVec& w) {
+                            weights[k].swap(w);
+                            if (classes_done != nullptr) classes_done->fetch_add(1);
+                          });
 }
 
 }  // namespace ostra

@@ -43,7 +43,7 @@ TEST(WriteModelDir, OneFileOfRecordsInClassOrderThatTheLoaderReadsBack) {
     names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
   // No temporary file is left; the run record vouches for the others.
-  EXPECT_EQ(names, (std::vector<std::string>{"meta", "model.0", "run"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"lock", "meta", "model.0", "run"}));
 
   testing::internal::CaptureStderr();
   const StaticModel back = readModel(dir.c_str(), true);
