@@ -5,7 +5,8 @@
 
 #include <algorithm>
 
-#include "predict_driver.h"
+#include "distinct_classes.h"
+#include "prediction_text.h"
 
 namespace ostra {
 
@@ -45,8 +46,7 @@ void predict_block(BlockPredictor& p, const Problem& block, MetricSums& sums) {
         mine.ranked.clear();
         for (const ScoredClass& s : mine.top) mine.ranked.push_back(class_label[s.cls]);
         mine.truth = block.labels[i];
-        std::sort(mine.truth.begin(), mine.truth.end());
-        mine.truth.erase(std::unique(mine.truth.begin(), mine.truth.end()), mine.truth.end());
+        make_distinct(mine.truth);
         p.labelled[i] = !mine.truth.empty();
         instance_terms(p.at, mine.ranked.data(), static_cast<int>(mine.ranked.size()), mine.truth,
                        p.propensity, &p.terms[i * num_terms]);

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "data_format.h"
+#include "distinct_classes.h"
 #include "in_process_fit.h"
 #include "input_error.h"
 #include "metrics.h"
@@ -138,8 +140,7 @@ py::tuple read_data(const std::string& path, const std::vector<std::string>& kno
       x_indptr.push_back(static_cast<int64_t>(x_indices.size()));
       // A label written twice is one 1 in the label matrix.
       row_classes.assign(problem.labels[i].begin(), problem.labels[i].end());
-      std::sort(row_classes.begin(), row_classes.end());
-      row_classes.erase(std::unique(row_classes.begin(), row_classes.end()), row_classes.end());
+      make_distinct(row_classes);
       y_indices.insert(y_indices.end(), row_classes.begin(), row_classes.end());
       y_indptr.push_back(static_cast<int64_t>(y_indices.size()));
     }
@@ -200,11 +201,10 @@ py::tuple fit(const Array<double>& x_values, const Array<int32_t>& x_indices,
     train.N = static_cast<int>(n);
     train.data.reserve(n);
     train.labels.resize(n);
+    const CsrRows rows{n, xp, xi, xv};
     for (int64_t i = 0; i < n; ++i) {
       auto row = std::make_unique<SparseVec>();
-      row->reserve(xp[i + 1] - xp[i] + 1);
-      row->emplace_back(0, 1.0);
-      for (int64_t e = xp[i]; e < xp[i + 1]; ++e) row->emplace_back(xi[e] + 1, xv[e]);
+      instance_of_row(rows, i, columns + 1, *row);
       train.data.push_back(std::move(row));
       train.labels[i].assign(yi + yp[i], yi + yp[i + 1]);
     }
@@ -305,6 +305,7 @@ void bind_module(py::module_& m) {
     }
   });
   m.def("read_data", &read_data);
+  m.def("is_label_name", [](const std::string& name) { return data_format::is_label_name(name); });
   m.def("fit", &fit);
   m.def("predict", &predict);
   m.def("weights", &weights);

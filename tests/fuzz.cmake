@@ -19,6 +19,8 @@ set(ostra_fuzz_flags -fsanitize=fuzzer-no-link,address,undefined
     -fno-sanitize-recover=all -fno-omit-frame-pointer -g -O1)
 
 add_library(ostra_store_fuzz STATIC
+  ${PROJECT_SOURCE_DIR}/data/line_source.cpp
+  ${PROJECT_SOURCE_DIR}/data/data_format.cpp
   ${PROJECT_SOURCE_DIR}/data/reader.cpp
   ${PROJECT_SOURCE_DIR}/data/text_split.cpp
   ${PROJECT_SOURCE_DIR}/data/path_kind.cpp

@@ -144,8 +144,9 @@ def fit(X, Y, l1=0.1, cost=1.0, threads=0, seed=None, label_names=None):
     if len(label_names) != y_shape[1]:
         raise ValueError(f"{len(label_names)} label names for {y_shape[1]} classes")
     for n in label_names:
-        # Names are words of the model files and label tokens of data files.
-        if not n or any(c.isspace() or c in ",:\0" for c in n):
+        # Names are words of the model files and label tokens of data files:
+        # the reader's rule decides.
+        if not _ostra.is_label_name(n):
             raise ValueError(f"label name {n!r} is empty or holds a blank (space, tab, CR, "
                              f"vertical tab, form feed, newline), ',', ':' or NUL")
     l1, cost = _real(l1, "l1"), _real(cost, "cost")

@@ -415,6 +415,29 @@ def test_wrong_types_and_shapes_raise_value_error(trained):
             pytest.fail(f"case {i} raised nothing")
 
 
+@pytest.mark.parametrize("name, kept", [
+    ("caf\u00e9", True), ("a\u00a0b", True), ("a\x1cb", True), ("a-b.c", True),
+    ("a b", False), ("a\tb", False), ("a\rb", False), ("a\vb", False), ("a\fb", False),
+    ("a\nb", False), ("a,b", False), ("a:b", False), ("a\0b", False), ("", False)])
+def test_fit_takes_the_label_names_a_data_file_carries(tmp_path, name, kept):
+    # The reader's rule decides: a name is taken when a data file's line
+    # reads back as that one name.
+    data = tmp_path / "d.txt"
+    data.write_bytes((name + " 1:1\n").encode())
+    try:
+        read = ostra.read_data(data)[2] == [name]
+    except ValueError:
+        read = False
+    assert read == kept
+    X, Y = sp.csr_matrix(np.ones((2, 1))), sp.csr_matrix(np.ones((2, 1)))
+    if kept:
+        ostra.fit(X, Y, label_names=[name]).save(tmp_path / "model_dir.n")
+        assert ostra.Model.load(tmp_path / "model_dir.n").label_names == [name]
+    else:
+        with pytest.raises(ValueError, match="label name"):
+            ostra.fit(X, Y, label_names=[name])
+
+
 def test_fit_warns_of_instances_the_solver_leaves_out(trained, tmp_path):
     _, X, Y, _ = trained
     X = X[:40].tolil()
