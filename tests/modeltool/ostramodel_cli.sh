@@ -49,7 +49,7 @@ WANT
 grep -q '^memory_bytes [1-9][0-9]*$' info.out || fail "info: no memory_bytes line"
 grep -v '^memory_bytes' info.out | diff info.want - || fail "info figures of hand.txt"
 # The JSON form holds the same figures under the same names.
-"$tool" info --json hand.txt >info.json 2>/dev/null || fail "info --json: status $?"
+"$tool" info --json hand.txt >info.json 2>>quiet.log || fail "info --json: status $?"
 python3 - info.json info.out <<'PY' || fail "info --json differs from the plain lines"
 import json, sys
 j = json.load(open(sys.argv[1]))
@@ -60,35 +60,35 @@ PY
 
 # top: strongest first, equal weights in feature order, names from line j.
 printf 'one\ntwo words\nthree\n' >names.txt
-"$tool" top hand.txt a -n 2 --feature-names names.txt >top.out 2>/dev/null || fail "top: status $?"
+"$tool" top hand.txt a -n 2 --feature-names names.txt >top.out 2>>quiet.log || fail "top: status $?"
 printf '%s\n' 'class a 0' 'bias 0.5' 'positive 1 1 0.3 one' 'positive 2 4 0.3' >top.want
 diff top.want top.out || fail "top a -n 2"
-"$tool" top hand.txt b >top.out 2>/dev/null
+"$tool" top hand.txt b >top.out 2>>quiet.log
 printf '%s\n' 'class b 1' 'bias 0' 'negative 1 1 -0.3' >top.want
 diff top.want top.out || fail "top b"
 
 # prune: below 0.3 drops only feature 3's 0.05; the biases stay, 0 included.
-"$tool" prune --below 0.3 hand.txt model_dir.hand >prune.out 2>/dev/null || fail "prune: status $?"
+"$tool" prune --below 0.3 hand.txt model_dir.hand >prune.out 2>>quiet.log || fail "prune: status $?"
 printf '%s\n' 'threshold 0.3' 'removed_weights 1' 'kept_weights 4' 'bias_weights 4' \
   'bias_only_classes 1' 'model model_dir.hand' >prune.want
 diff prune.want prune.out || fail "prune's report"
-"$tool" export model_dir.hand hand_pruned.txt 2>/dev/null || fail "export: status $?"
+"$tool" export model_dir.hand hand_pruned.txt 2>>quiet.log || fail "export: status $?"
 printf '%s\n' 'nr_class 4' 'label a b c d ' 'nr_feature 5' '4 0:0.5 1:0 2:-1 3:0.1 ' \
   '2 0:0.3 1:-0.3 ' '0 ' '0 ' '2 0:0.3 2:0.3 ' >hand_pruned.want
 diff hand_pruned.want hand_pruned.txt || fail "the pruned model's weights"
 
 # A trained model: prune --below 0 scores as the model itself.
-"$bin/tools/gen_data" -n 2000 -t 500 -d 1500 -k 120 -f 15 -s 5 train.txt test.txt >/dev/null 2>&1
+"$bin/tools/gen_data" -n 2000 -t 500 -d 1500 -k 120 -f 15 -s 5 train.txt test.txt >>quiet.log 2>&1
 timeout 120 "$mpiexec" "$@" -n 2 "$bin/train/ostrafit" -n 2 -s 5 train.txt t >fit.log 2>&1 ||
   { fail "training: status $?"; cat fit.log; }
-"$tool" info model_dir.t >t.info 2>/dev/null || fail "info model_dir.t: status $?"
+"$tool" info model_dir.t >t.info 2>>quiet.log || fail "info model_dir.t: status $?"
 disk=$(cat model_dir.t/meta model_dir.t/model.[0-3] | wc -c)
 [ -e model_dir.t/run ] && disk=$((disk + $(wc -c <model_dir.t/run)))
 grep -qx "disk_bytes $disk" t.info || fail "disk_bytes of model_dir.t, wanted $disk"
-"$tool" prune --below 0 model_dir.t model_dir.t0 >t0.out 2>/dev/null || fail "prune --below 0"
+"$tool" prune --below 0 model_dir.t model_dir.t0 >t0.out 2>>quiet.log || fail "prune --below 0"
 grep -qx 'removed_weights 0' t0.out || fail "prune --below 0 removed weights"
 for m in model_dir.t model_dir.t0; do
-  "$bin/predict/ostrapredict" -o "$m.pred" test.txt "$m" >"$m.metrics" 2>/dev/null ||
+  "$bin/predict/ostrapredict" -o "$m.pred" test.txt "$m" >"$m.metrics" 2>>quiet.log ||
     fail "ostrapredict on $m: status $?"
   "$bin/predict/ostrascore" test.txt "$m" 2 2>&1 | grep 'Acc=' >"$m.acc"
 done
@@ -96,14 +96,14 @@ cmp -s model_dir.t.pred model_dir.t0.pred || fail "predictions of the model prun
 cmp -s model_dir.t.metrics model_dir.t0.metrics || fail "metrics of the model pruned at 0 differ"
 [ -s model_dir.t.acc ] && cmp -s model_dir.t.acc model_dir.t0.acc ||
   fail "ostrascore's accuracy of the model pruned at 0 differs"
-"$tool" prune --below 0.1 model_dir.t model_dir.t1 >t1.out 2>/dev/null || fail "prune --below 0.1"
-"$tool" info model_dir.t1 >t1.info 2>/dev/null
+"$tool" prune --below 0.1 model_dir.t model_dir.t1 >t1.out 2>>quiet.log || fail "prune --below 0.1"
+"$tool" info model_dir.t1 >t1.info 2>>quiet.log
 other() { sed -n "s/^$1 //p" "$2"; }
 [ $(($(other kept_weights t1.out) + $(other removed_weights t1.out))) -eq "$(other other_weights t.info)" ] &&
   [ "$(other other_weights t1.info)" = "$(other kept_weights t1.out)" ] &&
   [ "$(other bias_weights t1.info)" = "$(other bias_weights t.info)" ] ||
   fail "prune --below 0.1: counts do not add up"
-"$bin/predict/ostrapredict" -o t1.pred test.txt model_dir.t1 >/dev/null 2>&1 ||
+"$bin/predict/ostrapredict" -o t1.pred test.txt model_dir.t1 >>quiet.log 2>&1 ||
   fail "ostrapredict on the pruned model: status $?"
 
 # A damaged model: model.0 cut inside a record.
