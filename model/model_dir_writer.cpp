@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "input_error.h"
+#include "model_dir_lock.h"
 #include "model_store.h"
 #include "temporary_file.h"
 
@@ -57,6 +58,11 @@ void writeModelDir(const std::string& dir, const StaticModel& model) {
   struct stat st;
   if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     fail(dir, "is not a directory", ENOTDIR);
+  // A training run writing into the directory holds its lock: files of two
+  // models must never mix.
+  ModelDirLock lock;
+  if (const std::string fault = lock.take(dir); !fault.empty())
+    throw InputError(InputErrorKind::file, fault);
 
   // The records are per class; the model holds per-feature lists.
   std::vector<SparseVec> by_class(model.K);

@@ -141,8 +141,9 @@ StaticModel readModel(const char* path, bool is_binary);
 
 // Writes model as a binary model directory dir (created when missing, in an
 // existing parent) with one model file, every file through a temporary name
-// and a rename. A file that cannot be written throws an InputError of the
-// file kind.
+// and a rename, holding the directory's lock (model_dir_lock.h) meanwhile. A
+// file that cannot be written, or a directory whose lock another writer
+// holds, throws an InputError of the file kind.
 void writeModelDir(const std::string& dir, const StaticModel& model);
 
 }  // namespace ostra

@@ -33,7 +33,7 @@ StaticModel model_from_class_weights(const std::vector<SparseVec>& weights, int 
 }
 
 bool fit_in_process(Param& param, const std::function<bool()>& stop_requested,
-                    std::vector<SparseVec>& weights) {
+                    std::vector<SparseVec>& weights, std::atomic<size_t>* classes_done) {
   const Problem& train = *param.train;
   const int T = param.num_thread;
   std::vector<std::pair<int, int>> order;
@@ -56,6 +56,7 @@ bool fit_in_process(Param& param, const std::function<bool()>& stop_requested,
       if (position >= order.size()) break;
       const int k = order[position].first;
       solve_class(solver, t, k, weights[k]);
+      if (classes_done != nullptr) classes_done->fetch_add(1);
     }
   }
   return !stopped.load();

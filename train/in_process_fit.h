@@ -3,6 +3,8 @@
 // workers use, collected into a model.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -23,8 +25,10 @@ StaticModel model_from_class_weights(const std::vector<SparseVec>& weights, int 
 // class first. stop_requested is called by the calling thread only, before
 // each class it starts; once it returns true no thread starts another class
 // and the call returns false with weights incomplete. Otherwise weights
-// holds K vectors and the call returns true.
+// holds K vectors and the call returns true. classes_done, when given,
+// counts the classes solved so far (for progress reports).
 bool fit_in_process(Param& param, const std::function<bool()>& stop_requested,
-                    std::vector<SparseVec>& weights);
+                    std::vector<SparseVec>& weights,
+                    std::atomic<size_t>* classes_done = nullptr);
 
 }  // namespace ostra

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "model_dir_lock.h"
 #include "options.h"
 #include "types.h"
 
@@ -23,9 +24,6 @@ namespace ostra {
 
 // Size of the buffers paths are composed in, terminating NUL included.
 constexpr int kPathBuffer = 1000;
-
-// The file in the model directory whose exclusive lock a training run holds.
-constexpr const char* kLockFile = "lock";
 
 // Creates the model directory of model_name and takes the exclusive lock on
 // its lock file for the rest of the process's life, so that two runs never

@@ -42,7 +42,7 @@ TEST(WriteModelDir, OneFileOfRecordsInClassOrderThatTheLoaderReadsBack) {
   for (const auto& e : std::filesystem::directory_iterator(dir))
     names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"meta", "model.0"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"lock", "meta", "model.0"}));
 
   testing::internal::CaptureStderr();
   const StaticModel back = readModel(dir.c_str(), true);

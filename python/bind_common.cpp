@@ -1,0 +1,66 @@
+// The binding's shared guards and the thread-count rule.
+#include <sched.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "bind.h"
+#include "problem.h"
+#include "score_driver.h"
+
+namespace ostra {
+
+namespace {
+
+std::mutex statics_mutex;
+
+void reset_statics() {
+  Problem::D = -1;
+  Problem::K = -1;
+  Problem::label_name_list.clear();
+  Problem::label_index_map.clear();
+}
+
+std::mutex stderr_mutex;
+int stderr_depth = 0;
+std::streambuf* saved_stderr = nullptr;
+
+// The CPUs this process may run on: the meaning of threads=0.
+int usable_cpus() {
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return 1;
+  return std::max(1, CPU_COUNT(&cpus));
+}
+
+}  // namespace
+
+ProblemStatics::ProblemStatics() : lock_(statics_mutex) { reset_statics(); }
+
+ProblemStatics::~ProblemStatics() { reset_statics(); }
+
+QuietStderr::QuietStderr() {
+  std::lock_guard<std::mutex> lock(stderr_mutex);
+  if (stderr_depth++ == 0) saved_stderr = std::cerr.rdbuf(nullptr);
+}
+
+QuietStderr::~QuietStderr() {
+  std::lock_guard<std::mutex> lock(stderr_mutex);
+  if (--stderr_depth == 0) {
+    std::cerr.rdbuf(saved_stderr);
+    std::cerr.clear();
+  }
+}
+
+int max_threads() { return max_num_thread(); }
+
+int thread_count(int threads) {
+  if (threads < 0 || threads > max_threads())
+    throw std::invalid_argument("threads must be from 0 (all usable CPUs) to " +
+                                std::to_string(max_threads()) + ", not " +
+                                std::to_string(threads));
+  return threads == 0 ? std::min(usable_cpus(), max_threads()) : threads;
+}
+
+}  // namespace ostra
