@@ -5,8 +5,6 @@
 #include "predict_driver.h"
 
 #include <omp.h>
-#include <sched.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <future>
@@ -20,6 +18,7 @@
 #include "class_labels.h"
 #include "command_line.h"
 #include "label_space.h"
+#include "machine.h"
 #include "metrics.h"
 #include "model_store.h"
 #include "predict_options.h"
@@ -33,9 +32,8 @@ namespace ostra {
 namespace {
 
 int coresAvailable() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return std::max(1, omp_get_num_procs());
+  const int usable = usable_cpus();
+  return usable > 0 ? usable : std::max(1, omp_get_num_procs());
 }
 
 // The stage the run is in, for the one line an allocation failure gives.
@@ -98,9 +96,8 @@ void run(const PredictOptions& o) {
     propensity = read_propensity_file(o.propensity, o.psp_a, o.psp_b);
 
   // One score buffer of K doubles per thread must fit this machine.
-  const long long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGE_SIZE);
   const long long need = static_cast<long long>(threads) * model.K * sizeof(double);
-  if (pages > 0 && page_size > 0 && need / page_size > pages)
+  if (exceeds_physical_memory(need))
     throw std::runtime_error("score buffers for " + std::to_string(threads) + " threads and " +
                              std::to_string(model.K) + " classes need " + std::to_string(need) +
                              " bytes, more than this machine's memory");

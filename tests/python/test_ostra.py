@@ -295,8 +295,8 @@ def test_save_then_load_predicts_the_same_and_ostrascore_reads_it(trained, tmp_p
     work, X, Y, names = trained
     model = ostra.fit(X, Y, threads=2, label_names=names)
     model.save(tmp_path / "model_dir.saved")
-    # The lock file stays, as ostrafit leaves it.
-    assert sorted(os.listdir(tmp_path / "model_dir.saved")) == ["lock", "meta", "model.0"]
+    # The lock file stays, as ostrafit leaves it, and the run record.
+    assert sorted(os.listdir(tmp_path / "model_dir.saved")) == ["lock", "meta", "model.0", "run"]
     again = ostra.Model.load(tmp_path / "model_dir.saved")
     assert again.label_names == names
     a, b = model.predict(X, k=7), again.predict(X, k=7)
