@@ -22,6 +22,9 @@ for args in "" "--help" "-h" "info --help" "prune -h"; do
     fail "usage for \"$args\": status $st"
 done
 
+"$tool" --version >version.out 2>&1 && grep -qE '^ostramodel [0-9]' version.out ||
+  fail "--version: $(cat version.out)"
+
 # A text model by hand: classes a b c d, features 0..4; d has only a bias.
 printf '%s\n' 'nr_class 4' 'label a b c d ' 'nr_feature 5' '4 0:0.5 1:0 2:-1 3:0.1 ' \
   '2 0:0.3 1:-0.3 ' '0 ' '1 0:0.05 ' '2 2:0.3 0:0.3 ' >hand.txt
