@@ -55,8 +55,8 @@ void top(const ToolOptions& o, const StaticModel& model) {
       out += side;
       out += " " + std::to_string(r + 1) + " " + std::to_string(list[r].feature) + " " +
              weightText(list[r].weight);
-      if (static_cast<size_t>(list[r].feature) < names.size())
-        out += " " + names[list[r].feature];
+      const size_t j = static_cast<size_t>(list[r].feature);
+      if (j < names.size() && !names[j].empty()) out += " " + names[j];
       out += "\n";
     }
   };
