@@ -34,7 +34,10 @@ int coresAvailable() {
 void run(const PredictOptions& o) {
   const int threads = o.threads > 0 ? o.threads : coresAvailable();
   std::unique_ptr<PredictionSink> out;
-  if (!o.output.empty()) out = std::make_unique<PredictionSink>(o.output, o.xc_format);
+  if (!o.output.empty()) {
+    refuse_output_over_inputs(o.output, o.data, o.propensity, o.model);
+    out = std::make_unique<PredictionSink>(o.output, o.xc_format);
+  }
   // Input files are opened before the model is loaded, so that a wrong name
   // fails at once.
   DataFileReader reader(o.data.c_str(), true);

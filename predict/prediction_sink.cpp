@@ -4,6 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "file_identity.h"
+
 namespace ostra {
 
 namespace {
@@ -42,6 +44,19 @@ OutputOptions sink_options(bool xc_format) {
 }
 
 }  // namespace
+
+void refuse_output_over_inputs(const std::string& output, const std::string& data,
+                               const std::string& propensity, const std::string& model) {
+  if (output == "-") return;
+  const InputOverlap overlap =
+      find_overwritten_input(output, {{data}, {propensity}, {model, true}});
+  if (overlap.how == Overlap::none) return;
+  const char* what[] = {"it is the data file", "it is the propensity file",
+                        overlap.how == Overlap::inside ? "it lies inside the model directory"
+                                                       : "it is the model"};
+  throw std::runtime_error("output file " + output + ": " + what[overlap.input] +
+                           "; give the output another name");
+}
 
 PredictionSink::PredictionSink(const std::string& path, bool xc_format)
     : out_(path, sink_options(xc_format)) {}
