@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "load_header.h"
+#include "run_record.h"
 
 namespace ostra {
 
@@ -117,6 +118,8 @@ StaticModel readModelDir(const std::string& dir) {
     checkFeatureCount(meta, model, false);
   }
   std::cerr << "num_model_files=" << num_files << std::endl;
+  RunRecord record;
+  const bool recorded = check_run_finished(dir, record);
   const auto fileName = [&](int f) { return dir + "/model." + std::to_string(f); };
 
   Pass pass{std::vector<int>(model.K, -1), {}};
@@ -148,6 +151,9 @@ StaticModel readModelDir(const std::string& dir) {
                   quoted(model.label_name_list[first_missing - record_file.begin()]) +
                   "; the model is incomplete");
   }
+  // Sound files may still be another run's (a meta file copied in).
+  if (recorded) check_run_files(dir, num_files, record);
+  else std::cerr << unrecorded_warning(dir) << std::flush;
   return model;
 }
 

@@ -6,12 +6,15 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "input_error.h"
+#include "model_dir_lock.h"
 #include "model_store.h"
 #include "output_file.h"
+#include "run_record.h"
 
 namespace ostra {
 
@@ -35,8 +38,10 @@ void word_failure(const OutputFailure& f) {
   }
 }
 
-template <typename Fill>
-void write_atomically(const std::string& path, Fill fill) {
+}  // namespace
+
+void write_file_atomically(const std::string& path,
+                           const std::function<void(std::ostream&)>& fill) {
   OutputOptions options;
   options.wording = word_failure;
   OutputFile out(path, options);
@@ -44,25 +49,38 @@ void write_atomically(const std::string& path, Fill fill) {
   out.commit();
 }
 
-}  // namespace
 void writeModelDir(const std::string& dir, const StaticModel& model) {
   if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)
     fail(dir, "cannot be created", errno);
   struct stat st;
   if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     fail(dir, "is not a directory", ENOTDIR);
+  // A training run writing into the directory holds its lock: files of two
+  // models must never mix.
+  ModelDirLock lock;
+  if (const std::string fault = lock.take(dir); !fault.empty())
+    throw InputError(InputErrorKind::file, fault);
+
+  // The run record says "open" while the files change and "closed", with
+  // their checksums, once they are all in place.
+  RunRecord record;
+  record.run = new_run_id();
+  record.files = 1;
+  write_run_record(dir, record);
 
   // The records are per class; the model holds per-feature lists.
   std::vector<SparseVec> by_class(model.K);
   for (int j = 0; j < model.D; ++j)
     for (const auto& [c, v] : model.w[j]) by_class[c].emplace_back(j, v);
-  write_atomically(dir + "/model.0", [&](std::ostream& out) {
+  write_file_atomically(dir + "/model.0", [&](std::ostream& out) {
     for (int k = 0; k < model.K; ++k) writeRecord(out, k, by_class[k]);
   });
   // The meta file last: a directory whose meta file is in place is complete.
-  write_atomically(dir + "/meta", [&](std::ostream& out) {
+  write_file_atomically(dir + "/meta", [&](std::ostream& out) {
     writeMetaText(out, model.K, model.label_name_list, model.D, 1);
   });
+  close_run_record(dir, record);
+  write_run_record(dir, record);
 }
 
 }  // namespace ostra

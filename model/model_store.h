@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -139,10 +140,17 @@ struct StaticModel {
 // and the fault.
 StaticModel readModel(const char* path, bool is_binary);
 
+// Writes the file path through a temporary file beside it, filled by fill,
+// and a rename, so a failed write leaves path as it was. A file that cannot
+// be written throws an InputError of the file kind.
+void write_file_atomically(const std::string& path,
+                           const std::function<void(std::ostream&)>& fill);
+
 // Writes model as a binary model directory dir (created when missing, in an
 // existing parent) with one model file, every file through a temporary name
-// and a rename. A file that cannot be written throws an InputError of the
-// file kind.
+// and a rename, holding the directory's lock (model_dir_lock.h) meanwhile. A
+// file that cannot be written, or a directory whose lock another writer
+// holds, throws an InputError of the file kind.
 void writeModelDir(const std::string& dir, const StaticModel& model);
 
 }  // namespace ostra

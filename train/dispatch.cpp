@@ -1,21 +1,56 @@
-// The trainer's entry point: MPI start-up, the start-up checks, the role
-// switch (rank 0 the master, every other rank a worker process) and the
-// orderly end.
+// The trainer's entry point: MPI start-up, the start-up checks, the reading
+// of the training file, the model directory's preparation, the role switch
+// (rank 0 the master, every other rank a worker process; one process both)
+// and the orderly end.
 #include "dispatch.h"
 
 #include <mpi.h>
+#include <omp.h>
+#include <unistd.h>
 
+#include <iostream>
 #include <new>
 #include <string>
 
+#include "class_order.h"
 #include "fatal.h"
+#include "input_error.h"
 #include "messages.h"
 #include "preflight.h"
+#include "run_directory.h"
 #include "thread_model_writer.h"
 
 namespace ostra {
 
 namespace {
+
+// Reads the training file in every process. A file one process refuses is
+// reported once, by the lowest rank that refused it (rank 0 when it did),
+// naming the file, and every process ends with status 1. Returns 0 or that
+// status.
+int read_training_file(int rank, int world_size, Param& param, Problem& train) {
+  std::string fault;
+  try {
+    readData(param.train_file, train, true);
+  } catch (const InputError& e) {
+    fault = e.what();
+    if (fault.find(param.train_file) == std::string::npos)
+      fault = std::string("training file ") + param.train_file + ": " + fault;
+  }
+  const int mine = fault.empty() ? world_size : rank;
+  int first = world_size;
+  MPI_Allreduce(&mine, &first, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
+  if (first == world_size) return 0;
+  if (rank == first) std::cerr << fault + "\n" << std::flush;
+  MPI_Finalize();
+  return 1;
+}
+
+// Seconds between progress lines: -p, else 5 on a terminal.
+double progress_interval(const Param& param) {
+  if (param.progress_seconds >= 0) return param.progress_seconds;
+  return isatty(STDERR_FILENO) ? 5.0 : 0.0;
+}
 
 // The run after the command line has been read; stage names what it is
 // doing, for the one message an allocation failure gives.
@@ -29,6 +64,8 @@ int run_stages(int argc, char** argv, Param& param, const char*& stage) {
   MPI_Comm_size(MPI_COMM_WORLD, &world_size);
   if (const int status = check_start(rank, world_size, provided, param); status != 0)
     return status;
+  const bool one_process = world_size == 1;
+  const int num_nodes = one_process ? 1 : world_size - 1;
 
   // The master holds the model directory's lock for the whole run; no
   // process touches a model file before it has it.
@@ -41,7 +78,8 @@ int run_stages(int argc, char** argv, Param& param, const char*& stage) {
 
   stage = "reading the training file";
   Problem train;
-  readData(param.train_file, train, true);
+  if (const int status = read_training_file(rank, world_size, param, train); status != 0)
+    return status;
   param.train = &train;
   if (!same_data_everywhere(train))
     return refuse(rank, false,
@@ -50,15 +88,45 @@ int run_stages(int argc, char** argv, Param& param, const char*& stage) {
                       " (N, D or K differ); every process must read the same "
                       "training file");
 
+  // The record and the meta file are in place before any worker opens its
+  // file, so an interrupted run is always known as one.
+  stage = "preparing the model directory";
+  RunPlan plan;
+  std::string plan_fault;
+  if (rank == 0) plan_fault = prepare_run(param, train, num_nodes * param.num_thread, plan);
+  int prepared = plan_fault.empty() ? 1 : 0;
+  MPI_Bcast(&prepared, 1, MPI_INT, 0, MPI_COMM_WORLD);
+  if (!prepared) return refuse(rank, false, plan_fault);
+
   stage = rank == 0 ? "dispatching classes" : "setting up the solver";
   double train_time = 0.0;
-  if (rank == 0)
-    train_time = run_master(world_size, param, train);
-  else
+  if (rank == 0) {
+    print_statistics(train);
+    const double start = omp_get_wtime();
+    const std::vector<int> classes =
+        training_order(train.labels, train.N, Problem::K, plan.kept);
+    Progress progress(progress_interval(param), Problem::K, plan.kept_classes);
+    if (one_process) {
+      stage = "training";
+      run_in_process(param, classes, progress);
+    } else {
+      run_master(world_size, param, classes, progress);
+    }
+    train_time = omp_get_wtime() - start;
+    progress.stop();
+  } else {
     run_worker(rank, world_size, param);
+  }
 
+  // Every model file is closed once all processes are past the barrier.
   MPI_Barrier(MPI_COMM_WORLD);
-  if (rank == 0) say("overall train time=", train_time);
+  if (rank == 0) {
+    stage = "closing the model directory";
+    const ModelSize size = close_run(plan);
+    if (progress_interval(param) > 0)
+      std::cerr << summary_line(Problem::K, size.weights, size.bytes, train_time) << std::flush;
+    say("overall train time=", train_time);
+  }
   MPI_Finalize();
   return 0;
 }

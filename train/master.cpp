@@ -1,14 +1,12 @@
-// The master's part: statistics, meta file, class order and the batch
-// dispatch.
+// The master's part: the statistics and the batch dispatch.
 #include <mpi.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <ctime>
+#include <iostream>
 #include <string>
 #include <vector>
 
-#include "class_order.h"
 #include "dispatch.h"
 #include "fatal.h"
 #include "messages.h"
@@ -19,22 +17,26 @@ namespace ostra {
 
 namespace {
 
-// Receives one work request from any worker and returns its content, the
-// requester's rank. A blocking receive would poll at full speed and take a
+// Receives one work request from any worker and returns the requester's
+// rank; finished becomes the number of classes it finished since its last
+// request. A blocking receive would poll at full speed and take a
 // whole core away from the workers for the entire run (the master is idle
 // nearly all the time); testing with a short sleep in between costs a
 // reply at most kMaxPollSleep of latency, small against solving a batch.
-int wait_for_request() {
+int wait_for_request(int& finished) {
   constexpr long kMaxPollSleep = 500000;  // nanoseconds
-  int requester = -1;
+  int message[kRequestLength] = {-1, 0};
   MPI_Request request;
-  MPI_Irecv(&requester, 1, MPI_INT, MPI_ANY_SOURCE, kTag, MPI_COMM_WORLD,
+  MPI_Irecv(message, kRequestLength, MPI_INT, MPI_ANY_SOURCE, kTag, MPI_COMM_WORLD,
             &request);
   long pause = 1000;
   for (;;) {
     int done = 0;
     MPI_Test(&request, &done, MPI_STATUS_IGNORE);
-    if (done) return requester;
+    if (done) {
+      finished = message[1];
+      return message[0];
+    }
     const timespec ts{0, pause};
     nanosleep(&ts, nullptr);
     pause = std::min(2 * pause, kMaxPollSleep);
@@ -43,7 +45,7 @@ int wait_for_request() {
 
 }  // namespace
 
-double run_master(int world_size, Param& param, const Problem& train) {
+void print_statistics(const Problem& train) {
   long long entries = 0;
   for (const auto& row : train.data) entries += static_cast<long long>(row->size());
   // An empty training file has no average; 0 keeps the line a number.
@@ -54,30 +56,27 @@ double run_master(int world_size, Param& param, const Problem& train) {
   say("K=", Problem::K);
   if (const std::string warning = unbounded_rows_warning(train); !warning.empty())
     std::cerr << warning << std::flush;
-  {
-    ThreadModelWriter meta(world_size - 1, param.num_thread, param);
-    meta.writeMeta();
-  }
+}
 
-  const double start = omp_get_wtime();
-  std::vector<std::pair<int, int>> order;
-  label_freq_sort(train.labels, train.N, Problem::K, order);
-
+void run_master(int world_size, Param& param, const std::vector<int>& classes,
+                Progress& progress) {
   std::vector<int> batch(batch_size);
   auto answer_one_request = [&]() {
-    const int requester = wait_for_request();
+    int finished = 0;
+    const int requester = wait_for_request(finished);
     if (requester < 1 || requester >= world_size)
       end_run("work request names rank " + std::to_string(requester) +
               ", not a worker process");
     MPI_Send(batch.data(), batch_size, MPI_INT, requester, kTag,
              MPI_COMM_WORLD);
+    progress.add(finished);
   };
 
   size_t position = 0;
-  while (position < order.size()) {
+  while (position < classes.size()) {
     batch.assign(batch_size, -1);
-    for (int i = 0; i < batch_size && position < order.size(); ++i)
-      batch[i] = order[position++].first;
+    for (int i = 0; i < batch_size && position < classes.size(); ++i)
+      batch[i] = classes[position++];
     answer_one_request();
     say("#labels_solved=", position);
   }
@@ -86,7 +85,6 @@ double run_master(int world_size, Param& param, const Problem& train) {
   batch.assign(batch_size, -1);
   const int worker_threads = (world_size - 1) * param.num_thread;
   for (int i = 0; i < worker_threads; ++i) answer_one_request();
-  return omp_get_wtime() - start;
 }
 
 }  // namespace ostra

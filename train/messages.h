@@ -10,6 +10,9 @@ namespace ostra {
 
 // Tag of every work request and batch (MPI_COMM_WORLD, MPI_INT).
 constexpr int kTag = 0;
+// A work request: the requester's rank, then the number of classes it
+// finished since its last request (the progress count).
+constexpr int kRequestLength = 2;
 
 // Prints one line "<key><value>" in the stream's default number format. The
 // line goes out in one write: the launcher merges the output of all

@@ -5,6 +5,7 @@
 #include <mpi.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <iostream>
 #include <string>
@@ -32,24 +33,22 @@ int refuse(int rank, bool every_rank, const std::string& line) {
 }
 
 int check_start(int rank, int world_size, int provided, const Param& param) {
-  if (world_size < 2)
-    return refuse(rank, true,
-                  "ostrafit needs at least 2 MPI processes (rank 0 hands out "
-                  "classes, the others train them); start it as: mpiexec -n 2 "
-                  "./ostrafit (options) [train_data] (model)");
   if (param.num_thread < 1 || batch_size < 1)
     return refuse(rank, false,
                   "-n and -b must be at least 1 (got -n " +
                       std::to_string(param.num_thread) + ", -b " +
                       std::to_string(batch_size) + ")");
-  if (provided < MPI_THREAD_MULTIPLE && param.num_thread > 1)
+  // One process calls MPI from its main thread only.
+  if (world_size > 1 && provided < MPI_THREAD_MULTIPLE && param.num_thread > 1)
     return refuse(rank, false,
                   "the MPI library does not grant MPI_THREAD_MULTIPLE, which "
                   "-n " + std::to_string(param.num_thread) +
                       " needs (several threads call MPI); use -n 1 or an MPI "
                       "built with thread support");
+  // A resumed run may add one file for the records it keeps.
   const long long num_files =
-      static_cast<long long>(world_size - 1) * param.num_thread;
+      static_cast<long long>(std::max(world_size - 1, 1)) * param.num_thread +
+      (param.resume ? 1 : 0);
   if (num_files > INT_MAX)
     return refuse(rank, false,
                   "too many model files: " + std::to_string(num_files) +

@@ -12,7 +12,7 @@ namespace ostra {
 // shut MPI down; returns the exit status 1.
 int refuse(int rank, bool every_rank, const std::string& line);
 
-// The checks before any file is touched: world size, -n and -b, the thread
+// The checks before any file is touched: -n and -b, the thread
 // level granted, the number and paths of the model files, a training file
 // that is a pipe or device. Returns 0 when the run may go on, else the exit
 // status after refuse (MPI is then shut down).

@@ -35,7 +35,8 @@ void solve_batches(int rank, int t, Vantrel& solver, ThreadState& s) {
     // Request and reply in one call: the receive is posted with the request.
     // Any thread of this process may take any reply; each reply is a whole
     // batch, so which thread solves it does not matter.
-    MPI_Sendrecv(&rank, 1, MPI_INT, 0, kTag, s.batch.data(), batch_size,
+    const int request[kRequestLength] = {rank, static_cast<int>(s.classes.size())};
+    MPI_Sendrecv(request, kRequestLength, MPI_INT, 0, kTag, s.batch.data(), batch_size,
                  MPI_INT, 0, kTag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
     s.classes.clear();
     if (s.batch[0] == -1) break;

@@ -9,6 +9,7 @@
 #include "input_error.h"
 #include "model_store.h"
 #include "model_store_fixtures.h"
+#include "run_record.h"
 
 namespace ostra {
 
@@ -79,7 +80,8 @@ TEST(LoadBinary, EmptyFilesAndKeywordsAreNotCompared) {
   writeFile(dir + "/model.1", "");
   std::string err;
   const StaticModel m = loadCapturing(dir, true, err);
-  EXPECT_EQ(err, "num_model_files=2\n");
+  // Without a run record, as an earlier version wrote it: one warning.
+  EXPECT_EQ(err, "num_model_files=2\n" + unrecorded_warning(dir));
   EXPECT_EQ(m.K, 2);
   EXPECT_EQ(m.D, 3);
   EXPECT_EQ(m.label_name_list, (std::vector<std::string>{"x", "y"}));
