@@ -1,7 +1,5 @@
 #include "model_tool.h"
 
-#include <sys/stat.h>
-
 #include <charconv>
 #include <iostream>
 #include <new>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "feature_names.h"
+#include "file_identity.h"
 #include "info_report.h"
 #include "model_prune.h"
 #include "model_stats.h"
@@ -29,18 +28,9 @@ std::string weightText(double w) {
   return std::string(text, std::to_chars(text, text + sizeof text, w).ptr);
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return a == b || (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 &&
-                    sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino);
-}
-
 // Whether out names the model read, or (for a model directory) a file in it.
 bool overInput(const std::string& out, const std::string& model, bool directory) {
-  if (sameFile(out, model)) return true;
-  if (!directory) return false;
-  const size_t slash = out.find_last_of('/');
-  return sameFile(slash == std::string::npos ? "." : out.substr(0, slash + 1), model);
+  return find_overwritten_input(out, {{model, directory}}).how != Overlap::none;
 }
 
 void info(const ToolOptions& o, const StaticModel& model, bool directory) {
