@@ -43,7 +43,7 @@ void run(const PredictOptions& o) {
   const int threads = o.threads > 0 ? o.threads : coresAvailable();
   std::unique_ptr<PredictionSink> out;
   if (!o.output.empty()) {
-    refuse_output_over_inputs(o.output, o.data, o.propensity, o.model);
+    refuse_output_over_inputs(o);
     out = std::make_unique<PredictionSink>(o.output, o.xc_format);
   }
   // Input files are opened before the model is loaded, so that a wrong name

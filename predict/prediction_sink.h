@@ -9,12 +9,14 @@
 
 namespace ostra {
 
-// Refuses (std::runtime_error) an output that would replace one of the
-// program's inputs: the data file, the propensity file ("" for none), the
-// model, or a file inside the model directory, by name or by device and
-// inode. Standard output ("-") replaces nothing.
-void refuse_output_over_inputs(const std::string& output, const std::string& data,
-                               const std::string& propensity, const std::string& model);
+struct PredictOptions;
+
+// Refuses (std::runtime_error) an -o that would replace one of the files the
+// run reads: the data file, the --labels, --apply, --propensity,
+// --label-names and --feature-names files, the model, or a file inside the
+// model directory, by name or by device and inode. Standard output ("-")
+// replaces nothing.
+void refuse_output_over_inputs(const PredictOptions& o);
 
 class PredictionSink {
  public:

@@ -48,24 +48,31 @@ predict_inputs)
   ln -s model_dir.s dir_link
   printf 'nr_class 1\nlabel c0 \nnr_feature 2\n1 0:0.5 \n1 0:1 \n' >text.model
   cp text.model text.before
-  # output|pattern of the refusal (the files read: test.txt, small.txt as
-  # propensity file, model_dir.s)
-  while IFS='|' read -r output pattern; do
-    run refused.log "$ostrapredict" -o "$output" -p small.txt test.txt model_dir.s
-    expect "-o $output" 1 refused.log "^output file $output: $pattern; give the output another name$"
+  printf 'c0\nc1\n' >names.txt
+  printf 'f1\nf2\n' >features.txt
+  cp names.txt names.before
+  cp features.txt features.before
+  # output|more options|pattern of the refusal (the files read: test.txt,
+  # small.txt as propensity file, model_dir.s)
+  while IFS='|' read -r output more pattern; do
+    # shellcheck disable=SC2086
+    run refused.log "$ostrapredict" -o "$output" $more -p small.txt test.txt model_dir.s
+    expect "-o $output $more" 1 refused.log "^output file $output: $pattern; give the output another name$"
   done <<'EOF'
-test.txt|it is the data file
-./test.txt|it is the data file
-test_link|it is the data file
-test_hard|it is the data file
-small.txt|it is the propensity file
-model_dir.s|it is the model
-model_dir.s/model.0|it lies inside the model directory
-model_dir.s/meta|it lies inside the model directory
-model_dir.s/lock|it lies inside the model directory
-model_dir.s/../model_dir.s/model.1|it lies inside the model directory
-model_link|it lies inside the model directory
-dir_link/meta|it lies inside the model directory
+test.txt||it is the data file
+./test.txt||it is the data file
+test_link||it is the data file
+test_hard||it is the data file
+small.txt||it is the propensity file
+names.txt|--label-names names.txt|it is the --label-names file
+features.txt|--explain 1 --feature-names features.txt|it is the --feature-names file
+model_dir.s||it is the model
+model_dir.s/model.0||it lies inside the model directory
+model_dir.s/meta||it lies inside the model directory
+model_dir.s/lock||it lies inside the model directory
+model_dir.s/../model_dir.s/model.1||it lies inside the model directory
+model_link||it lies inside the model directory
+dir_link/meta||it lies inside the model directory
 EOF
   run text.log "$ostrapredict" -o text.model test.txt text.model
   expect "-o the text model" 1 text.log '^output file text.model: it is the model; give the output another name$'
@@ -73,6 +80,8 @@ EOF
   cmp -s test.txt test.before || fail "the data file was changed"
   cmp -s small.txt small.before || fail "the propensity file was changed"
   cmp -s text.model text.before || fail "the text model was changed"
+  cmp -s names.txt names.before && cmp -s features.txt features.before ||
+    fail "a names file was changed"
   no_temporary_left . "refusals"
   no_temporary_left model_dir.s "refusals"
   # The model still loads and predicts as before.
