@@ -40,6 +40,29 @@ void refuse_overlaps(const PrepOptions& o) {
                              o.output_path);
 }
 
+// Fitting tf-idf reads the input twice, once to count the document
+// frequencies and once to convert: a pipe or a device would give its lines
+// to the first pass only (or wait forever for a second writer), so such an
+// input is refused before anything is read.
+void refuse_one_pass_inputs(const PrepOptions& o) {
+  if (!o.tfidf || !o.apply_path.empty()) return;
+  for (const std::string* path : {&o.input_path, &o.labels_path}) {
+    struct stat st;
+    // A path that cannot be opened, or a directory, is refused on opening.
+    if (path->empty() || stat(path->c_str(), &st) != 0 || S_ISREG(st.st_mode) ||
+        S_ISDIR(st.st_mode))
+      continue;
+    const char* kind = S_ISFIFO(st.st_mode)  ? "a pipe"
+                       : S_ISCHR(st.st_mode) ? "a character device"
+                       : S_ISBLK(st.st_mode) ? "a block device"
+                       : S_ISSOCK(st.st_mode) ? "a socket"
+                                              : "not a regular file";
+    throw std::runtime_error("ostraprep: --tfidf reads its input twice, but " + *path + " is " +
+                             kind + "; copy it to a regular file first, or convert it with "
+                             "--apply and a transform saved from a regular file");
+  }
+}
+
 // One instance as a line of our data format. Values the transform left as
 // read are written from their decimal text when they had one.
 void write_instance(const PrepInstance& instance, bool transformed, OutputFile& out) {
@@ -90,6 +113,7 @@ int run_ostraprep(int argc, char** argv) {
       return 0;
     }
     refuse_overlaps(o);
+    refuse_one_pass_inputs(o);
     const bool fitting = o.apply_path.empty();
     Transform t = fitting ? fit(o) : load_transform(o.apply_path);
 
