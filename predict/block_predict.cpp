@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "distinct_classes.h"
-#include "predict_driver.h"
+#include "prediction_text.h"
 
 namespace ostra {
 

@@ -57,8 +57,7 @@ void instance_terms(const std::vector<int>& at, const int* ranked, int num_ranke
     }
     for (; r < at[a] && r < deepest; ++r) {
       const int rank = r + 1;
-      if (r < num_ranked && ranked[r] >= 0 &&
-          std::find(truth.begin(), truth.end(), ranked[r]) != truth.end()) {
+      if (r < num_ranked && is_hit(ranked[r], truth)) {
         hits += 1;
         dcg += discount(rank);
         if (propensity != nullptr) {

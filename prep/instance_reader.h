@@ -29,6 +29,9 @@ class InstanceReader {
   // Text form only: the first line was two or three integers and nothing
   // else, as the header of the repository's form is (read as labels here).
   bool first_line_looks_like_header() const { return header_like_; }
+  // XC form only: the header's feature count D and label count L.
+  long header_features() const { return D_; }
+  long header_labels() const { return L_; }
 
  private:
   void parse_text(char* begin, char* end, PrepInstance& instance);

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "model_dir_lock.h"
 #include "options.h"
 #include "types.h"
 
@@ -23,9 +24,6 @@ namespace ostra {
 
 // Size of the buffers paths are composed in, terminating NUL included.
 constexpr int kPathBuffer = 1000;
-
-// The file in the model directory whose exclusive lock a training run holds.
-constexpr const char* kLockFile = "lock";
 
 // Creates the model directory of model_name and takes the exclusive lock on
 // its lock file for the rest of the process's life, so that two runs never
@@ -45,6 +43,9 @@ class ThreadModelWriter {
   // Writes the four meta lines from the Problem statics K, label_name_list
   // and D and the file count num_nodes * num_threads.
   void writeMeta();
+  // The same with another file count: a resumed run adds the file of the
+  // records it kept.
+  void writeMeta(int num_files);
 
   // Appends the class record: int32 class k, then w in the record body form.
   void appendRecord(int k, const SparseVec& w);

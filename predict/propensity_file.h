@@ -1,0 +1,19 @@
+// Inverse propensities from a training data file's labels.
+#pragma once
+
+#include <string>
+
+#include "metrics.h"
+
+namespace ostra {
+
+// Fails at once, naming the file, when path cannot be opened; called before
+// the model is loaded.
+void check_propensity_file(const std::string& path);
+
+// Reads the labels of the data file at path: M and the instance count of
+// each label, in the reader's numbering, which the data file read after it
+// then shares.
+InversePropensity read_propensity_file(const std::string& path, double A, double B);
+
+}  // namespace ostra
