@@ -12,6 +12,7 @@
 #include "instance_reader.h"
 #include "output_file.h"
 #include "prep.h"
+#include "problem.h"
 #include "shortest_double.h"
 
 namespace ostra {
@@ -36,16 +37,9 @@ void refuse_overlaps(const PrepOptions& o) {
 void refuse_one_pass_inputs(const PrepOptions& o) {
   if (!o.tfidf || !o.apply_path.empty()) return;
   for (const std::string* path : {&o.input_path, &o.labels_path}) {
-    struct stat st;
     // A path that cannot be opened, or a directory, is refused on opening.
-    if (path->empty() || stat(path->c_str(), &st) != 0 || S_ISREG(st.st_mode) ||
-        S_ISDIR(st.st_mode))
-      continue;
-    const char* kind = S_ISFIFO(st.st_mode)  ? "a pipe"
-                       : S_ISCHR(st.st_mode) ? "a character device"
-                       : S_ISBLK(st.st_mode) ? "a block device"
-                       : S_ISSOCK(st.st_mode) ? "a socket"
-                                              : "not a regular file";
+    const char* kind = path->empty() ? nullptr : special_file_kind(path->c_str());
+    if (kind == nullptr) continue;
     throw std::runtime_error("ostraprep: --tfidf reads its input twice, but " + *path + " is " +
                              kind + "; copy it to a regular file first, or convert it with "
                              "--apply and a transform saved from a regular file");
