@@ -28,33 +28,8 @@ limit=90
 
 rm -rf "$work" && mkdir -p "$work"
 cd "$work" || exit 2
-failed=0
-fail() {
-  echo "FAIL ($case_name): $*"
-  failed=1
-}
-
-# run LOG PROGRAM ARGS...: leaves the status in $status.
-run() {
-  local log=$1
-  shift
-  timeout -k 10 "$limit" "$@" >"$log" 2>&1
-  status=$?
-}
-
-# expect WHAT WANTED_STATUS LOG PATTERN: the last run's status and message.
-expect() {
-  local what=$1 want=$2 log=$3 pattern=$4
-  if [ "$status" -ne "$want" ]; then
-    fail "$what: status $status, wanted $want"
-    tail -n 5 "$log"
-  elif ! grep -Eq -- "$pattern" "$log"; then
-    fail "$what: no line matching /$pattern/"
-    tail -n 5 "$log"
-  else
-    echo "ok ($what): $(grep -Em1 -- "$pattern" "$log")"
-  fi
-}
+# shellcheck source=expect.sh
+source "$here/expect.sh"
 
 # The regular expression that matches TEXT literally.
 literal() { printf '%s' "$1" | sed 's/[][\.*^$+?(){}|/]/\\&/g'; }
