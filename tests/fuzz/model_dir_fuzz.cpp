@@ -14,6 +14,7 @@
 
 #include "fuzz_support.h"
 #include "model_reference.h"
+#include "run_record.h"
 
 namespace ostra {
 
@@ -60,7 +61,9 @@ int fuzz_one_input(const uint8_t* data, size_t size) {
     return 0;
   }
   if (want.rejected) defect("a damaged model directory was accepted");
-  if (output != "num_model_files=" + std::to_string(want.num_files) + "\n")
+  // The fuzzed directory has no run record: the loader says so, once.
+  if (output != "num_model_files=" + std::to_string(want.num_files) + "\n" +
+                    unrecorded_warning(dir))
     defect("unexpected output: [" + output + "]");
   check_same_model(got, want);
   return 0;
