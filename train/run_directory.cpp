@@ -11,6 +11,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -24,10 +25,14 @@ namespace ostra {
 
 namespace {
 
+// The shortest decimal form that reads back as v, so that the record is
+// exact and its lines read as the options were given.
 std::string exact(double v) {
   char text[40];
-  std::snprintf(text, sizeof text, "%.17g", v);
-  return text;
+  for (int digits = 15;; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, v);
+    if (digits == 17 || std::strtod(text, nullptr) == v) return text;
+  }
 }
 
 // The checksum of everything the reader made of the training file that
@@ -132,12 +137,16 @@ std::string prepare_run(Param& param, const Problem& train, int worker_files,
     std::vector<SparseVec> kept_weights;
     if (param.resume) {
       RunRecord old;
-      if (!read_run_record(plan.dir, old))
-        return refused + "it holds no run record (no training started there, or an "
-                         "earlier version wrote it); train it without -r";
-      if (const std::string why = foreign_run(old, plan.record.training); !why.empty())
-        return refused + why;
+      const bool recorded = read_run_record(plan.dir, old);
       const std::string meta = file_text(plan.dir + "/meta");
+      // A run ended before it wrote anything leaves nothing to resume from
+      // and nothing to refuse: every class is trained.
+      if (!recorded && !meta.empty())
+        return refused + "it holds no run record (an earlier version wrote it); "
+                         "train it without -r";
+      if (const std::string why = recorded ? foreign_run(old, plan.record.training) : "";
+          !why.empty())
+        return refused + why;
       if (!meta.empty() && without_count(meta) != without_count(meta_text(0)))
         return refused + "its meta file does not describe this training file (classes, "
                          "names or features differ)";
