@@ -175,13 +175,41 @@ std::string prepare_run(Param& param, const Problem& train, int worker_files,
   return "";
 }
 
-ModelSize close_run(RunPlan& plan) {
-  ModelSize size;
+void sum_model_files(const Param& param, int first, int count, std::vector<std::uint64_t>& sums) {
+  const std::string dir = std::string("model_dir.") + param.model_name;
   try {
-    close_run_record(plan.dir, plan.record);
-    write_run_record(plan.dir, plan.record);
+    for (int n = first; n < first + count; ++n) {
+      long long size = 0;
+      sums[2 * n + 1] = file_checksum(dir + "/model." + std::to_string(n), size);
+      sums[2 * n] = static_cast<std::uint64_t>(size);
+    }
+  } catch (const InputError& e) {
+    end_run(e.what());
+  }
+}
+
+ModelSize close_run(RunPlan& plan, const std::vector<std::uint64_t>& sums) {
+  ModelSize size;
+  RunRecord& record = plan.record;
+  try {
+    record.sums.clear();
+    FileSum meta{"meta", 0, 0};
+    meta.checksum = file_checksum(plan.dir + "/meta", meta.size);
+    record.sums.push_back(meta);
+    for (int n = 0; n < record.files; ++n) {
+      FileSum file{"model." + std::to_string(n), 0, 0};
+      if (n < plan.worker_files) {
+        file.size = static_cast<long long>(sums[2 * n]);
+        file.checksum = sums[2 * n + 1];
+      } else {  // the kept records, written by this process
+        file.checksum = file_checksum(plan.dir + "/" + file.name, file.size);
+      }
+      record.sums.push_back(file);
+    }
+    record.closed = true;
+    write_run_record(plan.dir, record);
     long long model_bytes = 0;
-    for (const FileSum& s : plan.record.sums) {
+    for (const FileSum& s : record.sums) {
       size.bytes += s.size;
       if (s.name != "meta") model_bytes += s.size;
     }
