@@ -14,6 +14,8 @@
 #include <cstring>
 #include <vector>
 
+#include "machine.h"
+
 namespace ostra {
 
 namespace loader {
@@ -103,10 +105,8 @@ void checkFeatureCount(WordReader& in, const StaticModel& model, bool text) {
                            std::to_string(2LL * model.D - 1) + " more bytes, " +
                            std::to_string(in.remaining()) + " remain");
   } else {
-    const long long pages = sysconf(_SC_PHYS_PAGES);
-    const long long page_size = sysconf(_SC_PAGE_SIZE);
     const long long need = static_cast<long long>(model.D) * (sizeof(int64_t) + sizeof(int));
-    if (pages > 0 && page_size > 0 && need / page_size > pages)
+    if (exceeds_physical_memory(need))
       fail(in.where(), "feature count " + std::to_string(model.D) + " needs " +
                            std::to_string(need) + " bytes, more than this machine's memory");
   }

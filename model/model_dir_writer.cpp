@@ -3,13 +3,9 @@
 // Each file is written under a temporary name in the directory and renamed,
 // so a failed write leaves no half-written file behind.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,8 +13,8 @@
 #include "input_error.h"
 #include "model_dir_lock.h"
 #include "model_store.h"
+#include "output_file.h"
 #include "run_record.h"
-#include "temporary_file.h"
 
 namespace ostra {
 
@@ -29,29 +25,28 @@ namespace {
                    path + ": " + what + " (" + std::strerror(err) + ")");
 }
 
+void word_failure(const OutputFailure& f) {
+  switch (f.step) {
+    case OutputStep::create:
+    case OutputStep::open:
+    case OutputStep::spool_create:
+      fail(f.path, "cannot be created", f.err);
+    case OutputStep::rename:
+      fail(f.path, "cannot be renamed into place", f.err);
+    default:
+      fail(f.path, "cannot be written", f.err);
+  }
+}
+
 }  // namespace
 
 void write_file_atomically(const std::string& path,
                            const std::function<void(std::ostream&)>& fill) {
-  std::string temp = path + ".tmp-XXXXXX";
-  const int fd = create_temporary_file(temp);
-  if (fd < 0) fail(path, "cannot be created", errno);
-  ::close(fd);
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    fill(out);
-    out.close();
-    if (!out) {
-      const int err = errno;
-      std::remove(temp.c_str());
-      fail(path, "cannot be written", err);
-    }
-  }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    std::remove(temp.c_str());
-    fail(path, "cannot be renamed into place", err);
-  }
+  OutputOptions options;
+  options.wording = word_failure;
+  OutputFile out(path, options);
+  fill(out.stream());
+  out.commit();
 }
 
 void writeModelDir(const std::string& dir, const StaticModel& model) {

@@ -21,6 +21,7 @@ set(ostra_fuzz_flags -fsanitize=fuzzer-no-link,address,undefined
 add_library(ostra_store_fuzz STATIC
   ${PROJECT_SOURCE_DIR}/data/line_source.cpp
   ${PROJECT_SOURCE_DIR}/data/data_format.cpp
+  ${PROJECT_SOURCE_DIR}/io/machine.cpp
   ${PROJECT_SOURCE_DIR}/data/reader.cpp
   ${PROJECT_SOURCE_DIR}/data/text_split.cpp
   ${PROJECT_SOURCE_DIR}/data/path_kind.cpp

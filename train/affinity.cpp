@@ -3,20 +3,18 @@
 // threads then share those CPUs and the run is much slower than asked for.
 #include "affinity.h"
 
-#include <sched.h>
 #include <unistd.h>
 
 #include <iostream>
 #include <string>
 
+#include "machine.h"
+
 namespace ostra {
 
 void warn_if_bound_too_tightly(int rank, int threads) {
-  cpu_set_t cpus;
-  CPU_ZERO(&cpus);
-  if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return;
-  const int usable = CPU_COUNT(&cpus);
-  if (usable >= threads) return;
+  const int usable = usable_cpus();
+  if (usable == 0 || usable >= threads) return;
   const long online = sysconf(_SC_NPROCESSORS_ONLN);
   // Bound to every CPU there is: no launcher flag gives more.
   if (online > 0 && usable >= online)

@@ -246,6 +246,13 @@ out_of_memory)
   (ulimit -v 1048576 && score wide_model.log small.txt model_dir.wide 2 && exit "$status")
   status=$?
   expect "predictor" 1 wide_model.log '^out of memory while loading the model$'
+  # ostrapredict, built beside ostrascore, says the same.
+  ostrapredict=$(dirname "$ostrascore")/ostrapredict
+  (ulimit -v 1048576 && exec timeout "$limit" "$ostrapredict" small.txt model_dir.wide) \
+    >predict_model.log 2>&1
+  status=$?
+  expect "ostrapredict" 1 predict_model.log '^out of memory while loading the model$'
+  grep -q 'terminate called\|std::bad_alloc' predict_model.log && fail "ostrapredict died of the exception"
   ;;
 export_full_disk)
   if [ -z "${OSTRA_IN_NAMESPACE:-}" ]; then
