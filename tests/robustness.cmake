@@ -33,6 +33,14 @@ foreach(case worker_killed model_dir_readonly model_files_full meta_full
   set_tests_properties(robustness.fault.${case} PROPERTIES TIMEOUT 240 LABELS "robustness;mpi")
 endforeach()
 
+# Interrupted trainings resumed, directories of unfinished or foreign runs.
+foreach(case one_process_killed launcher_interrupted worker_killed second_run_killed foreign)
+  add_test(NAME robustness.resume.${case}
+    COMMAND ${ostra_rob}/resume_runs.sh ${case} ${MPIEXEC_EXECUTABLE} $<TARGET_FILE:ostrafit>
+            $<TARGET_FILE:ostrascore> ${ostra_rob_work}/resume_${case} ${OSTRA_MPIEXEC_FLAGS})
+  set_tests_properties(robustness.resume.${case} PROPERTIES TIMEOUT 300 LABELS "robustness;mpi")
+endforeach()
+
 # Valgrind and the address-space limit do not work with sanitized programs.
 if(NOT OSTRA_SANITIZE)
   add_test(NAME robustness.loader.regressions
