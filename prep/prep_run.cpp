@@ -1,41 +1,49 @@
 // The ostraprep driver: fit (a first pass when tf-idf needs the document
 // frequencies) or load the transform, then convert in one streaming pass.
-#include <sys/stat.h>
-
 #include <charconv>
 #include <exception>
 #include <iostream>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "file_identity.h"
 #include "instance_reader.h"
 #include "output_file.h"
 #include "prep.h"
+#include "problem.h"
 #include "shortest_double.h"
+
+namespace ostra {
 
 namespace {
 
-bool same_file(const std::string& a, const std::string& b) {
-  if (a.empty() || b.empty()) return false;
-  if (a == b) return true;
-  struct stat sa;
-  struct stat sb;
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
 void refuse_overlaps(const PrepOptions& o) {
-  const std::string* reads[] = {&o.input_path, &o.labels_path, &o.apply_path};
-  const std::string* writes[] = {&o.output_path, &o.save_path};
-  for (const std::string* w : writes)
-    for (const std::string* r : reads)
-      if (same_file(*w, *r))
-        throw std::runtime_error("ostraprep: " + *w + " is both read and written; "
-                                 "give the output another name");
+  const std::vector<ReadPath> reads = {{o.input_path}, {o.labels_path}, {o.apply_path}};
+  for (const std::string* w : {&o.output_path, &o.save_path})
+    if (find_overwritten_input(*w, reads).how != Overlap::none)
+      throw std::runtime_error("ostraprep: " + *w + " is both read and written; "
+                               "give the output another name");
   if (same_file(o.output_path, o.save_path))
     throw std::runtime_error("ostraprep: the output and --save name the same file " +
                              o.output_path);
+}
+
+// Fitting tf-idf reads the input twice, once to count the document
+// frequencies and once to convert: a pipe or a device would give its lines
+// to the first pass only (or wait forever for a second writer), so such an
+// input is refused before anything is read.
+void refuse_one_pass_inputs(const PrepOptions& o) {
+  if (!o.tfidf || !o.apply_path.empty()) return;
+  for (const std::string* path : {&o.input_path, &o.labels_path}) {
+    // A path that cannot be opened, or a directory, is refused on opening.
+    const char* kind = path->empty() ? nullptr : special_file_kind(path->c_str());
+    if (kind == nullptr) continue;
+    throw std::runtime_error("ostraprep: --tfidf reads its input twice, but " + *path + " is " +
+                             kind + "; copy it to a regular file first, or convert it with "
+                             "--apply and a transform saved from a regular file");
+  }
 }
 
 // One instance as a line of our data format. Values the transform left as
@@ -88,6 +96,7 @@ int run_ostraprep(int argc, char** argv) {
       return 0;
     }
     refuse_overlaps(o);
+    refuse_one_pass_inputs(o);
     const bool fitting = o.apply_path.empty();
     Transform t = fitting ? fit(o) : load_transform(o.apply_path);
 
@@ -124,3 +133,5 @@ int run_ostraprep(int argc, char** argv) {
   }
   return 1;
 }
+
+}  // namespace ostra

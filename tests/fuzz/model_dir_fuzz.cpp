@@ -6,7 +6,8 @@
 // pieces do not exist). readModel(dir, true) must either reject the
 // directory (an InputError whose message line names one of its files, or the
 // directory itself when a class has no record) or return exactly the model
-// that a plain reading of the format gives.
+// that a plain reading of the format gives, with the warning for a directory
+// without a run record.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,9 @@
 
 #include "fuzz_support.h"
 #include "model_reference.h"
+#include "run_record.h"
+
+namespace ostra {
 
 using namespace fuzz_support;
 
@@ -22,7 +26,7 @@ constexpr size_t kMaxFiles = 16;
 const char kSeparator[] = "@@@@";
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int fuzz_one_input(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   std::vector<std::string> pieces;
   for (size_t pos = 0;;) {
@@ -58,8 +62,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (want.rejected) defect("a damaged model directory was accepted");
-  if (output != "num_model_files=" + std::to_string(want.num_files) + "\n")
+  // The directory has no run record, so a sound one loads with the warning.
+  if (output != "num_model_files=" + std::to_string(want.num_files) + "\n" +
+                    unrecorded_warning(dir))
     defect("unexpected output: [" + output + "]");
   check_same_model(got, want);
   return 0;
+}
+
+}  // namespace ostra
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return ostra::fuzz_one_input(data, size);
 }

@@ -8,6 +8,8 @@
 #include "plain_scoring.h"
 #include "scoring.h"
 
+namespace ostra {
+
 namespace {
 
 StaticModel emptyModel(int K, int D) {
@@ -119,3 +121,5 @@ TEST(TopK, TextModelMakesEveryClassACandidate) {
 }
 
 }  // namespace
+
+}  // namespace ostra
