@@ -43,20 +43,9 @@ for exe in "$new_fit" "$gen"; do
   [ -x "$exe" ] || { echo "train_vs_commit: $exe is not built" >&2; exit 1; }
 done
 
-if [ -z "$old_fit" ]; then
-  old_build=$build/bench_commit_$commit
-  old_fit=$old_build/build/train/ostrafit
-  if [ ! -x "$old_fit" ]; then
-    echo "building commit $commit into $old_build" >&2
-    rm -rf "$old_build" && mkdir -p "$old_build/src"
-    git -C "$repo" archive "$commit" | tar -x -C "$old_build/src"
-    cmake -S "$old_build/src" -B "$old_build/build" -DCMAKE_BUILD_TYPE=Release \
-      -DOSTRA_BENCH=OFF >"$old_build/cmake.log" 2>&1 ||
-      { tail -20 "$old_build/cmake.log" >&2; exit 1; }
-    cmake --build "$old_build/build" --target ostrafit -j "${OSTRA_BUILD_JOBS:-4}" \
-      >"$old_build/build.log" 2>&1 || { tail -20 "$old_build/build.log" >&2; exit 1; }
-  fi
-fi
+# shellcheck source=bench/commit_trainer.sh
+source "$here/commit_trainer.sh"
+[ -n "$old_fit" ] || old_fit=$(commit_trainer "$build" "$repo" "$commit")
 [ -x "$old_fit" ] || { echo "train_vs_commit: $old_fit is not built" >&2; exit 1; }
 
 flags=(--oversubscribe --bind-to none)

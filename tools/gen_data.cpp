@@ -124,16 +124,22 @@ struct ClassModel {
   std::vector<std::vector<int>> features;  // indicative features per class
 };
 
+// Cumulative shares of K classes, class k weighing 1/(k+offset)^exponent.
+std::vector<double> power_law_cdf(long K, double exponent, long offset) {
+  std::vector<double> cdf(K);
+  double sum = 0;
+  for (long k = 0; k < K; ++k) {
+    sum += 1.0 / std::pow(static_cast<double>(k + offset), exponent);
+    cdf[k] = sum;
+  }
+  for (double& c : cdf) c /= sum;
+  return cdf;
+}
+
 ClassModel make_classes(const Options& o) {
   std::mt19937_64 rng(static_cast<uint64_t>(o.seed));
   ClassModel m;
-  m.cdf.resize(o.K);
-  double sum = 0;
-  for (long k = 0; k < o.K; ++k) {
-    sum += 1.0 / std::pow(static_cast<double>(k + 1), o.exponent);
-    m.cdf[k] = sum;
-  }
-  for (double& c : m.cdf) c /= sum;
+  m.cdf = power_law_cdf(o.K, o.exponent, 1);
   const long own = std::max(2L, o.features / 2);
   m.features.resize(o.K);
   for (auto& f : m.features)
@@ -147,14 +153,42 @@ long draw_class(const ClassModel& m, std::mt19937_64& rng) {
   return std::min<long>(it - m.cdf.begin(), static_cast<long>(m.cdf.size()) - 1);
 }
 
-void write_rows(const Options& o, const ClassModel& m, long rows, uint64_t stream,
-                const char* path) {
+FILE* open_output(const char* path) {
   FILE* out = std::fopen(path, "w");
   if (!out) {
     std::fprintf(stderr, "gen_data: cannot open %s for writing: %s\n", path,
                  std::strerror(errno));
     std::exit(1);
   }
+  return out;
+}
+
+void close_output(FILE* out, const char* path) {
+  if (std::ferror(out) || std::fclose(out) != 0) {
+    std::fprintf(stderr, "gen_data: cannot write %s: %s\n", path, std::strerror(errno));
+    std::exit(1);
+  }
+}
+
+void write_labels(FILE* out, const std::vector<long>& labels) {
+  for (size_t j = 0; j < labels.size(); ++j)
+    std::fprintf(out, j == 0 ? "%ld" : ",%ld", labels[j]);
+}
+
+// One line: the labels, then the row scaled to unit L2 norm.
+void write_normalised(FILE* out, const std::vector<long>& labels,
+                      const std::map<int, double>& row) {
+  double norm = 0;
+  for (const auto& [f, v] : row) norm += v * v;
+  norm = std::sqrt(norm);
+  write_labels(out, labels);
+  for (const auto& [f, v] : row) std::fprintf(out, " %d:%.6g", f, v / norm);
+  std::fputc('\n', out);
+}
+
+void write_rows(const Options& o, const ClassModel& m, long rows, uint64_t stream,
+                const char* path) {
+  FILE* out = open_output(path);
   std::mt19937_64 rng(static_cast<uint64_t>(o.seed) * 0x9E3779B97F4A7C15ULL + stream);
   std::vector<long> labels;
   std::map<int, double> row;
@@ -189,25 +223,15 @@ void write_rows(const Options& o, const ClassModel& m, long rows, uint64_t strea
       // Term counts of a document of random length (1 to 50 times the
       // base), written without normalisation.
       const double length = std::exp(uniform(rng) * std::log(50.0));
-      for (size_t j = 0; j < labels.size(); ++j)
-        std::fprintf(out, j == 0 ? "%ld" : ",%ld", labels[j]);
+      write_labels(out, labels);
       for (const auto& [f, v] : row)
         std::fprintf(out, " %d:%ld", f, std::max(1L, std::lround(v * length)));
       std::fputc('\n', out);
       continue;
     }
-    double norm = 0;
-    for (const auto& [f, v] : row) norm += v * v;
-    norm = std::sqrt(norm);
-    for (size_t j = 0; j < labels.size(); ++j)
-      std::fprintf(out, j == 0 ? "%ld" : ",%ld", labels[j]);
-    for (const auto& [f, v] : row) std::fprintf(out, " %d:%.6g", f, v / norm);
-    std::fputc('\n', out);
+    write_normalised(out, labels, row);
   }
-  if (std::ferror(out) || std::fclose(out) != 0) {
-    std::fprintf(stderr, "gen_data: cannot write %s: %s\n", path, std::strerror(errno));
-    std::exit(1);
-  }
+  close_output(out, path);
 }
 
 // Topic mode: the classes' cumulative sizes and topics.
@@ -219,13 +243,7 @@ constexpr long kGroupClasses = 8;  // classes sharing a pool's common part
 ClassModel make_topics(const Options& o) {
   std::mt19937_64 rng(static_cast<uint64_t>(o.seed) ^ 0x7F4A7C15F39CC060ULL);
   ClassModel m;
-  m.cdf.resize(o.K);
-  double sum = 0;
-  for (long k = 0; k < o.K; ++k) {
-    sum += 1.0 / std::pow(static_cast<double>(k + 2), o.exponent);
-    m.cdf[k] = sum;
-  }
-  for (double& c : m.cdf) c /= sum;
+  m.cdf = power_law_cdf(o.K, o.exponent, 2);
   const long groups = std::max(1L, o.K / kGroupClasses);
   std::vector<std::vector<int>> common(groups);
   for (auto& g : common)
@@ -249,12 +267,7 @@ ClassModel make_topics(const Options& o) {
 
 void write_topic_rows(const Options& o, const ClassModel& m, long rows,
                       uint64_t stream, const char* path) {
-  FILE* out = std::fopen(path, "w");
-  if (!out) {
-    std::fprintf(stderr, "gen_data: cannot open %s for writing: %s\n", path,
-                 std::strerror(errno));
-    std::exit(1);
-  }
+  FILE* out = open_output(path);
   std::mt19937_64 rng(static_cast<uint64_t>(o.seed) * 0xD1B54A32D192ED03ULL + stream);
   std::vector<long> labels;
   std::map<int, double> row;
@@ -287,18 +300,9 @@ void write_topic_rows(const Options& o, const ClassModel& m, long rows,
       const int f = static_cast<int>(std::exp(uniform(rng) * log_d));
       row[std::min<long>(std::max(1, f), o.D)] += value;
     }
-    double norm = 0;
-    for (const auto& [f, v] : row) norm += v * v;
-    norm = std::sqrt(norm);
-    for (size_t j = 0; j < labels.size(); ++j)
-      std::fprintf(out, j == 0 ? "%ld" : ",%ld", labels[j]);
-    for (const auto& [f, v] : row) std::fprintf(out, " %d:%.6g", f, v / norm);
-    std::fputc('\n', out);
+    write_normalised(out, labels, row);
   }
-  if (std::ferror(out) || std::fclose(out) != 0) {
-    std::fprintf(stderr, "gen_data: cannot write %s: %s\n", path, std::strerror(errno));
-    std::exit(1);
-  }
+  close_output(out, path);
 }
 
 }  // namespace

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The trainer's early stop (-e EPS) on one generated topic set: for each EPS
+# (and once without -e) one training run with 1 worker process x T threads,
+# in turn, printing wall seconds, the mean number of passes per class (from
+# the per-class log lines: searches + 1) and P@1/3/5 of ostrascore on the
+# set's own test file. With -c, a trainer built from that commit runs first
+# and last, without -e, as the reference time.
+#
+# usage: early_stop.sh [-t THREADS] [-c COMMIT] [-e "EPS ..."] [-g "GEN_DATA OPTIONS"] BUILD_DIR
+#   -t THREADS threads of the worker (default: cores - 1)
+#   -e LIST    the tolerances (default "0.5 0.3 0.2 0.1 0.05")
+#   -c COMMIT  also time this commit's trainer (built once into
+#              BUILD_DIR/bench_commit_COMMIT, as train_vs_commit.sh does)
+#   -g OPTS    the data set (default: the topic set of 100,000 instances,
+#              "--topics -n 100000 -t 20000 -d 100000 -k 20000 -f 50 -a 0.8")
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/.." && pwd)
+threads=$(( ${OSTRA_BENCH_CORES:-$(nproc)} - 1 ))
+eps_list="0.5 0.3 0.2 0.1 0.05" commit=""
+gen_opts="--topics -n 100000 -t 20000 -d 100000 -k 20000 -f 50 -a 0.8"
+while getopts "t:c:e:g:" opt; do
+  case $opt in
+    t) threads=$OPTARG ;;
+    c) commit=$OPTARG ;;
+    e) eps_list=$OPTARG ;;
+    g) gen_opts=$OPTARG ;;
+    *) sed -n '2,16p' "$0" >&2; exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+build=$(cd "${1:?usage: early_stop.sh [options] BUILD_DIR}" && pwd)
+[ "$threads" -ge 1 ] || threads=1
+score=$build/predict/ostrascore
+[ -x "$score" ] || { echo "early_stop: $score is not built" >&2; exit 1; }
+
+old_fit=""
+# shellcheck source=bench/commit_trainer.sh
+source "$here/commit_trainer.sh"
+[ -z "$commit" ] || old_fit=$(commit_trainer "$build" "$repo" "$commit")
+
+# shellcheck source=bench/mpi_bench_setup.sh
+source "$here/mpi_bench_setup.sh" early_stop
+# shellcheck disable=SC2086
+"$gen" $gen_opts train.txt test.txt 2>gen.log
+
+# run LABEL OSTRAFIT [TRAINER OPTIONS...]: one line of the table.
+run() {
+  local label=$1 trainer=$2 start end
+  shift 2
+  start=$(date +%s.%N)
+  "$mpiexec" "${flags[@]}" -n 2 "$trainer" -n "$threads" "$@" train.txt "$label" \
+    2>"$label.log" || { echo "early_stop: run $label failed:" >&2; tail -5 "$label.log" >&2; exit 1; }
+  end=$(date +%s.%N)
+  local passes p
+  passes=$(sed -n 's/.*#act_iter=\([0-9]*\),.*/\1/p' "$label.log" |
+    awk '{ s += $1 + 1 } END { printf "%.2f", s / NR }')
+  p=$("$score" test.txt "model_dir.$label" "$threads" 2>&1 |
+    awk -F= '/^Top [135] Acc=/ { printf "%.4f ", $2 }')
+  awk -v l="$label" -v a="$start" -v b="$end" -v n="$passes" -v p="$p" \
+    'BEGIN { split(p, q, " "); printf "%-12s %8.2f %8s %7s %7s %7s\n", l, b - a, n, q[1], q[2], q[3] }'
+}
+
+echo "data: gen_data $gen_opts; 1 worker x $threads threads"
+printf "%-12s %8s %8s %7s %7s %7s\n" run wall_s passes P@1 P@3 P@5
+[ -z "$old_fit" ] || run "commit_$commit" "$old_fit"
+run default "$fit"
+for e in $eps_list; do run "e_$e" "$fit" -e "$e"; done
+[ -z "$old_fit" ] || run "commit_$commit" "$old_fit"
