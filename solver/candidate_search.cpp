@@ -14,9 +14,9 @@ namespace {
 constexpr int kExactWeightLimit = 100;   // above: sample the weights
 constexpr int kOrderedSlotLimit = 1000;  // above: linear-time selection
 
-// The selections read the score of every candidate, which lies anywhere in
-// prod: fetch it this many candidates ahead. Eligibility comes from the
-// bitmap (N / 8 bytes, in the core's first cache), not from alpha and y.
+// The score of every candidate lies anywhere in prod: fetch it this many
+// candidates ahead. Eligibility comes from the bitmap (N / 8 bytes, in the
+// core's first cache), not from alpha and y.
 constexpr size_t kAhead = 8;
 
 void score(const NewHash& w_hash, int S, const std::vector<SparseVec>& columns,
@@ -64,16 +64,9 @@ void score(const NewHash& w_hash, int S, const std::vector<SparseVec>& columns,
 // eligible ones among them, in that order. The partition runs over copies of
 // the scores next to the instances, not over lookups in prod: the same
 // comparisons, so the same arrangement, without a random read per comparison.
-void select_large(int S, const double* prod, const std::uint64_t* blocked,
+void select_large(int S, const std::uint64_t* blocked,
                   std::vector<int>& active,
-                  const std::vector<int>& cand,
                   std::vector<std::pair<double, int>>& scored) {
-  scored.clear();
-  const size_t n = cand.size();
-  for (size_t q = 0; q < n; ++q) {
-    if (q + kAhead < n) __builtin_prefetch(prod + cand[q + kAhead]);
-    scored.push_back({prod[cand[q]], cand[q]});
-  }
   if (static_cast<long>(scored.size()) > S)
     std::nth_element(scored.begin(), scored.begin() + S, scored.end(),
                      [](const std::pair<double, int>& a,
@@ -106,18 +99,15 @@ struct Higher {
   }
 };
 
-void select_small(int S, const double* prod, const std::uint64_t* blocked,
+void select_small(int S, const std::uint64_t* blocked,
                   std::vector<int>& active,
-                  const std::vector<int>& cand, std::vector<SelectSlot>& heap) {
+                  const std::vector<std::pair<double, int>>& scored,
+                  std::vector<SelectSlot>& heap) {
   if (S <= 0) return;
   heap.clear();
   int arrival = 0;
-  const size_t n = cand.size();
-  for (size_t q = 0; q < n; ++q) {
-    if (q + kAhead < n) __builtin_prefetch(prod + cand[q + kAhead]);
-    const int i = cand[q];
+  for (const auto& [s, i] : scored) {
     if (is_blocked(blocked, i)) continue;
-    const double s = prod[i];
     // Free slots count as kUnscored, which a candidate must beat too.
     const double lowest = static_cast<int>(heap.size()) < S
                               ? kUnscored
@@ -155,14 +145,23 @@ void candidate_search(const NewHash& w_hash, int S,
   double t2 = omp_get_wtime();
   prod_time += t2 - t;
 
-  if (S > kOrderedSlotLimit)
-    select_large(S, prod, blocked, active, buf.candidates, buf.scored);
-  else
-    select_small(S, prod, blocked, active, buf.candidates, buf.heap);
-  select_time += omp_get_wtime() - t2;
-
-  for (int i : buf.candidates) prod[i] = kUnscored;
+  // The candidates' scores, in order of first touch, copied out of prod as
+  // prod returns to idle: one walk over the scattered entries instead of one
+  // for the selection and one for the reset.
+  buf.scored.clear();
+  const std::vector<int>& cand = buf.candidates;
+  const size_t n = cand.size();
+  for (size_t q = 0; q < n; ++q) {
+    if (q + kAhead < n) __builtin_prefetch(prod + cand[q + kAhead], 1);
+    buf.scored.push_back({prod[cand[q]], cand[q]});
+    prod[cand[q]] = kUnscored;
+  }
   buf.candidates.clear();
+  if (S > kOrderedSlotLimit)
+    select_large(S, blocked, active, buf.scored);
+  else
+    select_small(S, blocked, active, buf.scored, buf.heap);
+  select_time += omp_get_wtime() - t2;
 }
 
 }  // namespace ostra

@@ -26,7 +26,7 @@ struct SearchBuffers {
   SparseVec sampled;                         // (feature, weight estimate)
   std::vector<int> candidates;               // instances scored this phase
   std::vector<SelectSlot> heap;               // S <= 1000: the best so far
-  std::vector<std::pair<double, int>> scored;  // S > 1000: (score, instance)
+  std::vector<std::pair<double, int>> scored;  // (score, instance), first touch order
   SearchBuffers() { candidates.reserve(1000); }
 };
 
