@@ -73,3 +73,29 @@ foreach(case ${ostra_hardening_cases})
   set_tests_properties(robustness.hardening.${case} PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77
                        LABELS "robustness;mpi")
 endforeach()
+
+# Where outputs may go: never over an input, in place on devices and FIFOs.
+foreach(case predict_inputs special_targets)
+  add_test(NAME robustness.outputs.${case}
+    COMMAND ${ostra_rob}/output_targets.sh ${case} ${MPIEXEC_EXECUTABLE} $<TARGET_FILE:ostrafit>
+            $<TARGET_FILE:ostrapredict> $<TARGET_FILE:ostraprep> ${ostra_rob_work}/outputs_${case}
+            ${OSTRA_MPIEXEC_FLAGS})
+  set_tests_properties(robustness.outputs.${case} PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77
+                       LABELS "robustness;mpi")
+endforeach()
+
+# Input faults: misread numbers, a two-pass input that is a pipe, huge
+# feature indices, --l2 on huge and tiny values.
+if(OSTRA_SANITIZE)
+  set(ostra_limit_memory 0)
+else()
+  set(ostra_limit_memory 1)
+endif()
+foreach(case misread_numbers tfidf_one_pass transform_claims l2_range)
+  add_test(NAME robustness.input.${case}
+    COMMAND ${ostra_rob}/input_faults.sh ${case} ${ostra_rob_work}/input_${case}
+            ${ostra_limit_memory} ${MPIEXEC_EXECUTABLE} $<TARGET_FILE:ostrafit>
+            $<TARGET_FILE:ostrascore> $<TARGET_FILE:ostrapredict> $<TARGET_FILE:ostraprep>
+            ${OSTRA_MPIEXEC_FLAGS})
+  set_tests_properties(robustness.input.${case} PROPERTIES TIMEOUT 240 LABELS "robustness;mpi")
+endforeach()
