@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <limits>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "input_error.h"
 #include "line_source.h"
 #include "problem.h"
+#include "xc_header.h"
 
 namespace ostra {
 
@@ -40,6 +42,17 @@ std::string where(const std::string& path, long line) {
 }
 
 constexpr LinePlaces kPlaces{where, where};
+
+// A file in the repository's XC form read as our data format would train
+// on its header line as an instance: say so once, before it is read.
+void warnIfXcHeader(const std::string& path, const char* begin, const char* end) {
+  if (!looks_like_xc_header(begin, end)) return;
+  std::cerr << "warning: line 1 of data file " << path
+            << " looks like the header \"N D L\" of the XC form and is read as an instance; "
+               "convert the file with ostraprep --from xc (ostrapredict and ostraeval read it "
+               "with --from xc)"
+            << std::endl;
+}
 
 }  // namespace
 
@@ -136,6 +149,7 @@ size_t DataFileReader::Impl::readBlock(Problem& problem, size_t max_rows) {
     }
     char* begin = line.begin;
     char* end = begin + std::strlen(begin);  // a NUL ends the line's text
+    if (lines->line() == 1) warnIfXcHeader(path, begin, end);
     if (line.last && end - begin < 2) {
       done = true;
       break;

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,8 @@ struct InversePropensity {
 };
 
 // From label_count[l] = N_l and M training instances; a label beyond
-// label_count has N_l = 0.
+// label_count has N_l = 0. Throws std::invalid_argument, saying why, when C
+// is negative (M below 3) or not finite, or a q is not finite and positive.
 InversePropensity make_inverse_propensity(const std::vector<int64_t>& label_count, int64_t M,
                                           double A, double B);
 
@@ -83,5 +85,9 @@ struct MetricValue {
 // P@k, nDCG@k, then PSP@k and PSnDCG@k when with_propensity, then R@k, each
 // for every cut-off in order.
 std::vector<MetricValue> metric_values(const MetricSums& sums, bool with_propensity);
+
+// The metric lines "name=value" of metric_values, in the stream's default
+// number format; nothing when no instance had a label.
+void print_metric_lines(std::ostream& out, const MetricSums& sums, bool with_propensity);
 
 }  // namespace ostra

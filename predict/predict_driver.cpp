@@ -10,16 +10,21 @@
 #include <future>
 #include <iostream>
 #include <memory>
+#include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "block_predict.h"
 #include "class_labels.h"
+#include "command_line.h"
+#include "label_space.h"
 #include "machine.h"
 #include "metrics.h"
 #include "model_store.h"
 #include "predict_options.h"
 #include "problem.h"
 #include "propensity_file.h"
+#include "xc_source.h"
 #include "prediction_sink.h"
 
 namespace ostra {
@@ -31,22 +36,67 @@ int coresAvailable() {
   return usable > 0 ? usable : std::max(1, omp_get_num_procs());
 }
 
+// The stage the run is in, for the one line an allocation failure gives.
+const char* g_stage = "starting";
+
 void run(const PredictOptions& o) {
   const int threads = o.threads > 0 ? o.threads : coresAvailable();
   std::unique_ptr<PredictionSink> out;
-  if (!o.output.empty()) out = std::make_unique<PredictionSink>(o.output, o.xc_format);
+  if (!o.output.empty()) {
+    refuse_output_over_inputs(o);
+    out = std::make_unique<PredictionSink>(o.output, o.xc_format);
+  }
   // Input files are opened before the model is loaded, so that a wrong name
   // fails at once.
-  DataFileReader reader(o.data.c_str(), true);
+  g_stage = "opening the data";
+  DataSource reader(o.data, o.from_xc, o.labels_path, o.apply, true);
   if (!o.propensity.empty()) check_propensity_file(o.propensity);
+  std::vector<std::string> label_names, feature_names;
+  if (!o.label_names.empty()) label_names = read_names_file(o.label_names, "label names");
+  if (!o.feature_names.empty()) {
+    // Line j (from 1) names feature j; feature 0 is the bias.
+    feature_names = read_names_file(o.feature_names, "feature names");
+    feature_names.insert(feature_names.begin(), std::string());
+  }
 
+  g_stage = "loading the model";
   const bool is_binary = isFile(o.model.c_str()) == 0;
   const StaticModel model = readModel(o.model.c_str(), is_binary);
   const ScoringIndex index = make_scoring_index(model);
 
+  // The xc output's label space: the data set's own label indices when the
+  // class names are such indices, else the model's class numbers.
+  const std::vector<int> label_index = label_indices_of(model);
+  long num_labels = model.K;
+  if (o.xc_format && !label_index.empty()) {
+    const int largest = *std::max_element(label_index.begin(), label_index.end());
+    std::string from = "the largest label index + 1";
+    num_labels = largest + 1L;
+    if (o.num_labels > 0) {
+      num_labels = o.num_labels;
+      from = "--num-labels";
+    } else if (o.from_xc) {
+      num_labels = reader.labels_in_header();
+      from = "the header of " + o.data + (o.labels_path.empty() ? "" : " and " + o.labels_path);
+    }
+    if (largest >= num_labels)
+      throw std::runtime_error("the model's label index " + std::to_string(largest) +
+                               " is not below the label count L=" + std::to_string(num_labels) +
+                               " (" + from + ")");
+  } else if (o.num_labels > 0) {
+    throw std::runtime_error("--num-labels: the model's class names are not all label indices "
+                             "(such as ostraprep --from xc writes); -f xc numbers its classes "
+                             "0 to K-1");
+  }
+  const std::vector<std::string> class_text =
+      class_texts(model, label_index, o.xc_format, o.label_names.empty() ? nullptr : &label_names,
+                  o.label_names);
+
+  g_stage = "reading the propensity file";
   InversePropensity propensity;
   const bool with_propensity = !o.propensity.empty();
-  if (with_propensity) propensity = read_propensity_file(o.propensity, o.psp_a, o.psp_b);
+  if (with_propensity)
+    propensity = read_propensity_file(o.propensity, o.psp_a, o.psp_b);
 
   // One score buffer of K doubles per thread must fit this machine.
   const long long need = static_cast<long long>(threads) * model.K * sizeof(double);
@@ -55,14 +105,20 @@ void run(const PredictOptions& o) {
                              std::to_string(model.K) + " classes need " + std::to_string(need) +
                              " bytes, more than this machine's memory");
 
+  g_stage = "scoring the data";
+  // -k 0 (with a threshold): every candidate is ranked.
+  const int k = o.k > 0 ? o.k : std::max(1, model.K);
   // Large k: fewer instances per block, so that a block's text stays small.
-  const long block_size =
-      o.block > 0 ? o.block : std::max(1000L, std::min(100000L, 2000000L / o.k));
+  const long block_size = o.block > 0 ? o.block : std::max(1000L, std::min(100000L, 2000000L / k));
   MetricSums sums = make_metric_sums(o.at);
   ClassLabels class_labels = make_class_labels(model);
-  BlockPredictor predictor = make_block_predictor(index, o.k, threads);
+  BlockPredictor predictor = make_block_predictor(index, k, threads);
   predictor.write_text = out != nullptr;
-  predictor.xc_format = o.xc_format;
+  predictor.class_text = &class_text;
+  predictor.with_threshold = o.with_threshold;
+  predictor.threshold = o.threshold;
+  predictor.explain = o.explain;
+  predictor.feature_names = o.feature_names.empty() ? nullptr : &feature_names;
   predictor.at = o.at;
   predictor.propensity = with_propensity ? &propensity : nullptr;
   predictor.class_label = &class_labels.of_class;
@@ -79,52 +135,32 @@ void run(const PredictOptions& o) {
       next = Problem();
       return reader.read_block(next, block_size);
     });
-    predict_block(predictor, current, sums);
+    try {
+      predict_block(predictor, current, sums);
+    } catch (...) {
+      // The reading thread must end before the data it fills goes.
+      ahead.wait();
+      throw;
+    }
     if (out)
       for (const std::string& text : predictor.chunk_text) out->write(text);
     n = ahead.get();
     std::swap(current, next);
   }
 
+  g_stage = "writing the predictions";
   if (out)
-    out->finish(o.xc_format ? std::to_string(instances) + " " + std::to_string(model.K) + "\n"
+    out->finish(o.xc_format ? std::to_string(instances) + " " + std::to_string(num_labels) + "\n"
                             : std::string());
 
-  if (sums.labelled > 0) {
-    std::ostream& metrics = o.output == "-" ? std::cerr : std::cout;
-    for (const MetricValue& m : metric_values(sums, with_propensity))
-      metrics << m.name << '=' << m.value << '\n';
-    metrics.flush();
-  }
+  print_metric_lines(o.output == "-" ? std::cerr : std::cout, sums, with_propensity);
 }
 
 }  // namespace
 
 int run_ostrapredict(int argc, char** argv) {
-  if (argc <= 1) {
-    std::cerr << predict_usage();
-    return 0;
-  }
-  PredictOptions options;
-  try {
-    options = parse_predict_options(argc, argv);
-  } catch (const std::invalid_argument& e) {
-    std::cerr << "ostrapredict: " << e.what() << " (ostrapredict -h for help)" << std::endl;
-    return 1;
-  }
-  if (options.help) {
-    std::cerr << predict_usage();
-    return 0;
-  }
-  try {
-    run(options);
-  } catch (const std::exception& e) {
-    // The reader's and the loader's refusals and this program's own errors
-    // are one line naming the file, printed as ostrascore prints them.
-    std::cerr << e.what() << std::endl;
-    return 1;
-  }
-  return 0;
+  return run_program("ostrapredict", predict_usage(), argc, argv, parse_predict_options, run,
+                     g_stage);
 }
 
 }  // namespace ostra

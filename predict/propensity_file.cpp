@@ -6,10 +6,14 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "distinct_classes.h"
 #include "problem.h"
+#include "prep_source.h"
+#include "xc_header.h"
+#include "xc_source.h"
 
 namespace ostra {
 
@@ -20,12 +24,20 @@ void check_propensity_file(const std::string& path) {
 }
 
 InversePropensity read_propensity_file(const std::string& path, double A, double B) {
-  DataFileReader reader(path.c_str(), false);
+  // The form is told by the first line: an XC header, or an instance.
+  bool xc = false;
+  {
+    LineSource first = open_prep_source(path);
+    char* begin;
+    char* end;
+    xc = next_line(first, &begin, &end) && looks_like_xc_header(begin, end);
+  }
+  DataSource source(path, xc, "", "", false);
   std::vector<int64_t> count;
   int64_t M = 0;
   Problem block;
   std::vector<int> distinct;
-  while (reader.read_block(block, 100000) > 0) {
+  while (source.read_block(block, 100000) > 0) {
     count.resize(Problem::label_name_list.size(), 0);
     for (const std::vector<int>& y : block.labels) {
       distinct = y;

@@ -21,6 +21,7 @@
 
 #include "class_labels.h"
 #include "metrics.h"
+#include "region_error.h"
 
 namespace ostra {
 
@@ -142,19 +143,23 @@ void score_test_set(const ScoringIndex& index, const Problem& test, ScoringTable
   // The test file is read whole: every name it holds is in the dictionary.
   ClassLabels labels = make_class_labels(*index.model);
   update_class_labels(labels, *index.model);
+  RegionError error;
 #pragma omp parallel num_threads(num_thread)
   {
     // The runtime may start fewer threads than asked, never more.
     const int t = omp_get_thread_num();
     std::vector<ScoredClass> top;
-    top.reserve(kTop);
+    error.run([&] { top.reserve(kTop); });
     // Hit counts are whole numbers, so their sums do not depend on which
     // thread took which instances.
 #pragma omp for schedule(dynamic, 1)
     for (int begin = 0; begin < test.N; begin += kScoringChunk)
-      scoreChunk(index, test, labels.of_class, begin, std::min(test.N, begin + kScoringChunk),
-                 tables.scratch[t], top, tables.hit_count[t].hits);
+      error.run([&] {
+        scoreChunk(index, test, labels.of_class, begin, std::min(test.N, begin + kScoringChunk),
+                   tables.scratch[t], top, tables.hit_count[t].hits);
+      });
   }
+  error.rethrow();
 }
 
 }  // namespace ostra

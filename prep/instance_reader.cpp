@@ -13,6 +13,7 @@
 #include "data_format.h"
 #include "input_error.h"
 #include "number_parse.h"
+#include "xc_header.h"
 
 namespace ostra {
 
@@ -20,20 +21,6 @@ namespace {
 
 using data_format::all_digits;
 using data_format::read_index;
-
-// Two or three blank-separated integers and nothing else.
-bool looks_like_header(const char* begin, const char* end) {
-  int numbers = 0;
-  for (const char* p = begin;;) {
-    while (p != end && (*p == ' ' || *p == '\t')) ++p;
-    if (p == end) break;
-    const char* number = p;
-    while (p != end && *p != ' ' && *p != '\t') ++p;
-    if (!all_digits(number, p)) return false;
-    ++numbers;
-  }
-  return numbers == 2 || numbers == 3;
-}
 
 [[noreturn]] void fail(const LineSource& source, const std::string& what) {
   throw InputError(InputErrorKind::content, where(source, what));
@@ -232,7 +219,7 @@ bool InstanceReader::next(PrepInstance& instance) {
   if (N_ >= 0 && read_ == N_)
     fail(input_, "more instance lines than the header's N=" + std::to_string(N_));
   if (std::memchr(begin, '\0', end - begin) != nullptr) fail(input_, "line holds a NUL byte");
-  if (form_ == InputForm::Text && input_.line() == 1) header_like_ = looks_like_header(begin, end);
+  if (form_ == InputForm::Text && input_.line() == 1) header_like_ = looks_like_xc_header(begin, end);
   parse_text(begin, data_format::normalise(begin, end), instance);
   if (labels_) {
     if (!next_line(*labels_, &begin, &end))

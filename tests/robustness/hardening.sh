@@ -33,8 +33,7 @@ if [ -z "${OSTRA_IN_NAMESPACE:-}" ]; then
   rm -rf "$work" && mkdir -p "$work"
 fi
 cd "$work" || exit 2
-# shellcheck source=expect.sh
-source "$here/expect.sh"
+. "$here/checks.sh"
 
 # Runs the trainer: train LOG ARGS...; leaves the status in $status.
 train() {
@@ -49,7 +48,6 @@ score() {
   shift
   run "$log" "$ostrascore" "$@"
 }
-
 
 top1() { sed -n 's/^Top 1 Acc=//p' "$1"; }
 
@@ -228,6 +226,13 @@ out_of_memory)
   (ulimit -v 1048576 && score wide_model.log small.txt model_dir.wide 2 && exit "$status")
   status=$?
   expect "predictor" 1 wide_model.log '^out of memory while loading the model$'
+  # ostrapredict, built beside ostrascore, says the same.
+  ostrapredict=$(dirname "$ostrascore")/ostrapredict
+  (ulimit -v 1048576 && exec timeout "$limit" "$ostrapredict" small.txt model_dir.wide) \
+    >predict_model.log 2>&1
+  status=$?
+  expect "ostrapredict" 1 predict_model.log '^out of memory while loading the model$'
+  grep -q 'terminate called\|std::bad_alloc' predict_model.log && fail "ostrapredict died of the exception"
   ;;
 export_full_disk)
   if [ -z "${OSTRA_IN_NAMESPACE:-}" ]; then

@@ -28,8 +28,7 @@ limit=90
 
 rm -rf "$work" && mkdir -p "$work"
 cd "$work" || exit 2
-# shellcheck source=expect.sh
-source "$here/expect.sh"
+. "$here/checks.sh"
 
 # The regular expression that matches TEXT literally.
 literal() { printf '%s' "$1" | sed 's/[][\.*^$+?(){}|/]/\\&/g'; }

@@ -1,15 +1,7 @@
 # The checks the robustness scripts share; sourced after case_name and limit
-# (seconds a run may take) are set. run runs a command under timeout(1);
-# fail records a failure; expect checks the last run's $status and message.
-
-# run LOG COMMAND ARGS...: leaves the status in $status.
-run() {
-  local log=$1
-  shift
-  timeout -k 10 "$limit" "$@" >"$log" 2>&1
-  status=$?
-}
-
+# (seconds a run may take) are set. run runs a program under timeout(1);
+# fail records a failure (the script exits with $failed); expect checks the
+# last run's $status and a line of its log.
 failed=0
 fail() {
   echo "FAIL ($case_name): $*"
@@ -28,4 +20,12 @@ expect() {
   else
     echo "ok ($what): $(grep -Em1 -- "$pattern" "$log")"
   fi
+}
+
+# run LOG PROGRAM ARGS...: leaves the status in $status.
+run() {
+  local log=$1
+  shift
+  timeout -k 10 "$limit" "$@" >"$log" 2>&1
+  status=$?
 }
