@@ -122,7 +122,12 @@ OutputFile::OutputFile(const std::string& path, const OutputOptions& options)
   }
   if (options_.header_last) {
     spool_ = open_spool(path, !in_place_);
-    if (spool_ < 0) fail(OutputStep::spool_create, errno);
+    if (spool_ < 0) {
+      // No destructor runs for a constructor that throws.
+      const int err = errno;
+      release();
+      fail(OutputStep::spool_create, err);
+    }
     spooling_ = true;
   }
 }
@@ -132,9 +137,16 @@ OutputFile::~OutputFile() {
     const char* p = pbase();
     write_all(fd_, p, static_cast<size_t>(pptr() - p));
   }
+  release();
+}
+
+void OutputFile::release() {
   if (spool_ >= 0) ::close(spool_);
+  spool_ = -1;
   if (fd_ >= 0 && owns_fd_) ::close(fd_);
+  fd_ = -1;
   if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
 }
 
 bool OutputFile::write_all(int fd, const char* data, size_t n) {
