@@ -7,6 +7,7 @@ if(OSTRA_PYTHON_MODULE)
     OSTRA_FIT=$<TARGET_FILE:ostrafit>
     OSTRA_SCORE=$<TARGET_FILE:ostrascore>
     OSTRA_PREDICT=$<TARGET_FILE:ostrapredict>
+    OSTRA_PREP=$<TARGET_FILE:ostraprep>
     OSTRA_MPIEXEC=${MPIEXEC_EXECUTABLE}
     "OSTRA_MPIEXEC_FLAGS=${ostra_python_mpi_flags}")
   if(OSTRA_SANITIZE)
