@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "line_source.h"
 #include "types.h"
 
 namespace ostra {
@@ -33,9 +34,6 @@ struct Problem {
   // Name to class index, indices given in order of first appearance.
   static std::unordered_map<std::string, int> label_index_map;
 };
-
-// Longest line the reader accepts, newline excluded.
-constexpr long kMaxLineLength = 99999999;
 
 // Appends the instances of the data file at path to problem and updates the
 // statics. A CR before a line feed is part of the line end. On a file that

@@ -1,14 +1,14 @@
-// Making a trained model smaller: the weights of small absolute value go.
+// Pruning a trained model: the small weights go, every bias stays.
 #pragma once
 
 #include "model_store.h"
 
 namespace ostra {
 
-// A copy of model without the weights whose absolute value is below
-// threshold on features 1 and up; every bias (feature 0) is kept. The
-// classes, their names and D stay; the kept weights keep their order.
-// threshold 0 gives an equal model.
+// A copy of model without the weights w of features 1 .. D-1 with |w| <
+// threshold; every entry of feature 0 (the bias) is kept whatever its size,
+// and the kept entries keep their order. threshold 0 keeps everything.
+// Throws std::invalid_argument when threshold is negative or not finite.
 StaticModel prune_model(const StaticModel& model, double threshold);
 
 }  // namespace ostra

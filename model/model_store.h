@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -125,8 +126,9 @@ struct StaticModel {
   // The first class named name, -1 when none is.
   int class_of(std::string_view name) const;
 
-  // Writes the readable text model to the file name. A file that cannot be
-  // written gives one line on standard error; the call returns either way.
+  // The readable export (readable_export.h, defined beside it in
+  // readable_export.cpp) to the file name. A file that cannot be written
+  // gives one line on standard error; the call returns either way.
   void writeModel(const char* name) const;
 };
 
@@ -137,6 +139,12 @@ struct StaticModel {
 // InputError whose message is one line naming the file (or the directory)
 // and the fault.
 StaticModel readModel(const char* path, bool is_binary);
+
+// Writes the file path through a temporary file beside it, filled by fill,
+// and a rename, so a failed write leaves path as it was. A file that cannot
+// be written throws an InputError of the file kind.
+void write_file_atomically(const std::string& path,
+                           const std::function<void(std::ostream&)>& fill);
 
 // Writes model as a binary model directory dir (created when missing, in an
 // existing parent) with one model file, every file through a temporary name

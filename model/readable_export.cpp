@@ -1,77 +1,40 @@
-// The readable model export: writes a loaded model as a readable text model.
-//
-//   nr_class K
-//   label n0 n1 ... (a blank after every name)
-//   nr_feature D
-//   K 0:w 1:w ... (K-1):w      feature 0, dense over all classes, zeros included
-//   m c:w c:w ...              features 1 .. D-1, sparse, in the model's order
-// Every token of the label and feature lines is followed by a blank; weights
-// use the stream's default six significant digits.
+// The readable model export (the format is in readable_export.h). Every
+// token of the label and feature lines is followed by a blank.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
-#include "model_store.h"
-#include "temporary_file.h"
+#include "input_error.h"
+#include "output_file.h"
+#include "readable_export.h"
 
 namespace ostra {
 
 namespace {
 
-void reportFailure(const char* name, const char* reason) {
-  std::cerr << "the readable model could not be written to \"" << name << "\": " << reason
-            << std::endl;
+[[noreturn]] void fail(const std::string& name, const char* reason) {
+  throw InputError(InputErrorKind::file,
+                   "the readable model could not be written to \"" + name + "\": " + reason);
 }
 
-// Creates an empty file beside name for the export to fill and returns its
-// path; "" (with errno set) when none can be made. The file gets the
-// permissions of any new file of this process, not mkstemp's private ones.
-std::string createTemporaryBeside(const std::string& name) {
-  std::string path = name + ".tmp-XXXXXX";
-  const int fd = create_temporary_file(path);
-  if (fd < 0) return "";
-  close(fd);
-  return path;
+// The system's reason where the file cannot be made or renamed, "write
+// error" where its text cannot be written.
+void word_failure(const OutputFailure& f) {
+  const bool writing = f.step == OutputStep::write || f.step == OutputStep::close;
+  fail(f.path, writing ? "write error" : std::strerror(f.err));
 }
 
-}  // namespace
-
-// The text goes to a temporary file that is renamed over name at the end: an
-// existing symbolic link of that name is replaced rather than followed, and
-// a failed export leaves no cut file behind.
-void StaticModel::writeModel(const char* name) const {
-  const std::string target(name);
-  struct stat st;
-  if (target.empty()) {
-    reportFailure(name, std::strerror(ENOENT));
-    return;
-  }
-  if (target.back() == '/' || (stat(name, &st) == 0 && S_ISDIR(st.st_mode))) {
-    reportFailure(name, std::strerror(EISDIR));
-    return;
-  }
-  const std::string temporary = createTemporaryBeside(target);
-  if (temporary.empty()) {
-    reportFailure(name, std::strerror(errno));
-    return;
-  }
-  std::ofstream out(temporary, std::ios::out | std::ios::trunc);
-  if (!out) {
-    const int err = errno;
-    unlink(temporary.c_str());
-    reportFailure(name, std::strerror(err));
-    return;
-  }
+// The text, and the progress dots on the error stream.
+void write_text(const StaticModel& model, std::ostream& out) {
+  const int K = model.K, D = model.D;
+  const FeatureLists& w = model.w;
   out << "nr_class " << K << std::endl;
   out << "label ";
-  for (const std::string& n : label_name_list) out << n << ' ';
+  for (const std::string& n : model.label_name_list) out << n << ' ';
   out << std::endl;
   out << "nr_feature " << D << std::endl;
 
@@ -95,17 +58,34 @@ void StaticModel::writeModel(const char* name) const {
     if (j % step == 0) std::cerr << '.';
   }
   std::cerr << std::endl;
-  out.close();
-  // A full disk shows only here.
-  if (!out) {
-    unlink(temporary.c_str());
-    reportFailure(name, "write error");
-    return;
-  }
-  if (std::rename(temporary.c_str(), name) != 0) {
-    const int err = errno;
-    unlink(temporary.c_str());
-    reportFailure(name, std::strerror(err));
+}
+
+}  // namespace
+
+// The text goes to a temporary file that is renamed over name at the end: an
+// existing symbolic link of that name is replaced rather than followed, and
+// a failed export leaves no cut file behind. A write error (a full disk) is
+// raised once the progress line is complete.
+void write_readable_model(const StaticModel& model, const std::string& name) {
+  struct stat st;
+  if (name.empty()) fail(name, std::strerror(ENOENT));
+  if (name.back() == '/' || (stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+    fail(name, std::strerror(EISDIR));
+  OutputOptions options;
+  options.write_errors_at_commit = true;
+  options.wording = word_failure;
+  OutputFile file(name, options);
+  write_text(model, file.stream());
+  file.commit();
+}
+
+// The predictor's export reports a failure and goes on: the readable model
+// is a by-product of its run, not its result.
+void StaticModel::writeModel(const char* name) const {
+  try {
+    write_readable_model(*this, name);
+  } catch (const InputError& e) {
+    std::cerr << e.what() << std::endl;
   }
 }
 

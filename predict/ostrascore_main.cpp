@@ -3,8 +3,10 @@
 
 #include "input_error.h"
 #include "score_driver.h"
+#include "version.h"
 
 int main(int argc, char** argv) {
+  if (ostra::asked_for_version(argc, argv, "ostrascore")) return 0;
   try {
     return ostra::run_ostrascore(argc, argv);
   } catch (const ostra::InputError& e) {

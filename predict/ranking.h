@@ -4,19 +4,10 @@
 
 #include <cstdint>
 
+#include "csr_rows.h"
 #include "model_store.h"
 
 namespace ostra {
-
-// n rows; row i's entries are [indptr[i], indptr[i+1]) of indices and
-// values. Column c holds feature c + 1: feature 0 is the bias, value 1.0 in
-// every row, and is not stored.
-struct CsrRows {
-  int64_t n = 0;
-  const int64_t* indptr = nullptr;
-  const int32_t* indices = nullptr;
-  const double* values = nullptr;
-};
 
 // Writes row i's k best classes to labels[i*k ..] and their scores to
 // scores[i*k ..], best first; among equal scores the lower class index comes

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "line_source.h"
+#include "prep_source.h"
 #include "prep.h"
 
 namespace ostra {
@@ -36,8 +36,9 @@ class InstanceReader {
  private:
   void parse_text(char* begin, char* end, PrepInstance& instance);
   void parse_label_line(char* begin, char* end, PrepInstance& instance);
-  // Parses the feature token [tok, tok_end) (tok_end is NUL) into features.
-  void feature_token(char* tok, char* tok_end, PrepInstance& instance);
+  // Parses the feature token [tok, tok_end) (tok_end is NUL; colon its first
+  // colon or nullptr) into features.
+  void feature_token(char* tok, char* tok_end, char* colon, PrepInstance& instance);
   void append_label_index(const char* begin, const char* end, const LineSource& where,
                           PrepInstance& instance);
   // Reads a header of count non-negative integers into values.

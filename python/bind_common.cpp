@@ -1,11 +1,11 @@
 // The binding's shared guards and the thread-count rule.
-#include <sched.h>
 
 #include <algorithm>
 #include <stdexcept>
 #include <string>
 
 #include "bind.h"
+#include "machine.h"
 #include "problem.h"
 #include "score_driver.h"
 
@@ -25,14 +25,6 @@ void reset_statics() {
 std::mutex stderr_mutex;
 int stderr_depth = 0;
 std::streambuf* saved_stderr = nullptr;
-
-// The CPUs this process may run on: the meaning of threads=0.
-int usable_cpus() {
-  cpu_set_t cpus;
-  CPU_ZERO(&cpus);
-  if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return 1;
-  return std::max(1, CPU_COUNT(&cpus));
-}
 
 }  // namespace
 
@@ -60,7 +52,8 @@ int thread_count(int threads) {
     throw std::invalid_argument("threads must be from 0 (all usable CPUs) to " +
                                 std::to_string(max_threads()) + ", not " +
                                 std::to_string(threads));
-  return threads == 0 ? std::min(usable_cpus(), max_threads()) : threads;
+  // threads=0: the CPUs this process may run on.
+  return threads == 0 ? std::min(std::max(1, usable_cpus()), max_threads()) : threads;
 }
 
 }  // namespace ostra

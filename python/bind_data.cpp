@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "bind.h"
+#include "data_format.h"
+#include "distinct_classes.h"
 #include "input_error.h"
 #include "instance_reader.h"
 #include "prep.h"
@@ -39,8 +41,7 @@ CsrData to_csr(const Problem& problem) {
     out.x_indptr.push_back(static_cast<int64_t>(out.x_indices.size()));
     // A label written twice is one 1 in the label matrix.
     row_classes.assign(problem.labels[i].begin(), problem.labels[i].end());
-    std::sort(row_classes.begin(), row_classes.end());
-    row_classes.erase(std::unique(row_classes.begin(), row_classes.end()), row_classes.end());
+    make_distinct(row_classes);
     out.y_indices.insert(out.y_indices.end(), row_classes.begin(), row_classes.end());
     out.y_indptr.push_back(static_cast<int64_t>(out.y_indices.size()));
   }
@@ -110,8 +111,7 @@ py::tuple read_xc(const std::string& path, const std::string& labels_path) {
       row_classes.clear();
       for (const std::string& label : split(instance.labels, ','))
         row_classes.push_back(static_cast<int32_t>(std::stol(label)));
-      std::sort(row_classes.begin(), row_classes.end());
-      row_classes.erase(std::unique(row_classes.begin(), row_classes.end()), row_classes.end());
+      make_distinct(row_classes);
       csr.y_indices.insert(csr.y_indices.end(), row_classes.begin(), row_classes.end());
       csr.y_indptr.push_back(static_cast<int64_t>(csr.y_indices.size()));
       ++csr.n;
@@ -152,6 +152,7 @@ py::array_t<double> apply_transform_rows(const Transform& t, const Array<double>
 
 void bind_data(py::module_& m) {
   m.def("read_data", &read_data);
+  m.def("is_label_name", [](const std::string& name) { return data_format::is_label_name(name); });
   m.def("read_xc", &read_xc);
   py::class_<Transform>(m, "Transform")
       .def_static("load", [](const std::string& path) { return load_transform(path); })

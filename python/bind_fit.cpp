@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bind.h"
+#include "csr_rows.h"
 #include "in_process_fit.h"
 #include "problem.h"
 #include "unbounded_rows.h"
@@ -36,11 +37,11 @@ Problem training_rows(const Array<double>& x_values, const Array<int32_t>& x_ind
   train.N = static_cast<int>(n);
   train.data.reserve(n);
   train.labels.resize(n);
+  // Every column is a feature of the training set: no upper bound.
+  const CsrRows rows{n, xp, xi, xv};
   for (int64_t i = 0; i < n; ++i) {
     auto row = std::make_unique<SparseVec>();
-    row->reserve(xp[i + 1] - xp[i] + 1);
-    row->emplace_back(0, 1.0);
-    for (int64_t e = xp[i]; e < xp[i + 1]; ++e) row->emplace_back(xi[e] + 1, xv[e]);
+    instance_of_row(rows, i, INT64_MAX, *row);
     train.data.push_back(std::move(row));
     train.labels[i].assign(yi + yp[i], yi + yp[i + 1]);
   }

@@ -163,13 +163,15 @@ void Vantrel::active_set_CD(int k, const std::vector<int>& pos, double* prod,
   // 4. Log line; the precision stays at 3 for the rest of the process. The
   // line is composed first so that concurrent threads interleave whole lines.
   std::call_once(log_precision_once, [] { std::cerr.precision(3); });
-  std::ostringstream line;
-  line.precision(3);
-  line << "k=" << k << ", #pos=" << pos.size() << ", #act_iter=" << kPasses - 1
-       << ", w_nnz=" << w_hash->nnz << ", a_nnz=" << active.size()
-       << ", prod_time=" << prod_time << ", select_time=" << select_time
-       << ", sub_time=" << sub_time << '\n';
-  std::cerr << line.str() << std::flush;
+  if (!quiet) {
+    std::ostringstream line;
+    line.precision(3);
+    line << "k=" << k << ", #pos=" << pos.size() << ", #act_iter=" << kPasses - 1
+         << ", w_nnz=" << w_hash->nnz << ", a_nnz=" << active.size()
+         << ", prod_time=" << prod_time << ", select_time=" << select_time
+         << ", sub_time=" << sub_time << '\n';
+    std::cerr << line.str() << std::flush;
+  }
 
   // 5-7. Result, then every touched entry back to idle.
   w_out.clear();

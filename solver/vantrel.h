@@ -60,6 +60,7 @@ class Vantrel {
   int K;
   int num_thread;
   std::optional<std::uint64_t> seed;  // set: per-class generators (-s)
+  bool quiet;                         // -q: no log line per class
   std::vector<double> Q_diag;  // |x_i|^2 + 1/(2C)
   // Per-thread scratch, T entries each; the idle state is given per member.
   std::vector<std::vector<double>> prod;   // N values, all kUnscored

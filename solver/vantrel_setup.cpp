@@ -21,6 +21,7 @@ Vantrel::Vantrel(Param* param) {
   K = Problem::K;
   num_thread = param->num_thread;
   seed = param->seed;
+  quiet = param->quiet;
   const int T = num_thread;
 
   // 2. Row pointers and label lists.

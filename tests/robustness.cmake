@@ -65,3 +65,13 @@ foreach(case ${ostra_hardening_cases})
   set_tests_properties(robustness.hardening.${case} PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77
                        LABELS "robustness;mpi")
 endforeach()
+
+# Where outputs may go: never over an input, in place on devices and FIFOs.
+foreach(case predict_inputs special_targets)
+  add_test(NAME robustness.outputs.${case}
+    COMMAND ${ostra_rob}/output_targets.sh ${case} ${MPIEXEC_EXECUTABLE} $<TARGET_FILE:ostrafit>
+            $<TARGET_FILE:ostrapredict> $<TARGET_FILE:ostraprep> ${ostra_rob_work}/outputs_${case}
+            ${OSTRA_MPIEXEC_FLAGS})
+  set_tests_properties(robustness.outputs.${case} PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77
+                       LABELS "robustness;mpi")
+endforeach()

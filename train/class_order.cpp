@@ -20,4 +20,14 @@ void label_freq_sort(const std::vector<std::vector<int>>& labels, int N, int K,
     out[i] = {order[i], static_cast<int>(count[order[i]])};
 }
 
+std::vector<int> training_order(const std::vector<std::vector<int>>& labels, int N, int K,
+                                const std::vector<char>& skip) {
+  std::vector<std::pair<int, int>> order;
+  label_freq_sort(labels, N, K, order);
+  std::vector<int> classes;
+  for (const auto& [k, count] : order)
+    if (skip.empty() || !skip[k]) classes.push_back(k);
+  return classes;
+}
+
 }  // namespace ostra

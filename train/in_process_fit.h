@@ -31,4 +31,14 @@ bool fit_in_process(Param& param, const std::function<bool()>& stop_requested,
                     std::vector<SparseVec>& weights,
                     std::atomic<size_t>* classes_done = nullptr);
 
+// Trains the given classes of *param.train, in that order, on
+// param.num_thread threads (the runtime may give fewer; thread t uses the
+// solver's slices t) and hands each result to solved(t, k, weights) on the
+// thread that solved it, which may take the weights' content. stop_requested
+// is called as by fit_in_process; the return value is the same. Running out
+// of memory in any thread stops the others and throws std::bad_alloc here.
+bool solve_in_process(Param& param, const std::vector<int>& classes,
+                      const std::function<bool()>& stop_requested,
+                      const std::function<void(int, int, SparseVec&)>& solved);
+
 }  // namespace ostra

@@ -109,13 +109,15 @@ ThreadModelWriter::ThreadModelWriter(int num_nodes, int num_threads,
             " for writing: " + reason(errno));
 }
 
-void ThreadModelWriter::writeMeta() {
+void ThreadModelWriter::writeMeta() { writeMeta(num_nodes * num_threads); }
+
+void ThreadModelWriter::writeMeta(int num_files) {
   errno = 0;
   std::ofstream meta(file_name.data(), std::ios::out | std::ios::trunc);
   if (!meta)
     end_run(std::string("cannot open meta file ") + file_name.data() +
             " for writing: " + reason(errno));
-  writeMetaText(meta, Problem::K, Problem::label_name_list, Problem::D, num_nodes * num_threads);
+  writeMetaText(meta, Problem::K, Problem::label_name_list, Problem::D, num_files);
   meta.close();
   if (!meta)
     end_run(std::string("cannot write meta file ") + file_name.data() + ": " +

@@ -43,6 +43,9 @@ class ThreadModelWriter {
   // Writes the four meta lines from the Problem statics K, label_name_list
   // and D and the file count num_nodes * num_threads.
   void writeMeta();
+  // The same with another file count: a resumed run adds the file of the
+  // records it kept.
+  void writeMeta(int num_files);
 
   // Appends the class record: int32 class k, then w in the record body form.
   void appendRecord(int k, const SparseVec& w);

@@ -103,8 +103,9 @@ def label_names(names, n_classes, name="label_names"):
         raise ValueError(f"{len(names)} label names for {n_classes} classes")
     seen = set()
     for n in names:
-        # Names are words of the model files and label tokens of data files.
-        if not n or any(c.isspace() or c in ",:\0" for c in n):
+        # Names are words of the model files and label tokens of data files:
+        # the reader's rule decides.
+        if not _ostra.is_label_name(n):
             raise ValueError(f"label name {n!r} is empty or holds a blank (space, tab, CR, "
                              f"vertical tab, form feed, newline), ',', ':' or NUL")
         if n in seen:

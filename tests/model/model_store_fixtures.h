@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "model_store.h"
+#include "run_record.h"
 
 namespace ostra {
 
@@ -73,13 +74,19 @@ inline std::string metaText(const std::vector<std::string>& names, int D, int nu
          std::to_string(num_files) + "\n";
 }
 
-// Writes dir/meta and one model file per entry of files (raw bytes).
+// Writes dir/meta, one model file per entry of files (raw bytes) and the
+// closed run record that vouches for them, as a training run leaves it.
 inline void writeModelDir(const std::string& dir, const std::vector<std::string>& names, int D,
                           const std::vector<std::string>& files) {
   std::filesystem::create_directories(dir);
   writeFile(dir + "/meta", metaText(names, D, static_cast<int>(files.size())));
   for (size_t f = 0; f < files.size(); ++f)
     writeFile(dir + "/model." + std::to_string(f), files[f]);
+  RunRecord record;
+  record.run = "0123456789abcdef";
+  record.files = static_cast<int>(files.size());
+  close_run_record(dir, record);
+  write_run_record(dir, record);
 }
 
 using List = std::vector<std::pair<int, double>>;

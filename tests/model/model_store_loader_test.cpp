@@ -9,6 +9,7 @@
 #include "input_error.h"
 #include "model_store.h"
 #include "model_store_fixtures.h"
+#include "run_record.h"
 
 namespace ostra {
 
@@ -79,25 +80,13 @@ TEST(LoadBinary, EmptyFilesAndKeywordsAreNotCompared) {
   writeFile(dir + "/model.1", "");
   std::string err;
   const StaticModel m = loadCapturing(dir, true, err);
-  EXPECT_EQ(err, "num_model_files=2\n");
+  // Without a run record, as an earlier version wrote it: one warning.
+  EXPECT_EQ(err, "num_model_files=2\n" + unrecorded_warning(dir));
   EXPECT_EQ(m.K, 2);
   EXPECT_EQ(m.D, 3);
   EXPECT_EQ(m.label_name_list, (std::vector<std::string>{"x", "y"}));
   ASSERT_EQ(m.w.size(), 3);
   EXPECT_EQ(m.w.entries(), 0u);
-}
-
-TEST(LoadHeader, RepeatedNameKeepsBothEntriesAndFirstIndex) {
-  TempDir tmp;
-  const std::string path = tmp / "model";
-  writeFile(path, "nr_class 3\nlabel a b a \nnr_feature 1\n3 0:1 1:2 2:3 \n");
-  std::string err;
-  const StaticModel m = loadCapturing(path, false, err);
-  EXPECT_EQ(m.label_name_list, (std::vector<std::string>{"a", "b", "a"}));
-  EXPECT_EQ(m.distinct_names, 2);
-  EXPECT_EQ(m.class_of("a"), 0);
-  EXPECT_EQ(m.class_of("b"), 1);
-  EXPECT_EQ(m.class_of("c"), -1);
 }
 
 TEST(ClassDictionary, EveryNameGivesItsFirstClassAmongRepeatsAndCollisions) {
@@ -191,6 +180,10 @@ std::vector<Damage> damages() {
        "feature count 2147483647 needs [0-9]+ bytes, more than this machine's memory"},
       {"NegativeFileCount", true, "nr_class 1 label a nr_feature 1 num_files -3", {}, "meta:1",
        "negative model file count -3"},
+      {"MetaRepeatsAName", true, "nr_class 3\nlabel a b a \nnr_feature 1\nnum_files 0\n", {},
+       "meta:2", "class name \"a\" of class 2 repeats that of class 0"},
+      {"TextRepeatsAName", false, "nr_class 4\nlabel\nx\ny\nz\ny\nnr_feature 1\n4 0:1 1:2 2:3 3:4 \n",
+       {}, "model:6", "class name \"y\" of class 3 repeats that of class 1"},
       {"MetaEndsInNames", true, "nr_class 3\nlabel a b\n", {}, "meta",
        "file ends after 2 of 3 class names"},
       {"MetaEndsBeforeFileCount", true, "nr_class 1\nlabel a\nnr_feature 2\nnum_files\n", {},

@@ -42,7 +42,8 @@ TEST(WriteModelDir, OneFileOfRecordsInClassOrderThatTheLoaderReadsBack) {
   for (const auto& e : std::filesystem::directory_iterator(dir))
     names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"meta", "model.0"}));
+  // No temporary file is left; the run record vouches for the others.
+  EXPECT_EQ(names, (std::vector<std::string>{"lock", "meta", "model.0", "run"}));
 
   testing::internal::CaptureStderr();
   const StaticModel back = readModel(dir.c_str(), true);

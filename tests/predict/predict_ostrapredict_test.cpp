@@ -99,6 +99,23 @@ TEST_F(Predict, PropensityScoredMetrics) {
             "PSnDCG@1=0.495848\nPSnDCG@3=0.747924\nR@1=0.5\nR@3=1\n");
 }
 
+TEST_F(Predict, ThresholdAndExplanationFields) {
+  // Scores: a:1 c:0.1 b:-0.2 / b:1.3 c:0.1 / c:2.1 a:0.5 b:-0.2 / c:0.1 b:-0.2.
+  Outcome r = predict(tmp_.path, "-k 0 --threshold 0 -f xc -o - test.txt model_dir.abc");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "4 3\n0:1 2:0.1\n1:1.3 2:0.1\n2:2.1 0:0.5\n2:0.1\n");
+  r = predict(tmp_.path, "-k 1 --threshold 0.5 -o - test.txt model_dir.abc");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "a:1\nb:1.3\nc:2.1\n\n");
+
+  // One tab-led field per prediction; the bias-only class has an empty one.
+  writeFile(tmp_ / "features.txt", "f1\nf2\n");
+  r = predict(tmp_.path, "-k 2 --explain 2 --feature-names features.txt -o - test.txt model_dir.abc");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "a:1 c:0.1\t1:1:f1\t\nb:1.3 c:0.1\t2:1.5:f2\t\nc:2.1 a:0.5\t3:2\t1:0.5:f1\n"
+                   "c:0.1 b:-0.2\t\t\n");
+}
+
 TEST_F(Predict, BadInputOneLineAndStatusOne) {
   const std::pair<const char*, const char*> cases[] = {
       {"-k 0 test.txt model_dir.abc", "-k needs a whole number"},
@@ -115,7 +132,28 @@ TEST_F(Predict, BadInputOneLineAndStatusOne) {
       {"-o nodir/pred.txt test.txt model_dir.abc", "output file nodir/pred.txt: cannot be created"},
       {"--propensity missing.txt test.txt model_dir.abc", "cannot open propensity file missing.txt"},
       {"missing.txt model_dir.abc", "cannot open data file missing.txt"},
+      // Propensities that are not finite and positive would print as 0.
+      {"-p one.txt test.txt model_dir.abc", "holds 1 instance: C = (ln M - 1)(B + 1)^A is negative"},
+      {"-p two.txt test.txt model_dir.abc", "holds 2 instances: C = (ln M - 1)(B + 1)^A is negative"},
+      {"-p three.txt --psp-b -1.5 test.txt model_dir.abc", "not a finite number (B + 1 must be positive)"},
+      {"-p three.txt --psp-b 0 test.txt model_dir.abc",
+       "give a label seen 0 times the inverse propensity inf, not a finite positive number"},
+      {"-k 0 --threshold x test.txt model_dir.abc", "--threshold needs a finite number"},
+      {"--explain 2 test.txt model_dir.abc", "--explain adds a field to -f names output (-o)"},
+      {"--explain 2 -f xc -o p.txt test.txt model_dir.abc", "--explain adds a field"},
+      {"--feature-names f.txt -o p.txt test.txt model_dir.abc", "--feature-names names the features of --explain"},
+      {"--labels y.txt test.txt model_dir.abc", "--labels is the two-file form of --from xc"},
+      {"--from csv test.txt model_dir.abc", "--from is text or xc"},
+      {"--num-labels 9 -o p.txt test.txt model_dir.abc", "--num-labels sets the header of -f xc output"},
+      {"--num-labels 9 -f xc -o p.txt test.txt model_dir.abc",
+       "--num-labels: the model's class names are not all label indices"},
+      {"--label-names one.txt -o p.txt test.txt model_dir.abc",
+       "the model's class names are not all label indices"},
+      {"--from xc test.txt model_dir.abc", "test.txt:1: "},
   };
+  writeFile(tmp_ / "one.txt", "a 1:1\n");
+  writeFile(tmp_ / "two.txt", "a 1:1\nb 1:1\n");
+  writeFile(tmp_ / "three.txt", "a 1:1\nb 1:1\na 2:1\n");
   for (const auto& [args, message] : cases) {
     const Outcome r = predict(tmp_.path, args);
     EXPECT_EQ(r.status, 1) << args;

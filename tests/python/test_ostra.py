@@ -295,8 +295,8 @@ def test_save_then_load_predicts_the_same_and_ostrascore_reads_it(trained, tmp_p
     work, X, Y, names = trained
     model = ostra.fit(X, Y, threads=2, label_names=names)
     model.save(tmp_path / "model_dir.saved")
-    # The lock file stays, as ostrafit leaves it.
-    assert sorted(os.listdir(tmp_path / "model_dir.saved")) == ["lock", "meta", "model.0"]
+    # The lock file stays, as ostrafit leaves it, and the run record.
+    assert sorted(os.listdir(tmp_path / "model_dir.saved")) == ["lock", "meta", "model.0", "run"]
     again = ostra.Model.load(tmp_path / "model_dir.saved")
     assert again.label_names == names
     a, b = model.predict(X, k=7), again.predict(X, k=7)
@@ -414,6 +414,29 @@ def test_wrong_types_and_shapes_raise_value_error(trained):
         with pytest.raises(ValueError):
             case()
             pytest.fail(f"case {i} raised nothing")
+
+
+@pytest.mark.parametrize("name, kept", [
+    ("caf\u00e9", True), ("a\u00a0b", True), ("a\x1cb", True), ("a-b.c", True),
+    ("a b", False), ("a\tb", False), ("a\rb", False), ("a\vb", False), ("a\fb", False),
+    ("a\nb", False), ("a,b", False), ("a:b", False), ("a\0b", False), ("", False)])
+def test_fit_takes_the_label_names_a_data_file_carries(tmp_path, name, kept):
+    # The reader's rule decides: a name is taken when a data file's line
+    # reads back as that one name.
+    data = tmp_path / "d.txt"
+    data.write_bytes((name + " 1:1\n").encode())
+    try:
+        read = ostra.read_data(data)[2] == [name]
+    except ValueError:
+        read = False
+    assert read == kept
+    X, Y = sp.csr_matrix(np.ones((2, 1))), sp.csr_matrix(np.ones((2, 1)))
+    if kept:
+        ostra.fit(X, Y, label_names=[name]).save(tmp_path / "model_dir.n")
+        assert ostra.Model.load(tmp_path / "model_dir.n").label_names == [name]
+    else:
+        with pytest.raises(ValueError, match="label name"):
+            ostra.fit(X, Y, label_names=[name])
 
 
 def test_fit_warns_of_instances_the_solver_leaves_out(trained, tmp_path):

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <stdexcept>
 
 #include "input_error.h"
 
@@ -15,46 +14,40 @@ namespace {
 constexpr size_t kBlock = size_t{1} << 22;
 // Room for the NUL after a line and for 8-byte reads starting inside it.
 constexpr size_t kPad = 16;
-// The reader's own limit, so that what is written here reads back.
-constexpr size_t kMaxLine = 99999999;
 }  // namespace
 
-LineSource::LineSource(const std::string& path)
-    : path_(path), file_(std::fopen(path.c_str(), "rb")), block_(kBlock) {
-  if (!file_)
-    throw InputError(InputErrorKind::file,
-                     "cannot open " + path + ": " + std::strerror(errno));
+LineSource::LineSource(std::string path, std::FILE* file, LinePlaces places)
+    : path_(std::move(path)), file_(file), places_(places), block_(kBlock) {
+  // A file's first block need not be larger than the file: small files
+  // (tests, fuzzing) then cost no large zero-filled buffer.
   struct stat st;
-  if (fstat(fileno(file_.get()), &st) == 0 && S_ISDIR(st.st_mode))
-    throw InputError(InputErrorKind::file, "cannot read " + path + ": it is a directory");
-  // Small files (tests) need no large buffer.
-  if (fstat(fileno(file_.get()), &st) == 0 && st.st_size >= 0 &&
+  if (fstat(fileno(file), &st) == 0 && st.st_size >= 0 &&
       static_cast<unsigned long long>(st.st_size) < kBlock)
     block_ = std::max<size_t>(static_cast<size_t>(st.st_size) + 1, 4096);
   buf_.resize(block_ + kPad);
 }
 
-std::string LineSource::where(const std::string& what) const {
-  return path_ + ":" + std::to_string(line_) + ": " + what;
-}
-
-bool LineSource::next(char** begin, char** end) {
+bool LineSource::next(Line& line) {
   for (;;) {
     char* start = buf_.data() + pos_;
     char* nl = static_cast<char*>(std::memchr(start, '\n', fill_ - pos_));
+    // Checked whether or not the newline is already in the buffer, which
+    // grows past the limit before it gives up.
     const size_t length = nl != nullptr ? static_cast<size_t>(nl - start) : fill_ - pos_;
-    if (length > kMaxLine) {
-      ++line_;
+    if (length > static_cast<size_t>(kMaxLineLength))
       throw InputError(InputErrorKind::content,
-                       where("line longer than " + std::to_string(kMaxLine) + " characters"));
-    }
+                       places_.line(path_, line_ + 1) + ": line longer than " +
+                           std::to_string(kMaxLineLength) + " characters");
     if (nl != nullptr || eof_) {
       if (nl == nullptr && length == 0) return false;
       ++line_;
-      *begin = start;
-      *end = start + length;
-      if (*end != *begin && (*end)[-1] == '\r') --*end;
-      **end = '\0';
+      line.begin = start;
+      // A CR before the line feed belongs to the line end, so that CR LF
+      // files read as LF files.
+      const bool crlf = nl != nullptr && length > 0 && start[length - 1] == '\r';
+      line.end = start + length - (crlf ? 1 : 0);
+      *line.end = '\0';
+      line.last = nl == nullptr;
       pos_ += length + (nl != nullptr ? 1 : 0);
       return true;
     }
@@ -76,8 +69,8 @@ void LineSource::refill() {
   std::memset(buf_.data() + fill_, 0, kPad);
   if (got < want) {
     if (std::ferror(file_.get()))
-      throw InputError(InputErrorKind::file,
-                       path_ + ": read error: " + std::strerror(errno));
+      throw InputError(InputErrorKind::file, places_.read_error(path_, line_ + 1) +
+                                                 ": read error: " + std::strerror(errno));
     eof_ = true;
   }
 }
