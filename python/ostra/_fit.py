@@ -26,7 +26,7 @@ class _Progress:
 
     def summary(self, model):
         elapsed = time.monotonic() - self.start
-        size = model.info()["bytes"]
+        size = model.info()["file_bytes"]
         print(f"ostra: trained {model.n_classes} classes in {elapsed:.1f} s: "
               f"{model.n_weights} weights, {size / 1e6:.2f} MB", file=sys.stderr, flush=True)
 

@@ -171,17 +171,22 @@ def test_info_top_features_and_explain(tmp_path):
     info = model.info()
     assert info["classes"] == 3 and info["features"] == 3
     assert (info["weights"], info["bias_weights"], info["feature_weights"]) == (6, 2, 4)
-    assert info["weights_per_class"] == {"min": 1.0, "median": 2.0, "p90": 2.8, "max": 3.0}
-    assert info["bias_only_classes"] == pytest.approx(1 / 3)
-    assert info["bytes"] == 12 * 6 + 8 * 3
+    assert info["weights_per_class"] == {"min": 0, "median": 2, "p90": 2, "max": 2}
+    assert info["classes_per_feature"] == {"min": 1, "median": 1, "p90": 2, "max": 2}
+    assert info["bias_only_classes"] == 1
+    assert info["file_bytes"] == 12 * 6 + 8 * 3 and info["memory_bytes"] > 0
     assert model.top_features("a", 5) == ([(0, 2.0)], [(1, -3.0)])
     assert model.top_features(2, 1) == ([(1, 1.0)], [])  # tie: the lower column
     assert model.top_features("b") == ([], [])
     x = np.array([1.0, 2.0, 0.0])
     score, bias, parts = model.explain(x, "a", n=1)
     assert (score, bias, parts) == (0.5 + 2.0 - 6.0, 0.5, [(1, -6.0)])
-    labels, scores = model.predict(x.reshape(1, -1), k=1)
-    assert model.explain(x, int(labels[0, 0]))[0] == scores[0, 0]
+    # Twice the same column: one contribution, summed.
+    twice = sp.csr_matrix(([1.0, 1.0, 2.0], [0, 0, 1], [0, 3]), shape=(1, 3))
+    assert model.explain(twice, "a") == (-1.5, 0.5, [(1, -6.0), (0, 4.0)])
+    labels, scores = model.predict(x.reshape(1, -1), k=3)
+    for c, s in zip(labels[0], scores[0]):
+        assert model.explain(x, int(c))[0] == pytest.approx(s, rel=1e-15, abs=1e-15)
     for bad in (lambda: model.top_features("zz"), lambda: model.top_features(3),
                 lambda: model.top_features(0, n=0), lambda: model.explain(np.ones((2, 3)), 0),
                 lambda: model.explain(np.array([np.nan, 0, 0]), 0)):
