@@ -26,12 +26,14 @@ add_library(ostra_store_fuzz STATIC
   ${PROJECT_SOURCE_DIR}/io/temporary_file.cpp
   ${PROJECT_SOURCE_DIR}/data/xc_header.cpp
   ${PROJECT_SOURCE_DIR}/data/reader.cpp
+  ${PROJECT_SOURCE_DIR}/data/xc_header.cpp
   ${PROJECT_SOURCE_DIR}/data/text_split.cpp
   ${PROJECT_SOURCE_DIR}/data/path_kind.cpp
   ${PROJECT_SOURCE_DIR}/model/model_codec.cpp
   ${PROJECT_SOURCE_DIR}/model/model_loader.cpp
   ${PROJECT_SOURCE_DIR}/model/load_header.cpp
   ${PROJECT_SOURCE_DIR}/model/load_dir.cpp
+  ${PROJECT_SOURCE_DIR}/model/run_record.cpp
   ${PROJECT_SOURCE_DIR}/model/load_text.cpp
   ${PROJECT_SOURCE_DIR}/model/run_record.cpp
   ${PROJECT_SOURCE_DIR}/model/model_dir_writer.cpp

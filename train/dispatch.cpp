@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <cstdint>
 #include <new>
+#include <vector>
 #include <string>
 
 #include "class_order.h"
@@ -118,11 +120,21 @@ int run_stages(int argc, char** argv, Param& param, const char*& stage) {
     run_worker(rank, world_size, param);
   }
 
-  // Every model file is closed once all processes are past the barrier.
+  // Every model file is closed once all processes are past the barrier;
+  // each process sums its own threads' files for the run record.
   MPI_Barrier(MPI_COMM_WORLD);
+  stage = "closing the model directory";
+  const int worker_files = num_nodes * param.num_thread;
+  std::vector<std::uint64_t> mine(2 * static_cast<size_t>(worker_files), 0);
+  std::vector<std::uint64_t> sums(mine.size(), 0);
+  if (one_process)
+    sum_model_files(param, 0, worker_files, mine);
+  else if (rank > 0)
+    sum_model_files(param, (rank - 1) * param.num_thread, param.num_thread, mine);
+  MPI_Reduce(mine.data(), sums.data(), static_cast<int>(mine.size()), MPI_UINT64_T, MPI_SUM, 0,
+             MPI_COMM_WORLD);
   if (rank == 0) {
-    stage = "closing the model directory";
-    const ModelSize size = close_run(plan);
+    const ModelSize size = close_run(plan, sums);
     if (progress_interval(param) > 0)
       std::cerr << summary_line(Problem::K, size.weights, size.bytes, train_time) << std::flush;
     say("overall train time=", train_time);

@@ -3,7 +3,6 @@
 #include "preflight.h"
 
 #include <mpi.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <climits>
@@ -19,10 +18,7 @@ namespace {
 // Whether path names something other than a regular file or a directory (a
 // FIFO, a device, a socket). Every process reads the training file whole;
 // processes sharing one pipe would each get a part of it, cut anywhere.
-bool is_special_file(const char* path) {
-  struct stat st;
-  return stat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
-}
+bool is_special_file(const char* path) { return special_file_kind(path) != nullptr; }
 
 }  // namespace
 

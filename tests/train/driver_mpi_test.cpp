@@ -335,6 +335,20 @@ TEST_F(ScratchDir, ProgressAndSummary) {
   EXPECT_GT(progress_lines, 0) << r.log;
 }
 
+// A training file the reader refuses is reported once, by rank 0, naming
+// the file, and the job ends in order (no abort of the whole job).
+TEST_F(ScratchDir, ReaderErrorOnceNamingTheFile) {
+  spit("bad.txt", "a 1:0.5\nb 0:1\n");
+  const RunResult r = mpirun("-n 3 " + ostrafit() + " bad.txt m");
+  EXPECT_EQ(r.status, 1) << r.log;
+  EXPECT_EQ(count(r.log, "bad.txt"), 1) << r.log;
+  EXPECT_EQ(count(r.log, "MPI_ABORT"), 0) << r.log;
+  // Only one process that cannot open its file: it reports, the others end.
+  const RunResult missing = mpirun("-n 2 " + ostrafit() + " -n 1 nowhere.txt m");
+  EXPECT_EQ(missing.status, 1) << missing.log;
+  EXPECT_EQ(count(missing.log, "nowhere.txt"), 1) << missing.log;
+}
+
 struct Fault {
   const char* label;
   const char* setup;  // shell commands run first in the scratch directory
