@@ -34,7 +34,8 @@ namespace {
 int read_training_file(int rank, int world_size, Param& param, Problem& train) {
   std::string fault;
   try {
-    readData(param.train_file, train, true);
+    // Every process reads the file; rank 0 alone warns about it.
+    readData(param.train_file, train, true, rank == 0);
   } catch (const InputError& e) {
     fault = e.what();
     if (fault.find(param.train_file) == std::string::npos)
