@@ -36,6 +36,8 @@
 #include "model_store.h"
 #include "problem.h"
 
+namespace ostra {
+
 namespace {
 
 struct Options {
@@ -302,7 +304,7 @@ int run_baseline(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run_main(int argc, char** argv) {
   try {
     return run_baseline(argc, argv);
   } catch (const InputError& e) {
@@ -310,3 +312,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 }
+
+}  // namespace ostra
+
+int main(int argc, char** argv) { return ostra::run_main(argc, argv); }

@@ -55,7 +55,7 @@ else
 fi
 FIT=$BUILD/train/ostrafit
 SCORE=$BUILD/predict/ostrascore
-GEN=$BUILD/bench/gen_data
+GEN=$BUILD/tools/gen_data
 
 MPI_FLAGS=(--oversubscribe --bind-to none)
 [ "$(id -u)" = 0 ] && MPI_FLAGS+=(--allow-run-as-root)

@@ -9,7 +9,7 @@
 flags=(--oversubscribe --bind-to none)
 [ "$(id -u)" -eq 0 ] && flags+=(--allow-run-as-root)
 mpiexec=${MPIEXEC:-mpiexec}
-gen="$build/bench/gen_data"
+gen="$build/tools/gen_data"
 fit="$build/train/ostrafit"
 for exe in "$gen" "$fit"; do
   [ -x "$exe" ] || { echo "$1: $exe is not built" >&2; exit 1; }

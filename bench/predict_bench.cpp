@@ -24,6 +24,8 @@
 #include "scoring.h"
 #include "synthetic.h"
 
+namespace ostra {
+
 namespace {
 
 double median(std::vector<double> v) {
@@ -77,7 +79,7 @@ double timePredict(const ScoringIndex& index, const std::vector<Problem>& blocks
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run_main(int argc, char** argv) {
   const int K = argc > 1 ? std::atoi(argv[1]) : 100000;
   const int D = argc > 2 ? std::atoi(argv[2]) : 100000;
   const long weights = argc > 3 ? std::atol(argv[3]) : 3000000;
@@ -127,3 +129,7 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+}  // namespace ostra
+
+int main(int argc, char** argv) { return ostra::run_main(argc, argv); }

@@ -19,6 +19,8 @@
 #include "problem.h"
 #include "synthetic_file.h"
 
+namespace ostra {
+
 namespace {
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {
@@ -42,7 +44,7 @@ double median(std::vector<double> v) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run_main(int argc, char** argv) {
   const std::string path = argc > 1 ? argv[1] : "/tmp/ostra_prep_bench.txt";
   const long megabytes = argc > 2 ? std::atol(argv[2]) : 200;
   const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
@@ -69,3 +71,7 @@ int main(int argc, char** argv) {
   std::remove(path.c_str());
   return 0;
 }
+
+}  // namespace ostra
+
+int main(int argc, char** argv) { return ostra::run_main(argc, argv); }

@@ -17,7 +17,7 @@ F=${5:-20}
 flags=(--oversubscribe --bind-to none)
 [ "$(id -u)" -eq 0 ] && flags+=(--allow-run-as-root)
 mpiexec=${MPIEXEC:-mpiexec}
-gen="$build/bench/gen_data" prep="$build/prep/ostraprep"
+gen="$build/tools/gen_data" prep="$build/prep/ostraprep"
 fit="$build/train/ostrafit" score="$build/predict/ostrascore"
 for exe in "$gen" "$prep" "$fit" "$score"; do
   [ -x "$exe" ] || { echo "prep_effect: $exe is not built" >&2; exit 1; }

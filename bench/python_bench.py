@@ -41,7 +41,7 @@ def main():
         flags.append("--allow-run-as-root")
     work = tempfile.mkdtemp(prefix="ostra_python_bench.")
     os.chdir(work)
-    subprocess.run([f"{build}/bench/gen_data", "-n", str(a.n), "-t", str(a.n // 5), "-d",
+    subprocess.run([f"{build}/tools/gen_data", "-n", str(a.n), "-t", str(a.n // 5), "-d",
                     str(a.d), "-k", str(a.k), "-f", str(a.f), "-a", str(a.a), "-s", "11", "train.txt",
                     "test.txt"],
                    check=True)

@@ -18,6 +18,8 @@
 #include "problem.h"
 #include "synthetic_file.h"
 
+namespace ostra {
+
 namespace {
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {
@@ -27,7 +29,7 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run_main(int argc, char** argv) {
   const std::string path = argc > 1 ? argv[1] : "/tmp/ostra_reader_bench.txt";
   const long megabytes = argc > 2 ? std::atol(argv[2]) : 200;
   const bool keep = argc > 3 && std::string(argv[3]) == "keep";
@@ -82,3 +84,7 @@ int main(int argc, char** argv) {
   if (!keep) std::remove(path.c_str());
   return 0;
 }
+
+}  // namespace ostra
+
+int main(int argc, char** argv) { return ostra::run_main(argc, argv); }

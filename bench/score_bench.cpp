@@ -28,6 +28,8 @@
 #include "scoring.h"
 #include "synthetic.h"
 
+namespace ostra {
+
 namespace {
 
 long peakRssKb() {
@@ -50,7 +52,7 @@ double scoreRun(const ScoringIndex& index, const Problem& test, int threads, dou
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run_main(int argc, char** argv) {
   const int K = argc > 1 ? std::atoi(argv[1]) : 100000;
   const int D = argc > 2 ? std::atoi(argv[2]) : 100000;
   const long weights = argc > 3 ? std::atol(argv[3]) : 3000000;
@@ -90,3 +92,7 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(dir);
   return 0;
 }
+
+}  // namespace ostra
+
+int main(int argc, char** argv) { return ostra::run_main(argc, argv); }

@@ -27,6 +27,8 @@
 #include "problem.h"
 #include "vantrel.h"
 
+namespace ostra {
+
 namespace {
 
 struct Options {
@@ -245,7 +247,7 @@ void growth(const Options& o) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run_main(int argc, char** argv) {
   const Options o = parse(argc, argv);
   // The per-class log lines go to the error stream, which several threads
   // write at once; discard them at the file level.
@@ -258,3 +260,7 @@ int main(int argc, char** argv) {
   growth(o);
   return 0;
 }
+
+}  // namespace ostra
+
+int main(int argc, char** argv) { return ostra::run_main(argc, argv); }

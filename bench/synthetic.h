@@ -13,6 +13,8 @@
 #include "model_store.h"
 #include "problem.h"
 
+namespace ostra {
+
 // Writes a binary model directory with K classes, D features and about
 // `weights` stored weights over four model files; a share bias_share of the
 // classes also has a bias weight. Returns its size in bytes.
@@ -78,3 +80,5 @@ inline Problem makeTestSet(const StaticModel& model, int D, int N) {
   test.N = N;
   return test;
 }
+
+}  // namespace ostra

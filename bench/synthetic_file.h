@@ -7,6 +7,8 @@
 #include <random>
 #include <string>
 
+namespace ostra {
+
 // Writes at least megabytes MB to path; returns the bytes written. Ends the
 // process when the file cannot be written.
 inline long write_synthetic_file(const std::string& path, long megabytes) {
@@ -39,3 +41,5 @@ inline long write_synthetic_file(const std::string& path, long megabytes) {
   }
   return written;
 }
+
+}  // namespace ostra

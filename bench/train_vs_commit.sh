@@ -12,7 +12,7 @@
 #
 # usage: train_vs_commit.sh [-r RUNS] [-t THREADS] [-c COMMIT] [-o OLD_OSTRAFIT]
 #                           [-g "GEN_DATA OPTIONS"] BUILD_DIR
-#   BUILD_DIR  Release build of this tree (its train/ostrafit and bench/gen_data)
+#   BUILD_DIR  Release build of this tree (its train/ostrafit and tools/gen_data)
 #   -c COMMIT  the commit to compare with (default bc25c93); it is built once
 #              into BUILD_DIR/bench_commit_COMMIT from `git archive`
 #   -o PATH    take this ostrafit as the old trainer instead of building one
@@ -38,7 +38,7 @@ shift $((OPTIND - 1))
 build=$(cd "${1:?usage: train_vs_commit.sh [options] BUILD_DIR}" && pwd)
 [ "$threads" -ge 1 ] || threads=1
 new_fit=$build/train/ostrafit
-gen=$build/bench/gen_data
+gen=$build/tools/gen_data
 for exe in "$new_fit" "$gen"; do
   [ -x "$exe" ] || { echo "train_vs_commit: $exe is not built" >&2; exit 1; }
 done

@@ -6,14 +6,23 @@
 #include <vector>
 
 #include "metrics.h"
+#include "prediction_text.h"
 #include "problem.h"
+#include "region_error.h"
 #include "scoring.h"
+
+namespace ostra {
 
 struct BlockPredictor {
   const ScoringIndex* index = nullptr;
-  int k = 5;
+  int k = 5;  // ranked per instance; with a threshold, the most kept
   bool write_text = true;  // false: metrics only
-  bool xc_format = false;
+  // class_text[c]: what a prediction line shows for class c.
+  const std::vector<std::string>* class_text = nullptr;
+  bool with_threshold = false;
+  double threshold = 0;  // with_threshold: keep the classes scoring >= threshold
+  int explain = 0;       // features explained per prediction, 0: none
+  const std::vector<std::string>* feature_names = nullptr;  // may be null
   std::vector<int> at;
   const InversePropensity* propensity = nullptr;  // null: no PS terms
   // Model class -> label id in the block's numbering, -1 for none.
@@ -26,6 +35,9 @@ struct BlockPredictor {
     std::vector<ScoredClass> top;
     std::vector<int> ranked;
     std::vector<int> truth;
+    // For explanations: rank_of[c] is class c's rank in top, -1 otherwise.
+    std::vector<int> rank_of;
+    std::vector<std::vector<Contribution>> parts;
   };
   std::vector<Thread> threads;
   // The lines of the block, kScoringChunk instances a string, in block order.
@@ -39,6 +51,16 @@ BlockPredictor make_block_predictor(const ScoringIndex& index, int k, int num_th
 
 // Scores the instances of block in one OpenMP region whose threads take
 // kScoringChunk instances at a time, and leaves the lines of chunk c in
-// chunk_text[c] (when write_text); then adds every instance's metric terms to sums in instance order, so that
-// the sums do not depend on the thread count.
+// chunk_text[c] (when write_text); then adds every instance's metric terms to
+// sums in instance order, so that the sums do not depend on the thread count.
+// An exception in a scoring thread (out of memory) is thrown here, after the
+// region.
 void predict_block(BlockPredictor& p, const Problem& block, MetricSums& sums);
+
+// The n features of x (the bias excluded) that add most to the score of
+// class cls, by absolute contribution, ties by lower feature index; a
+// feature written twice in x counts once, with its summed contribution.
+std::vector<Contribution> explain_class(const StaticModel& model, const SparseVec& x, int cls,
+                                        int n);
+
+}  // namespace ostra

@@ -4,11 +4,41 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+namespace ostra {
 
 InversePropensity make_inverse_propensity(const std::vector<int64_t>& label_count, int64_t M,
                                           double A, double B) {
   const double C = (std::log(static_cast<double>(M)) - 1.0) * std::pow(B + 1.0, A);
-  const auto of_count = [&](int64_t n) { return 1.0 + C * std::pow(static_cast<double>(n) + B, -A); };
+  const auto number = [](double v) {
+    std::ostringstream s;
+    s << v;
+    return s.str();
+  };
+  const std::string constants = "A " + number(A) + " and B " + number(B);
+  // A negative C turns the rarest labels' weights negative, and a NaN or an
+  // infinite one makes every propensity-scored figure meaningless: such
+  // figures would print as plain numbers.
+  if (!std::isfinite(C))
+    throw std::invalid_argument("the propensity constants " + constants +
+                                " give C = (ln M - 1)(B + 1)^A = " + number(C) +
+                                ", not a finite number (B + 1 must be positive)");
+  if (C < 0)
+    throw std::invalid_argument("the propensity file holds " + std::to_string(M) +
+                                " instance" + (M == 1 ? "" : "s") +
+                                ": C = (ln M - 1)(B + 1)^A is negative below 3 instances");
+  const auto of_count = [&](int64_t n) {
+    const double q = 1.0 + C * std::pow(static_cast<double>(n) + B, -A);
+    if (!std::isfinite(q) || q <= 0)
+      throw std::invalid_argument("the propensity constants " + constants + " give a label seen " +
+                                  std::to_string(n) + " times the inverse propensity " +
+                                  number(q) + ", not a finite positive number" +
+                                  (n + B <= 0 ? " (N + B must be positive)" : ""));
+    return q;
+  };
   InversePropensity q;
   q.by_label.resize(label_count.size());
   for (size_t l = 0; l < label_count.size(); ++l) q.by_label[l] = of_count(label_count[l]);
@@ -55,8 +85,7 @@ void instance_terms(const std::vector<int>& at, const int* ranked, int num_ranke
     }
     for (; r < at[a] && r < deepest; ++r) {
       const int rank = r + 1;
-      if (r < num_ranked && ranked[r] >= 0 &&
-          std::find(truth.begin(), truth.end(), ranked[r]) != truth.end()) {
+      if (r < num_ranked && is_hit(ranked[r], truth)) {
         hits += 1;
         dcg += discount(rank);
         if (propensity != nullptr) {
@@ -116,3 +145,12 @@ std::vector<MetricValue> metric_values(const MetricSums& sums, bool with_propens
   each("R", [&](size_t a) { return ratio(term(a, kRecall), n); });
   return out;
 }
+
+void print_metric_lines(std::ostream& out, const MetricSums& sums, bool with_propensity) {
+  if (sums.labelled == 0) return;
+  for (const MetricValue& m : metric_values(sums, with_propensity))
+    out << m.name << '=' << m.value << '\n';
+  out.flush();
+}
+
+}  // namespace ostra

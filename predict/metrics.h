@@ -1,10 +1,14 @@
 // The ranking metrics of extreme classification over a set of predictions:
 // precision, nDCG, propensity-scored precision and nDCG, recall, at cut-offs.
 //
-// Labels are ids in one numbering shared by the predictions and the truth; a
-// predicted id below 0 is a class that matches no true label. For instance i
-// with distinct true labels Y_i, r-th prediction p_ir, cut-off k and N
-// instances:
+// Labels are ids in one numbering shared by the predictions and the truth
+// (the data file's, to which a model class maps by its name: class_labels.h);
+// a predicted id below 0 is a class that matches no true label. A prediction
+// is a hit, "p_ir in Y_i" below, when its id is one of the true ids: is_hit.
+// This is the one definition of the metrics; ostrapredict, ostrascore's
+// top-k accuracy (P@1..5) and the Python package compute them from it. For
+// instance i with distinct true labels Y_i, r-th prediction p_ir, cut-off k
+// and N instances:
 //   P@k      = sum_i |{r <= k : p_ir in Y_i}| / (N k)
 //   R@k      = (1/N) sum_i |{r <= k : p_ir in Y_i}| / |Y_i|
 //   nDCG@k   = (1/N) sum_i DCG_i / IDCG_i, DCG_i = sum_{r <= k, p_ir in Y_i}
@@ -16,9 +20,19 @@
 // An instance without labels adds 0 to every sum but counts in N.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
+
+namespace ostra {
+
+// Whether a prediction, as an id in the truth's numbering, is one of the true
+// ids (repeated ones count once: the search stops at the first match).
+inline bool is_hit(int predicted, const std::vector<int>& truth) {
+  return predicted >= 0 && std::find(truth.begin(), truth.end(), predicted) != truth.end();
+}
 
 // Inverse propensities q(l) = 1 + C (N_l + B)^(-A), C = (ln M - 1)(B + 1)^A,
 // from a training set of M instances in which label l occurs N_l times.
@@ -31,7 +45,8 @@ struct InversePropensity {
 };
 
 // From label_count[l] = N_l and M training instances; a label beyond
-// label_count has N_l = 0.
+// label_count has N_l = 0. Throws std::invalid_argument, saying why, when C
+// is negative (M below 3) or not finite, or a q is not finite and positive.
 InversePropensity make_inverse_propensity(const std::vector<int64_t>& label_count, int64_t M,
                                           double A, double B);
 
@@ -70,3 +85,9 @@ struct MetricValue {
 // P@k, nDCG@k, then PSP@k and PSnDCG@k when with_propensity, then R@k, each
 // for every cut-off in order.
 std::vector<MetricValue> metric_values(const MetricSums& sums, bool with_propensity);
+
+// The metric lines "name=value" of metric_values, in the stream's default
+// number format; nothing when no instance had a label.
+void print_metric_lines(std::ostream& out, const MetricSums& sums, bool with_propensity);
+
+}  // namespace ostra

@@ -3,11 +3,13 @@
 
 #include "input_error.h"
 #include "score_driver.h"
+#include "version.h"
 
 int main(int argc, char** argv) {
+  if (ostra::asked_for_version(argc, argv, "ostrascore")) return 0;
   try {
-    return run_ostrascore(argc, argv);
-  } catch (const InputError& e) {
+    return ostra::run_ostrascore(argc, argv);
+  } catch (const ostra::InputError& e) {
     std::cerr << e.what() << std::endl;
     return 1;
   }

@@ -1,35 +1,9 @@
 // ostrapredict: each instance's top-k classes and the ranking metrics.
 #pragma once
 
-#include <string>
-#include <vector>
-
-#include "scoring.h"
-
-struct PredictOptions {
-  std::string data;
-  std::string model;
-  int k = 5;
-  int threads = 0;      // 0: the cores this process may use
-  std::string output;   // empty: metrics only; "-": standard output
-  bool xc_format = false;
-  std::vector<int> at;  // empty: those of 1, 3, 5 not above k
-  std::string propensity;
-  double psp_a = 0.55;
-  double psp_b = 1.5;
-  long block = 0;       // instances per block; 0: chosen from k
-  bool help = false;
-};
-
-// Reads the command line; throws std::invalid_argument with a one-line
-// message on a bad option or value.
-PredictOptions parse_predict_options(int argc, char** argv);
-
-// Appends one prediction line (no newline): "name:score" pairs of the model's
-// class names, or "index:score" pairs for xc, blank-separated, scores in six
-// significant digits.
-void append_prediction_line(std::string& out, const std::vector<ScoredClass>& top,
-                            const StaticModel& model, bool xc_format);
+namespace ostra {
 
 // Runs "ostrapredict [options] data model" and returns the exit status.
 int run_ostrapredict(int argc, char** argv);
+
+}  // namespace ostra

@@ -9,17 +9,15 @@
 
 #include "scoring.h"
 
+namespace ostra {
+
 namespace {
 
 void rank_block(const ScoringIndex& index, const CsrRows& rows, int k, int64_t begin,
                 int64_t end, ScoringScratch& scratch, SparseVec& x, std::vector<ScoredClass>& top,
                 int32_t* labels, double* scores) {
   for (int64_t i = begin; i < end; ++i) {
-    x.assign(1, {0, 1.0});
-    for (int64_t e = rows.indptr[i]; e < rows.indptr[i + 1]; ++e) {
-      const int64_t j = static_cast<int64_t>(rows.indices[e]) + 1;
-      if (j >= 1 && j < index.model->D) x.emplace_back(static_cast<int>(j), rows.values[e]);
-    }
+    instance_of_row(rows, i, index.model->D, x);
     top_k_of_instance(index, x, k, scratch, top);
     int32_t* row_labels = labels + i * k;
     double* row_scores = scores + i * k;
@@ -53,3 +51,5 @@ void rank_rows(const StaticModel& model, const CsrRows& rows, int k, int num_thr
                  x, top, labels, scores);
   }
 }
+
+}  // namespace ostra

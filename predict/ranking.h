@@ -4,17 +4,10 @@
 
 #include <cstdint>
 
+#include "csr_rows.h"
 #include "model_store.h"
 
-// n rows; row i's entries are [indptr[i], indptr[i+1]) of indices and
-// values. Column c holds feature c + 1: feature 0 is the bias, value 1.0 in
-// every row, and is not stored.
-struct CsrRows {
-  int64_t n = 0;
-  const int64_t* indptr = nullptr;
-  const int32_t* indices = nullptr;
-  const double* values = nullptr;
-};
+namespace ostra {
 
 // Writes row i's k best classes to labels[i*k ..] and their scores to
 // scores[i*k ..], best first; among equal scores the lower class index comes
@@ -25,3 +18,5 @@ struct CsrRows {
 // k >= 1, num_thread >= 1.
 void rank_rows(const StaticModel& model, const CsrRows& rows, int k, int num_thread,
                int32_t* labels, double* scores);
+
+}  // namespace ostra

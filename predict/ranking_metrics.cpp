@@ -5,7 +5,10 @@
 #include <functional>
 #include <stdexcept>
 
+#include "distinct_classes.h"
 #include "metrics.h"
+
+namespace ostra {
 
 std::vector<std::pair<std::string, double>> ranking_metrics(
     const int32_t* predicted, int64_t N, int width, const int64_t* indptr,
@@ -20,8 +23,7 @@ std::vector<std::pair<std::string, double>> ranking_metrics(
   std::vector<int> ranked(width), truth;
   for (int64_t i = 0; i < N; ++i) {
     truth.assign(indices + indptr[i], indices + indptr[i + 1]);
-    std::sort(truth.begin(), truth.end());
-    truth.erase(std::unique(truth.begin(), truth.end()), truth.end());
+    make_distinct(truth);
     // Values for classes the propensities do not cover would be made up.
     if (scored && !truth.empty() && static_cast<size_t>(truth.back()) >= inv_propensity.size())
       throw std::invalid_argument("true class " + std::to_string(truth.back()) +
@@ -53,3 +55,5 @@ std::vector<std::pair<std::string, double>> ranking_metrics(
       }
   return out;
 }
+
+}  // namespace ostra

@@ -3,8 +3,6 @@
 #include "score_driver.h"
 
 #include <omp.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -12,22 +10,18 @@
 #include <iostream>
 #include <new>
 
+#include "file_identity.h"
+#include "machine.h"
 #include "model_store.h"
 #include "problem.h"
 #include "scoring.h"
+
+namespace ostra {
 
 std::string readable_name(const std::string& model_path) {
   const size_t dot = model_path.rfind('.');
   return dot == std::string::npos ? model_path : model_path.substr(dot + 1);
 }
-
-namespace {
-
-bool same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-}  // namespace
 
 std::string unsafe_readable_name(const std::string& name, const std::string& test_file,
                                  const std::string& model_path) {
@@ -40,26 +34,11 @@ std::string unsafe_readable_name(const std::string& name, const std::string& tes
       return "it holds a \"..\" component, which can leave the working directory";
     start = slash + 1;
   }
-  struct stat target, other;
-  const bool exists = stat(name.c_str(), &target) == 0;
-  if (name == test_file ||
-      (exists && stat(test_file.c_str(), &other) == 0 && same_file(target, other)))
-    return "it is the test file";
-  struct stat model;
-  if (stat(model_path.c_str(), &model) != 0) return "";
-  if (name == model_path || (exists && same_file(target, model))) return "it is the model path";
-  // Every directory on the way to the file, the working directory first.
-  for (size_t slash = name.find('/'); slash != std::string::npos;
-       slash = name.find('/', slash + 1)) {
-    struct stat dir;
-    const std::string prefix = name.substr(0, slash);
-    if (!prefix.empty() && stat(prefix.c_str(), &dir) == 0 && same_file(dir, model))
-      return "it lies inside the model directory";
-  }
-  struct stat here;
-  if (name.find('/') == std::string::npos && stat(".", &here) == 0 && same_file(here, model))
-    return "it lies inside the model directory";
-  return "";
+  const InputOverlap overlap = find_overwritten_input(name, {{test_file}, {model_path, true}});
+  if (overlap.how == Overlap::none) return "";
+  if (overlap.input == 0) return "it is the test file";
+  return overlap.how == Overlap::same_file ? "it is the model path"
+                                           : "it lies inside the model directory";
 }
 
 int max_num_thread() {
@@ -131,9 +110,8 @@ int run_stages(int argc, char** argv, const char*& stage) {
 
   // One score buffer of K doubles per thread: refuse a thread count whose
   // buffers this machine cannot hold rather than die while filling them.
-  const long long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGE_SIZE);
   const long long need = static_cast<long long>(num_thread) * model.K * sizeof(double);
-  if (pages > 0 && page_size > 0 && need / page_size > pages) {
+  if (exceeds_physical_memory(need)) {
     std::cerr << "score buffers for " << num_thread << " threads and " << model.K
               << " classes need " << need << " bytes, more than this machine's memory"
               << std::endl;
@@ -168,3 +146,5 @@ int run_ostrascore(int argc, char** argv) {
     return 1;
   }
 }
+
+}  // namespace ostra

@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace ostra {
+
 // Name of the readable model written for the binary model at model_path: the
 // text after the path's last "."; the whole path when it holds no ".".
 std::string readable_name(const std::string& model_path);
@@ -28,3 +30,5 @@ int parse_num_thread(const char* text);
 // loader or the reader; running out of memory gives one line naming the stage
 // and status 1.
 int run_ostrascore(int argc, char** argv);
+
+}  // namespace ostra

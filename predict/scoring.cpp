@@ -32,6 +32,12 @@
 #include <cstring>
 #include <limits>
 
+#include "class_labels.h"
+#include "metrics.h"
+#include "region_error.h"
+
+namespace ostra {
+
 ScoringIndex make_scoring_index(const StaticModel& model) {
   ScoringIndex index;
   index.model = &model;
@@ -234,19 +240,9 @@ namespace {
 
 constexpr int kTop = 5;
 
-// Whether the model's class c names one of the labels Y of a test instance.
-// Each label counts once at most: the search stops at the first match.
-bool isHit(const StaticModel& model, int c, const std::vector<int>& Y) {
-  const std::string& name = model.label_name_list.at(c);
-  const std::vector<std::string>& test_names = Problem::label_name_list;
-  for (int y : Y)
-    if (y >= 0 && y < static_cast<int>(test_names.size()) && test_names[y] == name)
-      return true;
-  return false;
-}
-
-void scoreChunk(const ScoringIndex& index, const Problem& test, int begin, int end,
-                ScoringScratch& scratch, std::vector<ScoredClass>& top,
+// class_label: the test file's label id of each model class (-1 for none).
+void scoreChunk(const ScoringIndex& index, const Problem& test, const std::vector<int>& class_label,
+                int begin, int end, ScoringScratch& scratch, std::vector<ScoredClass>& top,
                 std::array<double, 5>& hit_count) {
   const int step = test.N >= 100 ? test.N / 100 : 1;
   std::array<double, 5> hits = {0, 0, 0, 0, 0};
@@ -256,7 +252,7 @@ void scoreChunk(const ScoringIndex& index, const Problem& test, int begin, int e
     const std::vector<int>& Y = test.labels.at(i);
     top_k_of_instance(index, x, kTop, scratch, top);
     for (size_t p = 0; p < top.size(); ++p)
-      if (isHit(*index.model, top[p].cls, Y))
+      if (is_hit(class_label[top[p].cls], Y))
         for (size_t k = p; k < kTop; ++k) hits[k] += 1;
   }
   for (int k = 0; k < kTop; ++k) hit_count[k] += hits[k];
@@ -266,17 +262,26 @@ void scoreChunk(const ScoringIndex& index, const Problem& test, int begin, int e
 
 void score_test_set(const ScoringIndex& index, const Problem& test, ScoringTables& tables) {
   const int num_thread = static_cast<int>(tables.scratch.size());
+  // The test file is read whole: every name it holds is in the dictionary.
+  ClassLabels labels = make_class_labels(*index.model);
+  update_class_labels(labels, *index.model);
+  RegionError error;
 #pragma omp parallel num_threads(num_thread)
   {
     // The runtime may start fewer threads than asked, never more.
     const int t = omp_get_thread_num();
     std::vector<ScoredClass> top;
-    top.reserve(kTop);
+    error.run([&] { top.reserve(kTop); });
     // Hit counts are whole numbers, so their sums do not depend on which
     // thread took which instances.
 #pragma omp for schedule(dynamic, 1)
     for (int begin = 0; begin < test.N; begin += kScoringChunk)
-      scoreChunk(index, test, begin, std::min(test.N, begin + kScoringChunk), tables.scratch[t],
-                 top, tables.hit_count[t].hits);
+      error.run([&] {
+        scoreChunk(index, test, labels.of_class, begin, std::min(test.N, begin + kScoringChunk),
+                   tables.scratch[t], top, tables.hit_count[t].hits);
+      });
   }
+  error.rethrow();
 }
+
+}  // namespace ostra

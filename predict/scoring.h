@@ -10,6 +10,8 @@
 #include "model_store.h"
 #include "problem.h"
 
+namespace ostra {
+
 // A ranked class: class index and score.
 struct ScoredClass {
   int cls;
@@ -119,8 +121,11 @@ constexpr int kScoringChunk = 32;
 
 // Scores every instance of test against the model in one OpenMP region of at
 // most tables.scratch.size() threads, which take kScoringChunk instances at a
-// time, and adds each thread's top-5 hits to its hit_count entry. A predicted class is right when its model name equals
-// the test name (Problem::label_name_list) of one of the instance's labels.
+// time, and adds each thread's top-5 hits (is_hit, metrics.h: a class is
+// right when its name is that of one of the instance's labels) to its
+// hit_count entry.
 // Requires: every class index in the model lies in 0..K-1 (the loader checks
 // it). Prints about one hundred progress dots on standard error, no newline.
 void score_test_set(const ScoringIndex& index, const Problem& test, ScoringTables& tables);
+
+}  // namespace ostra

@@ -11,8 +11,10 @@
 #include <optional>
 #include <string>
 
-#include "line_source.h"
+#include "prep_source.h"
 #include "prep.h"
+
+namespace ostra {
 
 class InstanceReader {
  public:
@@ -27,12 +29,16 @@ class InstanceReader {
   // Text form only: the first line was two or three integers and nothing
   // else, as the header of the repository's form is (read as labels here).
   bool first_line_looks_like_header() const { return header_like_; }
+  // XC form only: the header's feature count D and label count L.
+  long header_features() const { return D_; }
+  long header_labels() const { return L_; }
 
  private:
   void parse_text(char* begin, char* end, PrepInstance& instance);
   void parse_label_line(char* begin, char* end, PrepInstance& instance);
-  // Parses the feature token [tok, tok_end) (tok_end is NUL) into features.
-  void feature_token(char* tok, char* tok_end, PrepInstance& instance);
+  // Parses the feature token [tok, tok_end) (tok_end is NUL; colon its first
+  // colon or nullptr) into features.
+  void feature_token(char* tok, char* tok_end, char* colon, PrepInstance& instance);
   void append_label_index(const char* begin, const char* end, const LineSource& where,
                           PrepInstance& instance);
   // Reads a header of count non-negative integers into values.
@@ -47,3 +53,5 @@ class InstanceReader {
   long read_ = 0;
   bool header_like_ = false;
 };
+
+}  // namespace ostra

@@ -1,4 +1,8 @@
 // ostraprep [options] input output: converts and normalises a data file.
 #include "prep.h"
+#include "version.h"
 
-int main(int argc, char** argv) { return run_ostraprep(argc, argv); }
+int main(int argc, char** argv) {
+  if (ostra::asked_for_version(argc, argv, "ostraprep")) return 0;
+  return ostra::run_ostraprep(argc, argv);
+}

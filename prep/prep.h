@@ -16,6 +16,8 @@
 #include "number_parse.h"
 #include "types.h"
 
+namespace ostra {
+
 enum class InputForm { Text, Xc };
 
 struct PrepOptions {
@@ -85,3 +87,5 @@ Transform load_transform(const std::string& path);
 // Returns the exit status (0 success or usage, 1 any error, after printing
 // one line to standard error).
 int run_ostraprep(int argc, char** argv);
+
+}  // namespace ostra

@@ -4,6 +4,8 @@
 
 #include "prep.h"
 
+namespace ostra {
+
 const char* prep_usage() {
   return "Usage: ostraprep [options] input output\n"
          "Reads a data file and writes it in the data format of ostrafit and ostrascore\n"
@@ -91,3 +93,5 @@ PrepOptions parse_prep_cmd_line(int argc, char** argv) {
   if (o.input_path.empty() || o.output_path.empty()) throw wrong("empty file name");
   return o;
 }
+
+}  // namespace ostra

@@ -1,38 +1,29 @@
 // The ostraprep driver: fit (a first pass when tf-idf needs the document
 // frequencies) or load the transform, then convert in one streaming pass.
-#include <sys/stat.h>
-
 #include <charconv>
 #include <exception>
 #include <iostream>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "file_identity.h"
 #include "instance_reader.h"
 #include "output_file.h"
 #include "prep.h"
 #include "shortest_double.h"
 
+namespace ostra {
+
 namespace {
 
-bool same_file(const std::string& a, const std::string& b) {
-  if (a.empty() || b.empty()) return false;
-  if (a == b) return true;
-  struct stat sa;
-  struct stat sb;
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
 void refuse_overlaps(const PrepOptions& o) {
-  const std::string* reads[] = {&o.input_path, &o.labels_path, &o.apply_path};
-  const std::string* writes[] = {&o.output_path, &o.save_path};
-  for (const std::string* w : writes)
-    for (const std::string* r : reads)
-      if (same_file(*w, *r))
-        throw std::runtime_error("ostraprep: " + *w + " is both read and written; "
-                                 "give the output another name");
+  const std::vector<ReadPath> reads = {{o.input_path}, {o.labels_path}, {o.apply_path}};
+  for (const std::string* w : {&o.output_path, &o.save_path})
+    if (find_overwritten_input(*w, reads).how != Overlap::none)
+      throw std::runtime_error("ostraprep: " + *w + " is both read and written; "
+                               "give the output another name");
   if (same_file(o.output_path, o.save_path))
     throw std::runtime_error("ostraprep: the output and --save name the same file " +
                              o.output_path);
@@ -124,3 +115,5 @@ int run_ostraprep(int argc, char** argv) {
   }
   return 1;
 }
+
+}  // namespace ostra

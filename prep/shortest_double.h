@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace ostra {
+
 namespace shortest_double {
 
 // The eight decimal digits of x < 10^8 as ASCII, the first in the lowest
@@ -136,3 +138,5 @@ inline char* write(char* p, double v) {
 }
 
 }  // namespace shortest_double
+
+}  // namespace ostra

@@ -14,9 +14,11 @@
 #include <string>
 
 #include "input_error.h"
-#include "line_source.h"
+#include "prep_source.h"
 #include "output_file.h"
 #include "prep.h"
+
+namespace ostra {
 
 namespace {
 
@@ -144,13 +146,13 @@ bool to_int64(const std::string& text, int64_t* value) {
 }  // namespace
 
 Transform load_transform(const std::string& path) {
-  LineSource source(path);
+  LineSource source = open_prep_source(path);
   auto bad = [&](const std::string& what) {
-    return InputError(InputErrorKind::content, source.where(what));
+    return InputError(InputErrorKind::content, where(source, what));
   };
   char* begin;
   char* end;
-  if (!source.next(&begin, &end))
+  if (!next_line(source, &begin, &end))
     throw InputError(InputErrorKind::content,
                      path + ": empty file, not a transform written by ostraprep --save");
   std::vector<std::string> w = words(begin, end);
@@ -160,7 +162,7 @@ Transform load_transform(const std::string& path) {
     throw bad("transform version " + w[2] + " is not supported (this ostraprep reads version " +
               std::to_string(kTransformVersion) + ")");
   Transform t;
-  if (!source.next(&begin, &end)) throw bad("the transform ends before its steps line");
+  if (!next_line(source, &begin, &end)) throw bad("the transform ends before its steps line");
   w = words(begin, end);
   if (w.empty() || w[0] != "steps") throw bad("expected the steps line 'steps tfidf l2'");
   for (size_t i = 1; i < w.size(); ++i) {
@@ -168,11 +170,11 @@ Transform load_transform(const std::string& path) {
     else if (w[i] == "l2") t.l2 = true;
     else if (w[i] != "none") throw bad("unknown step '" + w[i] + "'");
   }
-  if (!source.next(&begin, &end)) throw bad("the transform ends before its N line");
+  if (!next_line(source, &begin, &end)) throw bad("the transform ends before its N line");
   w = words(begin, end);
   if (w.size() != 2 || w[0] != "N" || !to_int64(w[1], &t.N))
     throw bad("expected 'N' and the number of fitted instances");
-  while (source.next(&begin, &end)) {
+  while (next_line(source, &begin, &end)) {
     w = words(begin, end);
     int64_t j;
     int64_t df;
@@ -186,3 +188,5 @@ Transform load_transform(const std::string& path) {
   compute_idf(t);
   return t;
 }
+
+}  // namespace ostra

@@ -16,7 +16,7 @@ work=run/demo
 mkdir -p "$work"
 cd "$work"
 # 4000 training and 1000 test rows, 300 classes with power-law sizes.
-"../../$build/bench/gen_data" -n 4000 -t 1000 -d 5000 -k 300 -f 20 -s 7 \
+"../../$build/tools/gen_data" -n 4000 -t 1000 -d 5000 -k 300 -f 20 -s 7 \
   train.txt test.txt
 
 # The per-class solver lines go to train.log; the summary lines are shown.

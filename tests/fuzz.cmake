@@ -18,23 +18,30 @@ set(ostra_fuzz_dir ${CMAKE_CURRENT_LIST_DIR}/fuzz)
 set(ostra_fuzz_flags -fsanitize=fuzzer-no-link,address,undefined
     -fno-sanitize-recover=all -fno-omit-frame-pointer -g -O1)
 
-add_library(ostra_common_fuzz STATIC
-  ${PROJECT_SOURCE_DIR}/common/reader.cpp
-  ${PROJECT_SOURCE_DIR}/common/text_split.cpp
-  ${PROJECT_SOURCE_DIR}/common/path_kind.cpp
-  ${PROJECT_SOURCE_DIR}/common/model_codec.cpp
-  ${PROJECT_SOURCE_DIR}/common/model_loader.cpp
-  ${PROJECT_SOURCE_DIR}/common/feature_lists.cpp
-  ${PROJECT_SOURCE_DIR}/common/class_names.cpp)
-target_include_directories(ostra_common_fuzz PUBLIC ${PROJECT_SOURCE_DIR}/common)
-target_compile_options(ostra_common_fuzz PRIVATE ${ostra_fuzz_flags})
+add_library(ostra_store_fuzz STATIC
+  ${PROJECT_SOURCE_DIR}/data/line_source.cpp
+  ${PROJECT_SOURCE_DIR}/data/data_format.cpp
+  ${PROJECT_SOURCE_DIR}/io/machine.cpp
+  ${PROJECT_SOURCE_DIR}/data/reader.cpp
+  ${PROJECT_SOURCE_DIR}/data/text_split.cpp
+  ${PROJECT_SOURCE_DIR}/data/path_kind.cpp
+  ${PROJECT_SOURCE_DIR}/model/model_codec.cpp
+  ${PROJECT_SOURCE_DIR}/model/model_loader.cpp
+  ${PROJECT_SOURCE_DIR}/model/load_header.cpp
+  ${PROJECT_SOURCE_DIR}/model/load_dir.cpp
+  ${PROJECT_SOURCE_DIR}/model/load_text.cpp
+  ${PROJECT_SOURCE_DIR}/model/feature_lists.cpp
+  ${PROJECT_SOURCE_DIR}/model/class_names.cpp)
+target_include_directories(ostra_store_fuzz PUBLIC ${PROJECT_SOURCE_DIR}/data ${PROJECT_SOURCE_DIR}/model
+                           ${PROJECT_SOURCE_DIR}/io)
+target_compile_options(ostra_store_fuzz PRIVATE ${ostra_fuzz_flags})
 
 foreach(target reader model_dir text_model)
   add_executable(fuzz_${target} ${ostra_fuzz_dir}/${target}_fuzz.cpp
                  ${ostra_fuzz_dir}/fuzz_support.cpp)
   target_compile_options(fuzz_${target} PRIVATE ${ostra_fuzz_flags})
   target_link_options(fuzz_${target} PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_libraries(fuzz_${target} PRIVATE ostra_common_fuzz)
+  target_link_libraries(fuzz_${target} PRIVATE ostra_store_fuzz)
 
   set(seeds ${ostra_fuzz_dir}/corpus/${target})
   set(work ${CMAKE_CURRENT_BINARY_DIR}/fuzz-corpus/${target})

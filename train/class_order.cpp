@@ -5,6 +5,8 @@
 
 #include "types.h"
 
+namespace ostra {
+
 void label_freq_sort(const std::vector<std::vector<int>>& labels, int N, int K,
                      std::vector<std::pair<int, int>>& out) {
   std::vector<double> count(static_cast<size_t>(std::max(K, 0)), 0.0);
@@ -17,3 +19,15 @@ void label_freq_sort(const std::vector<std::vector<int>>& labels, int N, int K,
   for (size_t i = 0; i < order.size(); ++i)
     out[i] = {order[i], static_cast<int>(count[order[i]])};
 }
+
+std::vector<int> training_order(const std::vector<std::vector<int>>& labels, int N, int K,
+                                const std::vector<char>& skip) {
+  std::vector<std::pair<int, int>> order;
+  label_freq_sort(labels, N, K, order);
+  std::vector<int> classes;
+  for (const auto& [k, count] : order)
+    if (skip.empty() || !skip[k]) classes.push_back(k);
+  return classes;
+}
+
+}  // namespace ostra

@@ -11,6 +11,8 @@
 #include <system_error>
 #include <thread>
 
+namespace ostra {
+
 // The system's reason for errno value err, e.g. "No space left on device".
 // Safe to call from several threads at once (unlike strerror).
 inline std::string reason(int err) {
@@ -37,3 +39,5 @@ inline std::string reason(int err) {
   if (started && !finished) MPI_Abort(MPI_COMM_WORLD, 1);
   std::exit(1);
 }
+
+}  // namespace ostra

@@ -8,10 +8,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 
 #include "class_order.h"
 #include "class_solve.h"
 #include "vantrel.h"
+
+namespace ostra {
 
 StaticModel model_from_class_weights(const std::vector<SparseVec>& weights, int D,
                                      const std::vector<std::string>& label_names) {
@@ -30,31 +33,50 @@ StaticModel model_from_class_weights(const std::vector<SparseVec>& weights, int 
   return model;
 }
 
-bool fit_in_process(Param& param, const std::function<bool()>& stop_requested,
-                    std::vector<SparseVec>& weights) {
-  const Problem& train = *param.train;
+bool solve_in_process(Param& param, const std::vector<int>& classes,
+                      const std::function<bool()>& stop_requested,
+                      const std::function<void(int, int, SparseVec&)>& solved) {
   const int T = param.num_thread;
-  std::vector<std::pair<int, int>> order;
-  label_freq_sort(train.labels, train.N, Problem::K, order);
-  weights.assign(Problem::K, SparseVec());
-
   omp_set_dynamic(0);
   Vantrel solver(&param);
   std::atomic<size_t> next{0};
   std::atomic<bool> stopped{false};
+  std::atomic<bool> out_of_memory{false};
 #pragma omp parallel num_threads(T)
   {
     // The runtime may start fewer threads than asked; each thread uses the
-    // slices of its own number, and the team shares the counter.
+    // slices of its own number, and the team shares the counter. An
+    // exception cannot leave the region: it stops the team instead.
     const int t = omp_get_thread_num();
-    for (;;) {
-      if (t == 0 && !stopped.load() && stop_requested()) stopped.store(true);
-      if (stopped.load()) break;
-      const size_t position = next.fetch_add(1);
-      if (position >= order.size()) break;
-      const int k = order[position].first;
-      solve_class(solver, t, k, weights[k]);
+    SparseVec out;
+    try {
+      for (;;) {
+        if (t == 0 && !stopped.load() && stop_requested()) stopped.store(true);
+        if (stopped.load() || out_of_memory.load()) break;
+        const size_t position = next.fetch_add(1);
+        if (position >= classes.size()) break;
+        const int k = classes[position];
+        solve_class(solver, t, k, out);
+        solved(t, k, out);
+      }
+    } catch (const std::bad_alloc&) {
+      out_of_memory.store(true);
     }
   }
+  if (out_of_memory.load()) throw std::bad_alloc();
   return !stopped.load();
 }
+
+bool fit_in_process(Param& param, const std::function<bool()>& stop_requested,
+                    std::vector<SparseVec>& weights, std::atomic<size_t>* classes_done) {
+  const Problem& train = *param.train;
+  const std::vector<int> classes = training_order(train.labels, train.N, Problem::K, {});
+  weights.assign(Problem::K, SparseVec());
+  return solve_in_process(param, classes, stop_requested,
+                          [&](int, int k, SparseVec& w) {
+                            weights[k].swap(w);
+                            if (classes_done != nullptr) classes_done->fetch_add(1);
+                          });
+}
+
+}  // namespace ostra

@@ -3,12 +3,16 @@
 // workers use, collected into a model.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <functional>
 #include <vector>
 
 #include "model_store.h"
 #include "options.h"
 #include "types.h"
+
+namespace ostra {
 
 // Per-class weight vectors (entry k: class k, as Vantrel::active_set_CD
 // returns it) gathered into the loaded-model form: list j holds (k, w) for
@@ -21,6 +25,20 @@ StaticModel model_from_class_weights(const std::vector<SparseVec>& weights, int 
 // class first. stop_requested is called by the calling thread only, before
 // each class it starts; once it returns true no thread starts another class
 // and the call returns false with weights incomplete. Otherwise weights
-// holds K vectors and the call returns true.
+// holds K vectors and the call returns true. classes_done, when given,
+// counts the classes solved so far (for progress reports).
 bool fit_in_process(Param& param, const std::function<bool()>& stop_requested,
-                    std::vector<SparseVec>& weights);
+                    std::vector<SparseVec>& weights,
+                    std::atomic<size_t>* classes_done = nullptr);
+
+// Trains the given classes of *param.train, in that order, on
+// param.num_thread threads (the runtime may give fewer; thread t uses the
+// solver's slices t) and hands each result to solved(t, k, weights) on the
+// thread that solved it, which may take the weights' content. stop_requested
+// is called as by fit_in_process; the return value is the same. Running out
+// of memory in any thread stops the others and throws std::bad_alloc here.
+bool solve_in_process(Param& param, const std::vector<int>& classes,
+                      const std::function<bool()>& stop_requested,
+                      const std::function<void(int, int, SparseVec&)>& solved);
+
+}  // namespace ostra

@@ -3,7 +3,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
+
+#include "version.h"
+
+namespace ostra {
 
 int batch_size = 10;
 
@@ -19,7 +24,12 @@ void exit_with_help(int status) {
       << "-g max_select: maximum number of dual variables selected during search (default: -1 (i.e. dynamically adjusted during iterations) )\n"
       << "-h <file>: using accuracy on heldout file '<file>' to terminate iterations\n"
       << "-k shrink_ratio: shrink update by this ratio in solver 2 (default 1.0).\n"
-      << "-s seed: draw every class's random choices from its own generator seeded by seed, so the model does not depend on processes, threads or batch size (default: not set)"
+      << "-s seed: draw every class's random choices from its own generator seeded by seed, so the model does not depend on processes, threads or batch size (default: not set)\n"
+      << "-p seconds: print progress every seconds and a summary at the end, 0 for none (default 5 when standard error is a terminal, else 0)\n"
+      << "-q: leave out the per-class solver lines\n"
+      << "-r: resume an interrupted training into its model directory: classes already written are kept\n"
+      << "without mpiexec (or as 1 MPI process) ostrafit trains in that process with num_thread threads\n"
+      << "--help: this text; --version: the version"
       << std::endl;
   std::exit(status);
 }
@@ -77,6 +87,28 @@ std::uint64_t seed_value(const char* text) {
   return value;
 }
 
+// A number of seconds from 0 to a day, wholly a number; anything else is
+// refused.
+double seconds_value(const char* text) {
+  char* end = nullptr;
+  const double value = std::strtod(text, &end);
+  if (end == text || *end != '\0' || !(value >= 0 && value <= 86400)) {
+    std::cerr << "invalid value for -p: " << text
+              << " (must be a number of seconds from 0 to 86400)" << std::endl;
+    std::exit(1);
+  }
+  return value;
+}
+
+// --help and --version, wherever an option may stand.
+void long_option(const char* arg) {
+  if (std::strcmp(arg, "--help") == 0) exit_with_help(0);
+  if (std::strcmp(arg, "--version") == 0) {
+    print_version("ostrafit");
+    std::exit(0);
+  }
+}
+
 void take_positionals(int argc, char** argv, int i, Param& param) {
   param.train_file = argv[i];
   if (i + 1 < argc) param.model_name = argv[i + 1];
@@ -84,8 +116,11 @@ void take_positionals(int argc, char** argv, int i, Param& param) {
 
 }  // namespace
 
+bool is_flag_option(char option) { return option == 'q' || option == 'r'; }
+
 void parse_cmd_line(int argc, char** argv, Param& param) {
   if (argc < 2) exit_with_help(0);
+  long_option(argv[1]);
   if (argv[1][0] != '-') {
     take_positionals(argc, argv, 1, param);
     return;
@@ -95,7 +130,12 @@ void parse_cmd_line(int argc, char** argv, Param& param) {
   for (;;) {
     const char option = argv[i][1];
     const char* value = argv[i + 1];
-    switch (option) {
+    long_option(argv[i]);
+    int step = 2;  // the option and its value
+    if (is_flag_option(option)) {
+      (option == 'q' ? param.quiet : param.resume) = true;
+      step = 1;
+    } else switch (option) {
       case 'b': batch_size = at_least_one('b', value); break;
       case 'c': param.cost = real_value('c', value, false); break;
       case 'g': param.max_select = to_int(value); break;
@@ -105,16 +145,22 @@ void parse_cmd_line(int argc, char** argv, Param& param) {
       case 'm': param.max_iter = to_int(value); break;
       case 'n': param.num_thread = at_least_one('n', value); break;
       case 's': param.seed = seed_value(value); break;
+      case 'p': param.progress_seconds = seconds_value(value); break;
       default:
         std::cerr << "unknown option: -" << option << std::endl;
         std::exit(1);
     }
-    i += 2;
+    i += step;
     if (i >= argc) exit_with_help(1);  // no training file
     if (argv[i][0] != '-') {
       take_positionals(argc, argv, i, param);
       return;
     }
-    if (i + 1 >= argc) exit_with_help(1);  // an option without a value
+    // An option without a value, or a flag without a training file.
+    if (i + 1 >= argc && std::strcmp(argv[i], "--help") != 0 &&
+        std::strcmp(argv[i], "--version") != 0)
+      exit_with_help(1);
   }
 }
+
+}  // namespace ostra

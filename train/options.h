@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace ostra {
+
 struct Problem;
 
 struct Param {
@@ -21,6 +23,11 @@ struct Param {
   // -s: every class draws from its own generator seeded by this and its
   // index; unset, the solver draws from the process-wide rand().
   std::optional<std::uint64_t> seed;
+  // -p: seconds between progress lines (0: none, and no summary); -1 until
+  // the run decides (5 when standard error is a terminal, else 0).
+  double progress_seconds = -1;
+  bool quiet = false;   // -q: no per-class solver line
+  bool resume = false;  // -r: continue the run that wrote the model directory
 };
 
 // Number of class indices in every batch message; set by -b.
@@ -31,5 +38,10 @@ extern int batch_size;
 // error exits 1.
 void parse_cmd_line(int argc, char** argv, Param& param);
 
+// Option letters that take no value (-q, -r).
+bool is_flag_option(char option);
+
 // Prints the usage text to standard error and exits with status.
 [[noreturn]] void exit_with_help(int status = 0);
+
+}  // namespace ostra

@@ -5,10 +5,10 @@
 
 int main(int argc, char** argv) {
   try {
-    return run_ostrafit(argc, argv);
-  } catch (const InputError& e) {
+    return ostra::run_ostrafit(argc, argv);
+  } catch (const ostra::InputError& e) {
     // Every process reads the training file; one that refuses it takes the
     // whole job down rather than leave the others waiting for it.
-    end_run(e.what());
+    ostra::end_run(e.what());
   }
 }

@@ -14,8 +14,11 @@
 #include <string>
 
 #include "fatal.h"
+#include "model_dir_lock.h"
 #include "model_store.h"
 #include "problem.h"
+
+namespace ostra {
 
 namespace {
 
@@ -69,20 +72,10 @@ std::string lock_model_directory(const char* model_name) {
   const std::string dir = std::string("model_dir.") + model_name;
   if (const int err = make_directories(dir); err != 0)
     return "cannot create model directory " + dir + ": " + reason(err);
-  const std::string lock = dir + "/" + kLockFile;
-  // The descriptor stays open until the process ends, which releases the
-  // lock however it ends, so a crashed run leaves no stale lock.
-  const int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return "cannot create lock file " + lock + ": " + reason(errno);
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int err = errno;
-    close(fd);
-    if (err == EWOULDBLOCK)
-      return "model directory " + dir + " is in use: another training run holds the lock on " +
-             lock;
-    return "cannot lock " + lock + ": " + reason(err);
-  }
-  return "";
+  ModelDirLock lock;
+  std::string fault = lock.take(dir);
+  if (fault.empty()) lock.keep_until_exit();
+  return fault;
 }
 
 bool model_paths_fit(const char* model_name, int num_files) {
@@ -116,13 +109,15 @@ ThreadModelWriter::ThreadModelWriter(int num_nodes, int num_threads,
             " for writing: " + reason(errno));
 }
 
-void ThreadModelWriter::writeMeta() {
+void ThreadModelWriter::writeMeta() { writeMeta(num_nodes * num_threads); }
+
+void ThreadModelWriter::writeMeta(int num_files) {
   errno = 0;
   std::ofstream meta(file_name.data(), std::ios::out | std::ios::trunc);
   if (!meta)
     end_run(std::string("cannot open meta file ") + file_name.data() +
             " for writing: " + reason(errno));
-  writeMetaText(meta, Problem::K, Problem::label_name_list, Problem::D, num_nodes * num_threads);
+  writeMetaText(meta, Problem::K, Problem::label_name_list, Problem::D, num_files);
   meta.close();
   if (!meta)
     end_run(std::string("cannot write meta file ") + file_name.data() + ": " +
@@ -145,3 +140,5 @@ void ThreadModelWriter::close() {
             ": " + reason(errno));
   stream.reset();
 }
+
+}  // namespace ostra

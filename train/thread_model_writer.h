@@ -16,14 +16,14 @@
 #include <memory>
 #include <string>
 
+#include "model_dir_lock.h"
 #include "options.h"
 #include "types.h"
 
+namespace ostra {
+
 // Size of the buffers paths are composed in, terminating NUL included.
 constexpr int kPathBuffer = 1000;
-
-// The file in the model directory whose exclusive lock a training run holds.
-constexpr const char* kLockFile = "lock";
 
 // Creates the model directory of model_name and takes the exclusive lock on
 // its lock file for the rest of the process's life, so that two runs never
@@ -43,6 +43,9 @@ class ThreadModelWriter {
   // Writes the four meta lines from the Problem statics K, label_name_list
   // and D and the file count num_nodes * num_threads.
   void writeMeta();
+  // The same with another file count: a resumed run adds the file of the
+  // records it kept.
+  void writeMeta(int num_files);
 
   // Appends the class record: int32 class k, then w in the record body form.
   void appendRecord(int k, const SparseVec& w);
@@ -69,3 +72,5 @@ int make_directories(const std::string& path);
 // model files (the directory, its meta file, model.0 .. model.<num_files-1>)
 // fits in kPathBuffer - 1 characters.
 bool model_paths_fit(const char* model_name, int num_files);
+
+}  // namespace ostra

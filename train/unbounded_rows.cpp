@@ -4,6 +4,8 @@
 
 #include "problem.h"
 
+namespace ostra {
+
 std::string unbounded_rows_warning(const Problem& train) {
   long count = 0;
   for (const auto& row : train.data) {
@@ -16,3 +18,5 @@ std::string unbounded_rows_warning(const Problem& train) {
          " instance(s) have a squared norm that is not a finite number (feature values too "
          "large); the solver leaves them out\n";
 }
+
+}  // namespace ostra

@@ -5,8 +5,12 @@
 
 #include <string>
 
+namespace ostra {
+
 struct Problem;
 
 // The warning line (ending in a newline) for the instances of train whose
 // squared norm is not a finite number; "" when there are none.
 std::string unbounded_rows_warning(const Problem& train);
+
+}  // namespace ostra

@@ -7,6 +7,8 @@
 #include <climits>
 #include <filesystem>
 
+namespace ostra {
+
 namespace fuzz_support {
 
 void defect(const std::string& what) {
@@ -100,3 +102,5 @@ bool parse_count(const std::string& word, long* value) {
 }
 
 }  // namespace fuzz_support
+
+}  // namespace ostra

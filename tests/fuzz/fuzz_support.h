@@ -15,6 +15,8 @@
 
 #include "input_error.h"
 
+namespace ostra {
+
 namespace fuzz_support {
 
 // Ends the fuzzing run with a report: libFuzzer saves the input as a crash.
@@ -89,3 +91,5 @@ std::vector<std::string> words_of(const std::string& text);
 bool parse_count(const std::string& word, long* value);
 
 }  // namespace fuzz_support
+
+}  // namespace ostra

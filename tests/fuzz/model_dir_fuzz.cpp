@@ -15,6 +15,8 @@
 #include "fuzz_support.h"
 #include "model_reference.h"
 
+namespace ostra {
+
 using namespace fuzz_support;
 
 namespace {
@@ -22,7 +24,7 @@ constexpr size_t kMaxFiles = 16;
 const char kSeparator[] = "@@@@";
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int fuzz_one_input(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   std::vector<std::string> pieces;
   for (size_t pos = 0;;) {
@@ -62,4 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     defect("unexpected output: [" + output + "]");
   check_same_model(got, want);
   return 0;
+}
+
+}  // namespace ostra
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return ostra::fuzz_one_input(data, size);
 }

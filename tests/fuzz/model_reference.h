@@ -12,6 +12,8 @@
 #include "fuzz_support.h"
 #include "model_store.h"
 
+namespace ostra {
+
 namespace fuzz_support {
 
 // Features above this many are not fuzzed: a binary model's D is allowed to
@@ -28,14 +30,16 @@ struct RefModel {
   std::vector<std::vector<std::pair<int, double>>> w;
 };
 
-// Header words: keyword, K, keyword, K names, keyword, D. Returns the number
-// of words used, or 0 when the header is incomplete or malformed.
+// Header words: keyword, K, keyword, K distinct names, keyword, D. Returns
+// the number of words used, or 0 when the header is incomplete or malformed.
 inline size_t ref_header(const std::vector<std::string>& words, RefModel& m) {
   size_t at = 0;
   if (words.size() < 2 || !parse_count(words[1], &m.K)) return 0;
   at = 3;  // keyword, K, keyword
   if (words.size() < at + static_cast<size_t>(m.K) + 2) return 0;
   m.names.assign(words.begin() + at, words.begin() + at + m.K);
+  // A name given twice is refused.
+  if (std::set<std::string>(m.names.begin(), m.names.end()).size() != m.names.size()) return 0;
   at += m.K;
   if (!parse_count(words[at + 1], &m.D)) return 0;
   return at + 2;
@@ -151,3 +155,5 @@ inline void check_same_model(const StaticModel& got, const RefModel& want) {
 }
 
 }  // namespace fuzz_support
+
+}  // namespace ostra

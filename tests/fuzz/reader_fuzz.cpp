@@ -18,6 +18,8 @@
 #include "fuzz_support.h"
 #include "problem.h"
 
+namespace ostra {
+
 using namespace fuzz_support;
 
 namespace {
@@ -112,7 +114,7 @@ std::string show(const SparseVec& v) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int fuzz_one_input(const uint8_t* data, size_t size) {
   const std::string path = scratch_dir() + "/train.txt";
   write_file(path, data, size);
   const Expected want = reference_read(std::string(reinterpret_cast<const char*>(data), size));
@@ -153,4 +155,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (k < 0 || k >= Problem::K || Problem::label_name_list[k] != name)
       defect("dictionary entry " + name + " disagrees with the name list");
   return 0;
+}
+
+}  // namespace ostra
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return ostra::fuzz_one_input(data, size);
 }

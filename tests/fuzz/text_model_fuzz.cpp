@@ -6,9 +6,11 @@
 #include "fuzz_support.h"
 #include "model_reference.h"
 
+namespace ostra {
+
 using namespace fuzz_support;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int fuzz_one_input(const uint8_t* data, size_t size) {
   const RefModel want = ref_text(std::string(reinterpret_cast<const char*>(data), size));
   if (want.too_large) return 0;
   const std::string path = scratch_dir() + "/model.txt";
@@ -30,4 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       output.find_first_not_of('.') != output.size() - 1)
     defect("unexpected output: [" + output + "]");
   return 0;
+}
+
+}  // namespace ostra
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return ostra::fuzz_one_input(data, size);
 }

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace ostra {
+
 namespace {
 
 int problems = 0;
@@ -70,7 +72,7 @@ double le_double(const unsigned char* p) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run_main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: model_check MODEL_DIR NUM_FILES\n");
     return 2;
@@ -188,3 +190,7 @@ int main(int argc, char** argv) {
                dir.c_str(), K, D, F, records, pairs);
   return 0;
 }
+
+}  // namespace ostra
+
+int main(int argc, char** argv) { return ostra::run_main(argc, argv); }

@@ -10,6 +10,8 @@
 
 #include "scoring.h"
 
+namespace ostra {
+
 inline std::vector<ScoredClass> plain_top_k(const StaticModel& m, const SparseVec& x, int k) {
   std::vector<double> s(m.K, 0.0);
   std::vector<bool> touched(m.K, false);
@@ -27,3 +29,5 @@ inline std::vector<ScoredClass> plain_top_k(const StaticModel& m, const SparseVe
   if (static_cast<int>(ranked.size()) > k) ranked.resize(k);
   return ranked;
 }
+
+}  // namespace ostra

@@ -9,6 +9,8 @@
 #include "model_store_fixtures.h"
 #include "score_driver.h"
 
+namespace ostra {
+
 namespace {
 
 using fixture::readFile;
@@ -201,3 +203,5 @@ TEST_F(Predictor, DamagedModelOrMissingTestFileFails) {
 }
 
 }  // namespace
+
+}  // namespace ostra

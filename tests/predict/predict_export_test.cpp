@@ -7,6 +7,8 @@
 #include "model_store.h"
 #include "model_store_fixtures.h"
 
+namespace ostra {
+
 namespace {
 
 using fixture::readFile;
@@ -138,3 +140,5 @@ TEST(Export, UncreatableFileGivesOneLineAndReturns) {
 }
 
 }  // namespace
+
+}  // namespace ostra

@@ -6,6 +6,8 @@
 
 #include "metrics.h"
 
+namespace ostra {
+
 namespace {
 
 std::map<std::string, double> valuesOf(const MetricSums& s, bool with_propensity) {
@@ -66,3 +68,5 @@ TEST(Metrics, InversePropensityFormula) {
 }
 
 }  // namespace
+
+}  // namespace ostra

@@ -9,6 +9,8 @@
 
 #include "model_store_fixtures.h"
 
+namespace ostra {
+
 namespace {
 
 using fixture::readFile;
@@ -113,7 +115,28 @@ TEST_F(Predict, BadInputOneLineAndStatusOne) {
       {"-o nodir/pred.txt test.txt model_dir.abc", "output file nodir/pred.txt: cannot be created"},
       {"--propensity missing.txt test.txt model_dir.abc", "cannot open propensity file missing.txt"},
       {"missing.txt model_dir.abc", "cannot open data file missing.txt"},
+      // Propensities that are not finite and positive would print as 0.
+      {"-p one.txt test.txt model_dir.abc", "holds 1 instance: C = (ln M - 1)(B + 1)^A is negative"},
+      {"-p two.txt test.txt model_dir.abc", "holds 2 instances: C = (ln M - 1)(B + 1)^A is negative"},
+      {"-p three.txt --psp-b -1.5 test.txt model_dir.abc", "not a finite number (B + 1 must be positive)"},
+      {"-p three.txt --psp-b 0 test.txt model_dir.abc",
+       "give a label seen 0 times the inverse propensity inf, not a finite positive number"},
+      {"-k 0 --threshold x test.txt model_dir.abc", "--threshold needs a finite number"},
+      {"--explain 2 test.txt model_dir.abc", "--explain adds a field to -f names output (-o)"},
+      {"--explain 2 -f xc -o p.txt test.txt model_dir.abc", "--explain adds a field"},
+      {"--feature-names f.txt -o p.txt test.txt model_dir.abc", "--feature-names names the features of --explain"},
+      {"--labels y.txt test.txt model_dir.abc", "--labels is the two-file form of --from xc"},
+      {"--from csv test.txt model_dir.abc", "--from is text or xc"},
+      {"--num-labels 9 -o p.txt test.txt model_dir.abc", "--num-labels sets the header of -f xc output"},
+      {"--num-labels 9 -f xc -o p.txt test.txt model_dir.abc",
+       "--num-labels: the model's class names are not all label indices"},
+      {"--label-names one.txt -o p.txt test.txt model_dir.abc",
+       "the model's class names are not all label indices"},
+      {"--from xc test.txt model_dir.abc", "test.txt:1: "},
   };
+  writeFile(tmp_ / "one.txt", "a 1:1\n");
+  writeFile(tmp_ / "two.txt", "a 1:1\nb 1:1\n");
+  writeFile(tmp_ / "three.txt", "a 1:1\nb 1:1\na 2:1\n");
   for (const auto& [args, message] : cases) {
     const Outcome r = predict(tmp_.path, args);
     EXPECT_EQ(r.status, 1) << args;
@@ -228,3 +251,5 @@ TEST(PredictScale, PrecisionEqualsOstrascoreAndOutputIndependentOfBlocksAndThrea
 }
 
 }  // namespace
+
+}  // namespace ostra

@@ -9,6 +9,8 @@
 
 #include "scoring.h"
 
+namespace ostra {
+
 namespace {
 
 using Hits = std::array<double, 5>;
@@ -194,3 +196,5 @@ TEST(Scoring, ProgressDotsAboutOneHundred) {
 }
 
 }  // namespace
+
+}  // namespace ostra

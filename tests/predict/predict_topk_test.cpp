@@ -9,6 +9,8 @@
 #include "plain_scoring.h"
 #include "scoring.h"
 
+namespace ostra {
+
 namespace {
 
 StaticModel emptyModel(int K, int D) {
@@ -214,3 +216,5 @@ TEST(TopK, TextModelMakesEveryClassACandidate) {
 }
 
 }  // namespace
+
+}  // namespace ostra

@@ -12,6 +12,8 @@
 #include "prep_fixture.h"
 #include "problem.h"
 
+namespace ostra {
+
 namespace prep_test {
 namespace {
 
@@ -247,3 +249,5 @@ TEST_F(Convert, PreparedFileReadsBackAsExpected) {
 
 }  // namespace
 }  // namespace prep_test
+
+}  // namespace ostra

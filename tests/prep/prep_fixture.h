@@ -12,6 +12,8 @@
 
 #include "prep.h"
 
+namespace ostra {
+
 namespace prep_test {
 
 struct Outcome {
@@ -65,3 +67,5 @@ class PrepDir : public ::testing::Test {
 };
 
 }  // namespace prep_test
+
+}  // namespace ostra

@@ -11,6 +11,8 @@
 #include "number_parse.h"
 #include "shortest_double.h"
 
+namespace ostra {
+
 namespace {
 
 std::string reference(double v) {
@@ -96,3 +98,5 @@ TEST(ShortestDouble, PlainDecimalsAsTheLibraryWritesThem) {
 }
 
 }  // namespace
+
+}  // namespace ostra

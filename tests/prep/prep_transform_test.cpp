@@ -7,6 +7,8 @@
 #include "prep_fixture.h"
 #include "problem.h"
 
+namespace ostra {
+
 namespace prep_test {
 namespace {
 
@@ -121,3 +123,5 @@ TEST_F(PrepTransform, RepositoryTrainAndTestFiles) {
 
 }  // namespace
 }  // namespace prep_test
+
+}  // namespace ostra

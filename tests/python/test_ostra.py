@@ -212,13 +212,13 @@ def test_predict_ranks_as_plain_numpy_and_pads(trained):
     # More columns than the model knows, and rows with no feature at all.
     Xt = sp.vstack([sp.hstack([X[:50], sp.random(50, 7, density=0.3, random_state=1)]),
                     sp.csr_matrix((2, 67))]).tocsr()
-    labels, scores = model.predict(Xt, k=k, threads=3)
+    labels, scores = model.predict(Xt, k=k, threads=3, allow_extra_features=True)
     assert labels.dtype == np.int32 and scores.dtype == np.float64
     assert labels.shape == scores.shape == (52, k)
     want_labels, want_scores = reference_ranking(model.weights(), Xt, k)
     assert (labels == want_labels).all()
     np.testing.assert_allclose(scores, want_scores, rtol=1e-12)
-    single = model.predict(Xt, k=k, threads=1)
+    single = model.predict(Xt, k=k, threads=1, allow_extra_features=True)
     assert (single[0] == labels).all() and single[1].tobytes() == scores.tobytes()
 
 
@@ -243,7 +243,7 @@ def test_predict_equals_ostrapredict_and_pads(trained):
     Xt, _, _ = ostra.read_data(work / "test.txt", label_names=model.label_names)
     assert Xt.shape[1] > model.n_features
     for k in (10, 30):
-        labels, scores = model.predict(Xt, k=k, threads=2)
+        labels, scores = model.predict(Xt, k=k, threads=2, allow_extra_features=True)
         subprocess.run([PREDICT, "-k", str(k), "-f", "xc", "-o", "pred.txt", "test.txt",
                         "model_dir.m"], cwd=work, check=True, capture_output=True,
                        env=PROGRAM_ENV)
@@ -266,7 +266,7 @@ def test_metrics_equal_ostrapredict_with_propensity(trained):
     # propensity file: N_l = 0 for them in both.
     Xt, Yt, _ = ostra.read_data(work / "test.txt", label_names=model.label_names)
     assert Yt.shape[1] == model.n_classes + 5
-    labels, _ = model.predict(Xt, k=5)
+    labels, _ = model.predict(Xt, k=5, allow_extra_features=True)
     ks = (1, 3, 5)
     want = run_predict(["-k", "5", "-a", "1,3,5", "-p", "train.txt", "test.txt",
                         "model_dir.m"], work)
@@ -283,7 +283,7 @@ def test_metrics_of_predict_equal_ostrascore(trained):
     model = ostra.Model.load(work / "model_dir.m")
     Xt, Yt, test_names = ostra.read_data(work / "test.txt", label_names=model.label_names)
     assert test_names[:25] == names and len(test_names) == 30
-    labels, _ = model.predict(Xt, k=5)
+    labels, _ = model.predict(Xt, k=5, allow_extra_features=True)
     got = ostra.metrics(labels, Yt, ks=(1, 2, 3, 4, 5),
                         propensity=ostra.propensity(Y, n_classes=Yt.shape[1]))
     for k, acc in enumerate(run_score(work / "test.txt", work / "model_dir.m", work), 1):
@@ -295,7 +295,8 @@ def test_save_then_load_predicts_the_same_and_ostrascore_reads_it(trained, tmp_p
     work, X, Y, names = trained
     model = ostra.fit(X, Y, threads=2, label_names=names)
     model.save(tmp_path / "model_dir.saved")
-    assert sorted(os.listdir(tmp_path / "model_dir.saved")) == ["meta", "model.0"]
+    # The lock file stays, as ostrafit leaves it, and the run record.
+    assert sorted(os.listdir(tmp_path / "model_dir.saved")) == ["lock", "meta", "model.0", "run"]
     again = ostra.Model.load(tmp_path / "model_dir.saved")
     assert again.label_names == names
     a, b = model.predict(X, k=7), again.predict(X, k=7)
@@ -413,6 +414,29 @@ def test_wrong_types_and_shapes_raise_value_error(trained):
         with pytest.raises(ValueError):
             case()
             pytest.fail(f"case {i} raised nothing")
+
+
+@pytest.mark.parametrize("name, kept", [
+    ("caf\u00e9", True), ("a\u00a0b", True), ("a\x1cb", True), ("a-b.c", True),
+    ("a b", False), ("a\tb", False), ("a\rb", False), ("a\vb", False), ("a\fb", False),
+    ("a\nb", False), ("a,b", False), ("a:b", False), ("a\0b", False), ("", False)])
+def test_fit_takes_the_label_names_a_data_file_carries(tmp_path, name, kept):
+    # The reader's rule decides: a name is taken when a data file's line
+    # reads back as that one name.
+    data = tmp_path / "d.txt"
+    data.write_bytes((name + " 1:1\n").encode())
+    try:
+        read = ostra.read_data(data)[2] == [name]
+    except ValueError:
+        read = False
+    assert read == kept
+    X, Y = sp.csr_matrix(np.ones((2, 1))), sp.csr_matrix(np.ones((2, 1)))
+    if kept:
+        ostra.fit(X, Y, label_names=[name]).save(tmp_path / "model_dir.n")
+        assert ostra.Model.load(tmp_path / "model_dir.n").label_names == [name]
+    else:
+        with pytest.raises(ValueError, match="label name"):
+            ostra.fit(X, Y, label_names=[name])
 
 
 def test_fit_warns_of_instances_the_solver_leaves_out(trained, tmp_path):

@@ -114,7 +114,7 @@ incomplete_models)
     echo "the training run finished before it could be interrupted; no check"
   else
     score cut.log small.txt model_dir.cut 2
-    expect "interrupted" 1 cut.log 'classes have no record|cut short'
+    expect "interrupted" 1 cut.log 'has not finished writing this model|classes have no record|cut short'
   fi
   ;;
 concurrent_train)
@@ -240,11 +240,19 @@ out_of_memory)
   status=$?
   expect "trainer" 1 wide.log '^out of memory while setting up the solver \(rank=1\)$'
   grep -q 'terminate called\|std::bad_alloc' wide.log && fail "the trainer died of the exception"
-  mkdir -p model_dir.wide
+  # A meta file of its own, not the failed run's directory with its record.
+  rm -rf model_dir.wide && mkdir -p model_dir.wide
   printf 'nr_class 0\nlabel\nnr_feature 100000000\nnum_files 0\n' >model_dir.wide/meta
   (ulimit -v 1048576 && score wide_model.log small.txt model_dir.wide 2 && exit "$status")
   status=$?
   expect "predictor" 1 wide_model.log '^out of memory while loading the model$'
+  # ostrapredict, built beside ostrascore, says the same.
+  ostrapredict=$(dirname "$ostrascore")/ostrapredict
+  (ulimit -v 1048576 && exec timeout "$limit" "$ostrapredict" small.txt model_dir.wide) \
+    >predict_model.log 2>&1
+  status=$?
+  expect "ostrapredict" 1 predict_model.log '^out of memory while loading the model$'
+  grep -q 'terminate called\|std::bad_alloc' predict_model.log && fail "ostrapredict died of the exception"
   ;;
 export_full_disk)
   if [ -z "${OSTRA_IN_NAMESPACE:-}" ]; then

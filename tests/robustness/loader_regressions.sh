@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Damaged model directories found by fuzzing the loader, run through the
+# Damaged model directories (found by fuzzing the loader, and a meta file
+# that names a class twice), run through the
 # predictor with a 1 GiB address-space limit: each must be refused with the
 # loader's message and status 1, without first allocating memory in
 # proportion to a feature count that the damaged meta file announces.
@@ -13,6 +14,7 @@ printf 'c1 1:1\n' >test.txt
 cases=(
   "num_files_malformed|nr_class 1\nlabel a \nnr_feature 300000000\nnum_files x\n|expected model file count (an integer), found \"x\""
   "num_files_missing|nr_class 1\nlabel a \nnr_feature 300000000\n|file ends before the \"num_files\" keyword"
+  "repeated_name|nr_class 2\nlabel a a \nnr_feature 3\nnum_files 0\n|model_dir.repeated_name/meta:2: class name \"a\" of class 1 repeats that of class 0"
 )
 failed=0
 for c in "${cases[@]}"; do

@@ -6,6 +6,8 @@
 
 #include "class_order.h"
 
+namespace ostra {
+
 namespace {
 
 using Order = std::vector<std::pair<int, int>>;
@@ -43,3 +45,5 @@ TEST(ClassOrder, EmptyInputs) {
 }
 
 }  // namespace
+
+}  // namespace ostra

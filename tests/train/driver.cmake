@@ -19,3 +19,10 @@ target_compile_definitions(driver_mpi_tests PRIVATE
 add_dependencies(driver_mpi_tests ostrafit)
 gtest_discover_tests(driver_mpi_tests TEST_PREFIX "driver.mpi." DISCOVERY_TIMEOUT 60
                      PROPERTIES TIMEOUT 120 LABELS mpi)
+
+# Every program prints one version line, the project's, with status 0.
+foreach(program ostrafit ostrascore ostrapredict ostraprep)
+  add_test(NAME version.${program} COMMAND ${program} --version)
+  set_tests_properties(version.${program} PROPERTIES
+    PASS_REGULAR_EXPRESSION "^${program} ${PROJECT_VERSION}\n$" TIMEOUT 30)
+endforeach()

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace ostra {
+
 // Runs each test in a fresh directory under /tmp (the writer composes
 // relative paths) and returns to the old one afterwards.
 class ScratchDir : public ::testing::Test {
@@ -91,3 +93,5 @@ inline std::vector<Record> read_records(const std::string& path) {
   }
   return records;
 }
+
+}  // namespace ostra

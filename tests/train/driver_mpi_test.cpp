@@ -12,6 +12,8 @@
 #include "driver_fixtures.h"
 #include "same_bits.h"
 
+namespace ostra {
+
 namespace {
 
 struct RunResult {
@@ -268,6 +270,71 @@ TEST_F(ScratchDir, SeedGivesTheSameWeightsForAnyProcessesThreadsAndBatches) {
   EXPECT_GE(differs, 15) << "-s 8 gave nearly the model of -s 7";
 }
 
+// Runs ostrafit without the launcher, in the current directory.
+RunResult alone(const std::string& args) {
+  const std::string cmd = "timeout -k 5 60 " + ostrafit() + " " + args + " > run.log 2>&1";
+  const int s = std::system(cmd.c_str());
+  RunResult r{WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s), slurp("run.log")};
+  EXPECT_NE(r.status, 124) << "the run hung:\n" << r.log;
+  return r;
+}
+
+// One process, with or without the launcher, trains every class in its
+// threads and writes the same directory a cluster run does: with a seed the
+// same weights per class, num_thread model files.
+TEST_F(ScratchDir, OneProcessGivesTheClusterWeights) {
+  write_seed_data("train.txt");
+  const RunResult cluster = mpirun("-n 3 " + ostrafit() + " -s 7 -n 2 train.txt cluster");
+  ASSERT_EQ(cluster.status, 0) << cluster.log;
+  const RunResult bare = alone("-s 7 -n 3 train.txt bare");
+  ASSERT_EQ(bare.status, 0) << bare.log;
+  const RunResult single = mpirun("-n 1 " + ostrafit() + " -s 7 -n 1 -q train.txt single");
+  ASSERT_EQ(single.status, 0) << single.log;
+  for (const RunResult* r : {&bare, &single}) {
+    EXPECT_EQ(count(r->log, "N=1200\n"), 1) << r->log;
+    EXPECT_EQ(count(r->log, "overall train time="), 1) << r->log;
+  }
+  EXPECT_EQ(count(single.log, "w_nnz="), 0) << "-q leaves out the solver lines:\n" << single.log;
+  EXPECT_EQ(count(bare.log, "w_nnz="), 30) << bare.log;
+  EXPECT_EQ(count(bare.log, "progress:"), 0) << "no progress unless asked off a terminal";
+  EXPECT_NE(slurp("model_dir.bare/meta").find("num_files 3\n"), std::string::npos);
+  const auto reference = records_by_class("cluster", 4);
+  ASSERT_EQ(reference.size(), 30u);
+  EXPECT_EQ(records_by_class("bare", 3).size(), 30u);
+  for (const auto& [k, weights] : reference) {
+    EXPECT_TRUE(same_bits(weights, records_by_class("bare", 3).at(k))) << "class " << k;
+    EXPECT_TRUE(same_bits(weights, records_by_class("single", 1).at(k))) << "class " << k;
+  }
+}
+
+// The progress lines count finished classes, never more than were handed
+// out before them; the summary's weight count is the model's.
+TEST_F(ScratchDir, ProgressAndSummary) {
+  write_seed_data("train.txt");
+  const RunResult r = mpirun("-n 3 " + ostrafit() + " -q -p 0.002 -b 1 -n 2 train.txt m");
+  ASSERT_EQ(r.status, 0) << r.log;
+  long weights = 0;
+  for (const auto& [k, pairs] : records_by_class("m", 4)) weights += static_cast<long>(pairs.size());
+  EXPECT_EQ(count(r.log, "summary: 30 classes, " + std::to_string(weights) + " weights ("), 1)
+      << r.log;
+  EXPECT_LT(r.log.find("summary: "), r.log.find("overall train time="));
+  // A line the program writes is never split by another's.
+  std::istringstream lines(r.log);
+  int handed_out = 0;
+  int progress_lines = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("#labels_solved=", 0) == 0) handed_out = std::stoi(line.substr(15));
+    if (line.find("progress") != std::string::npos) {
+      ASSERT_EQ(line.rfind("progress: ", 0), 0u) << line;
+      const int finished = std::stoi(line.substr(10));
+      ++progress_lines;
+      EXPECT_LE(finished, handed_out) << line;
+      EXPECT_NE(line.find("/30 classes ("), std::string::npos) << line;
+    }
+  }
+  EXPECT_GT(progress_lines, 0) << r.log;
+}
+
 struct Fault {
   const char* label;
   const char* setup;  // shell commands run first in the scratch directory
@@ -299,9 +366,6 @@ const std::string kLongName = [] {
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultRun,
     ::testing::Values(
-        Fault{"one_process", "true", "-n 1 @ train.txt",
-              "ostrafit needs at least 2 MPI processes (rank 0 hands out "
-              "classes, the others train them); start it as: mpiexec -n 2"},
         Fault{"fewer_openmp_threads", "true",
               "-x OMP_THREAD_LIMIT=1 -n 2 @ -n 2 train.txt",
               "rank=1: the OpenMP runtime gave 1 threads where -n asks for 2"},
@@ -318,3 +382,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
+
+}  // namespace ostra

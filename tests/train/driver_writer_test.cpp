@@ -11,6 +11,8 @@
 #include "problem.h"
 #include "thread_model_writer.h"
 
+namespace ostra {
+
 namespace {
 
 class WriterTest : public ScratchDir {
@@ -256,3 +258,5 @@ TEST_F(WriterTest, ModelDirectoryLockIsExclusiveAndEndsWithTheProcess) {
 }
 
 }  // namespace
+
+}  // namespace ostra

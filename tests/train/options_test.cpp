@@ -8,6 +8,8 @@
 
 #include "options.h"
 
+namespace ostra {
+
 namespace {
 
 struct Parsed {
@@ -65,6 +67,19 @@ TEST(Options, AcceptedCommandLines) {
     EXPECT_EQ(p.param.max_select, c.max_select) << what;
   }
   EXPECT_FALSE(parse({"-n", "2", "data.txt"}).param.seed.has_value());
+  // -q and -r take no value; -p does.
+  Parsed flags = parse({"-q", "-n", "3", "-r", "-p", "0.5", "data.txt", "m"});
+  EXPECT_TRUE(flags.param.quiet);
+  EXPECT_TRUE(flags.param.resume);
+  EXPECT_EQ(flags.param.progress_seconds, 0.5);
+  EXPECT_EQ(flags.param.num_thread, 3);
+  EXPECT_STREQ(flags.param.train_file, "data.txt");
+  EXPECT_STREQ(flags.param.model_name, "m");
+  Parsed plain = parse({"-r", "data.txt"});
+  EXPECT_TRUE(plain.param.resume);
+  EXPECT_FALSE(plain.param.quiet);
+  EXPECT_EQ(plain.param.progress_seconds, -1);
+  EXPECT_STREQ(plain.param.train_file, "data.txt");
   Parsed h = parse({"-h", "held.txt", "-m", "5", "train.txt"});
   EXPECT_STREQ(h.param.heldout_file, "held.txt");
   EXPECT_EQ(h.param.max_iter, 5);
@@ -85,7 +100,15 @@ const char* kUsage =
     "-k shrink_ratio: shrink update by this ratio in solver 2 \\(default 1\\.0\\)\\.\n"
     "-s seed: draw every class's random choices from its own generator seeded "
     "by seed, so the model does not depend on processes, threads or batch size "
-    "\\(default: not set\\)\n$";
+    "\\(default: not set\\)\n"
+    "-p seconds: print progress every seconds and a summary at the end, 0 for none "
+    "\\(default 5 when standard error is a terminal, else 0\\)\n"
+    "-q: leave out the per-class solver lines\n"
+    "-r: resume an interrupted training into its model directory: classes already "
+    "written are kept\n"
+    "without mpiexec \\(or as 1 MPI process\\) ostrafit trains in that process with "
+    "num_thread threads\n"
+    "--help: this text; --version: the version\n$";
 
 TEST(OptionsDeath, RejectedCommandLines) {
   struct Case {
@@ -116,6 +139,15 @@ TEST(OptionsDeath, RejectedCommandLines) {
       {{"-s", "7"}, 1, kUsage},
       // The value is always the next argument, here the file.
       {{"-s", "data.txt"}, 1, "^invalid value for -s: data\\.txt \\(must be"},
+      {{"--help"}, 0, kUsage},
+      {{"-n", "2", "--help", "data.txt"}, 0, kUsage},
+      {{"-q"}, 1, kUsage},               // a flag, no training file
+      {{"-q", "-r"}, 1, kUsage},
+      {{"-p", "2"}, 1, kUsage},
+      {{"-p", "-1", "data.txt"}, 1, "^invalid value for -p: -1 \\(must be a number of seconds"},
+      {{"-p", "1.5s", "data.txt"}, 1, "^invalid value for -p: 1\\.5s \\("},
+      {{"-p", "nan", "data.txt"}, 1, "^invalid value for -p: nan \\("},
+      {{"-p", "x", "data.txt"}, 1, "^invalid value for -p: x \\("},
   };
   for (const auto& c : cases) {
     std::string what;
@@ -127,6 +159,12 @@ TEST(OptionsDeath, RejectedCommandLines) {
 
 // A seed is refused unless it is wholly a decimal number in 64 bits; a
 // silently different seed would give a reproducible model of something else.
+TEST(OptionsDeath, VersionPrintsOneLineWithStatusZero) {
+  // The line itself goes to standard output (checked through the program).
+  EXPECT_EXIT(parse({"--version"}), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(parse({"-n", "2", "--version", "data.txt"}), ::testing::ExitedWithCode(0), "");
+}
+
 TEST(Options, Seed) {
   struct Accepted {
     std::vector<std::string> args;
@@ -162,3 +200,5 @@ TEST(Options, Seed) {
 }
 
 }  // namespace
+
+}  // namespace ostra

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+namespace ostra {
+
 inline bool same_bits(const std::vector<std::pair<int, double>>& a,
                       const std::vector<std::pair<int, double>>& b) {
   if (a.size() != b.size()) return false;
@@ -15,3 +17,5 @@ inline bool same_bits(const std::vector<std::pair<int, double>>& a,
       return false;
   return true;
 }
+
+}  // namespace ostra

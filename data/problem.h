@@ -1,0 +1,73 @@
+// The data set, its reader and the process-wide class dictionary.
+//
+// Data file: one instance per line, "labels features", where labels are
+// comma-separated names in tokens before the first token holding a colon, and
+// features are index:value tokens with index >= 1. The reader adds the bias
+// entry (0, 1.0) at the start of every row when asked.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "line_source.h"
+#include "types.h"
+
+namespace ostra {
+
+struct Problem {
+  // One row per instance, in line order; the Problem owns the rows.
+  std::vector<std::unique_ptr<SparseVec>> data;
+  // Class indices of each instance, in the order written (duplicates kept).
+  std::vector<std::vector<int>> labels;
+  int N = 0;
+
+  // Process-wide: one more than the largest feature index read by any call;
+  // never decreases. -1 before the first call.
+  static int D;
+  // Process-wide: number of distinct label names read so far. -1 before the
+  // first call.
+  static int K;
+  // Entry i is the name of class i.
+  static std::vector<std::string> label_name_list;
+  // Name to class index, indices given in order of first appearance.
+  static std::unordered_map<std::string, int> label_index_map;
+};
+
+// Appends the instances of the data file at path to problem and updates the
+// statics. A CR before a line feed is part of the line end. On a file that
+// cannot be opened or read (InputErrorKind::file), a line that is too long, a
+// malformed feature token, a feature index below 1, a feature value that is
+// not finite or a label name holding a tab, CR, vertical tab or form feed
+// (InputErrorKind::content) it throws an InputError whose message is the one
+// line the programs print; the rows read before the fault stay in problem.
+void readData(const char* path, Problem& problem, bool add_bias);
+
+// Reads a data file a block of instances at a time, so that a large file
+// needs memory for one block only. Errors are handled as by readData.
+class DataFileReader {
+ public:
+  DataFileReader(const char* path, bool add_bias);
+  ~DataFileReader();
+  DataFileReader(const DataFileReader&) = delete;
+  DataFileReader& operator=(const DataFileReader&) = delete;
+
+  // Appends the next instances of the file, at most max_rows, to problem,
+  // updates the statics as readData does, and returns how many it read: 0
+  // once the file is used up.
+  size_t read_block(Problem& problem, size_t max_rows);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Pieces of text between occurrences of delimiter. A single trailing empty
+// piece is dropped; an empty text gives no piece.
+std::vector<std::string> split(std::string text, char delimiter);
+
+// 0: path opens as a directory; 1: it fails with ENOTDIR; -1: other failure.
+int isFile(const char* path);
+
+}  // namespace ostra

@@ -1,0 +1,186 @@
+// The data file reader.
+//
+// Lines are read in large blocks; each line is normalised in place (a run of
+// spaces counts as one, and a space after a comma is dropped) in one linear
+// pass, then split at spaces into label tokens and index:value tokens.
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data_format.h"
+#include "input_error.h"
+#include "line_source.h"
+#include "problem.h"
+#include "xc_header.h"
+
+namespace ostra {
+
+int Problem::D = -1;
+int Problem::K = -1;
+std::vector<std::string> Problem::label_name_list;
+std::unordered_map<std::string, int> Problem::label_index_map;
+
+namespace {
+
+[[noreturn]] void fail(const std::string& message,
+                       InputErrorKind kind = InputErrorKind::content) {
+  throw InputError(kind, message);
+}
+
+std::string where(const std::string& path, long line) {
+  return "data file " + path + " line " + std::to_string(line);
+}
+
+constexpr LinePlaces kPlaces{where, where};
+
+// A file in the repository's XC form read as our data format would train
+// on its header line as an instance: say so once, before it is read.
+void warnIfXcHeader(const std::string& path, const char* begin, const char* end) {
+  if (!looks_like_xc_header(begin, end)) return;
+  std::cerr << "warning: line 1 of data file " << path
+            << " looks like the header \"N D L\" of the XC form and is read as an instance; "
+               "convert the file with ostraprep --from xc (ostrapredict and ostraeval read it "
+               "with --from xc)"
+            << std::endl;
+}
+
+}  // namespace
+
+struct DataFileReader::Impl {
+  Impl(const char* path_in, bool add_bias_in) : path(path_in), add_bias(add_bias_in) {
+    std::FILE* file = std::fopen(path_in, "rb");
+    if (!file)
+      fail(std::string("cannot open data file ") + path + ": " + std::strerror(errno),
+           InputErrorKind::file);
+    lines = std::make_unique<LineSource>(path, file, kPlaces);
+  }
+
+  size_t readBlock(Problem& problem, size_t max_rows);
+
+  // What the tokeniser finds in a line, added to the row being read.
+  void label(char* tok, char* tok_end);
+  void feature(char* tok, char* tok_end, char* colon);
+  bool plain(long index, double value, const number_parse::PlainDecimal&) {
+    if (index < 1) return false;
+    if (index > largest) largest = index;
+    features.emplace_back(static_cast<int>(index), value);
+    return true;
+  }
+
+  std::string path;
+  bool add_bias;
+  std::unique_ptr<LineSource> lines;
+  long largest = -1;
+  bool done = false;
+  SparseVec features;
+  std::vector<int> classes;
+  std::string name;
+};
+
+// A label token: comma-separated names, empty names ignored.
+void DataFileReader::Impl::label(char* tok, char* tok_end) {
+  data_format::for_each_piece(tok, tok_end, [this](char* piece, char* comma) {
+    if (comma == piece) return;
+    name.assign(piece, comma);
+    auto found = Problem::label_index_map.find(name);
+    if (found != Problem::label_index_map.end()) {
+      classes.push_back(found->second);
+      return;
+    }
+    // Checked once, when the name first appears.
+    if (const char c = data_format::model_breaking_space(piece, comma); c != 0)
+      fail(where(path, lines->line()) + ": label name holds " + data_format::describe_space(c) +
+           ", which a model file cannot hold");
+    const int index = static_cast<int>(Problem::label_index_map.size());
+    Problem::label_index_map.emplace(name, index);
+    classes.push_back(index);
+  });
+}
+
+// "index:value"; text after a second colon is ignored. A token with no
+// colon, or nothing after its only colon, has no value to read.
+void DataFileReader::Impl::feature(char* tok, char* tok_end, char* colon) {
+  using data_format::TokenFault;
+  long index = 0;
+  double value = 0;
+  const long line_no = lines->line();
+  switch (data_format::parse_feature(tok, tok_end, colon, data_format::NumberSyntax::lenient,
+                                     &index, &value)) {
+    case TokenFault::none: break;
+    case TokenFault::not_finite:
+      fail(where(path, line_no) + ": feature token '" + tok +
+           "' has a value that is not a finite number");
+    default: fail(where(path, line_no) + ": feature token '" + tok + "' is not index:value");
+  }
+  if (index < 1)
+    fail("minimum feature index should be 1 (" + std::to_string(line_no) + " line)");
+  // One more than the index must still be a 32-bit size.
+  if (index > INT_MAX - 1)
+    fail(where(path, line_no) + ": feature index " + std::string(tok, colon) + " is too large");
+  if (index > largest) largest = index;
+  features.emplace_back(static_cast<int>(index), value);
+}
+
+size_t DataFileReader::Impl::readBlock(Problem& problem, size_t max_rows) {
+  const size_t rows_before = problem.data.size();
+  Line line;
+  while (!done && problem.data.size() - rows_before < max_rows) {
+    if (!lines->next(line)) {
+      done = true;
+      break;
+    }
+    char* begin = line.begin;
+    char* end = begin + std::strlen(begin);  // a NUL ends the line's text
+    if (lines->line() == 1) warnIfXcHeader(path, begin, end);
+    if (line.last && end - begin < 2) {
+      done = true;
+      break;
+    }
+    end = data_format::normalise(begin, end);
+
+    features.clear();
+    classes.clear();
+    if (add_bias) features.emplace_back(0, 1.0);
+    data_format::for_each_token(begin, end, false, *this);
+    problem.data.push_back(std::make_unique<SparseVec>(features));
+    problem.labels.push_back(classes);
+  }
+
+  if (largest >= Problem::D) Problem::D = static_cast<int>(largest + 1);
+  // The bias feature 0 is in every row read with add_bias, so it must lie
+  // inside D even when the file holds no feature token.
+  if (add_bias && problem.data.size() > rows_before && Problem::D < 1)
+    Problem::D = 1;
+  problem.N = static_cast<int>(problem.data.size());
+  Problem::K = static_cast<int>(Problem::label_index_map.size());
+  Problem::label_name_list.resize(Problem::K);
+  for (const auto& [label, index] : Problem::label_index_map)
+    Problem::label_name_list[index] = label;
+  return problem.data.size() - rows_before;
+}
+
+DataFileReader::DataFileReader(const char* path, bool add_bias)
+    : impl_(std::make_unique<Impl>(path, add_bias)) {}
+DataFileReader::~DataFileReader() = default;
+
+size_t DataFileReader::read_block(Problem& problem, size_t max_rows) {
+  return impl_->readBlock(problem, max_rows);
+}
+
+void readData(const char* path, Problem& problem, bool add_bias) {
+  DataFileReader reader(path, add_bias);
+  while (reader.read_block(problem, std::numeric_limits<size_t>::max()) > 0) {
+  }
+}
+
+}  // namespace ostra

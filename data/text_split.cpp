@@ -1,0 +1,25 @@
+#include <string>
+#include <vector>
+
+#include "problem.h"
+
+namespace ostra {
+
+std::vector<std::string> split(std::string text, char delimiter) {
+  std::vector<std::string> pieces;
+  std::string::size_type start = 0;
+  for (;;) {
+    const std::string::size_type at = text.find(delimiter, start);
+    if (at == std::string::npos) {
+      pieces.push_back(text.substr(start));
+      // Only the one piece after the last delimiter may be dropped, so "a,"
+      // gives "a" while "a,," keeps one empty piece.
+      if (pieces.back().empty()) pieces.pop_back();
+      return pieces;
+    }
+    pieces.push_back(text.substr(start, at - start));
+    start = at + 1;
+  }
+}
+
+}  // namespace ostra

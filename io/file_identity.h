@@ -1,0 +1,37 @@
+// Whether an output would replace an input: the one test every program makes
+// before it writes, by name and by device and inode (another name, a link).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ostra {
+
+// Whether a and b name one file: the same name, or the same device and inode.
+bool same_file(const std::string& a, const std::string& b);
+
+// Whether path lies inside the directory dir: a directory on its way (the
+// working directory for a bare name) is dir, or it is one of dir's files
+// under another name.
+bool lies_inside(const std::string& path, const std::string& dir);
+
+// A file a program reads. For a directory whose files are read (a model
+// directory), an output inside it is refused too.
+struct ReadPath {
+  std::string path;
+  bool directory_of_inputs = false;
+};
+
+enum class Overlap { none, same_file, inside };
+
+struct InputOverlap {
+  Overlap how = Overlap::none;
+  size_t input = 0;  // the index in the inputs given
+};
+
+// The first input that writing output would replace or put a file into, in
+// the order given; how == Overlap::none when there is none. An empty name
+// overlaps nothing.
+InputOverlap find_overwritten_input(const std::string& output, const std::vector<ReadPath>& inputs);
+
+}  // namespace ostra

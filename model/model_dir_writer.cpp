@@ -1,0 +1,86 @@
+// Writes a loaded model back as a binary model directory with one model file:
+// the meta file, then model.0 holding one record per class in class order.
+// Each file is written under a temporary name in the directory and renamed,
+// so a failed write leaves no half-written file behind.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "input_error.h"
+#include "model_dir_lock.h"
+#include "model_store.h"
+#include "output_file.h"
+#include "run_record.h"
+
+namespace ostra {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& path, const std::string& what, int err) {
+  throw InputError(InputErrorKind::file,
+                   path + ": " + what + " (" + std::strerror(err) + ")");
+}
+
+void word_failure(const OutputFailure& f) {
+  switch (f.step) {
+    case OutputStep::create:
+    case OutputStep::open:
+    case OutputStep::spool_create:
+      fail(f.path, "cannot be created", f.err);
+    case OutputStep::rename:
+      fail(f.path, "cannot be renamed into place", f.err);
+    default:
+      fail(f.path, "cannot be written", f.err);
+  }
+}
+
+}  // namespace
+
+void write_file_atomically(const std::string& path,
+                           const std::function<void(std::ostream&)>& fill) {
+  OutputOptions options;
+  options.wording = word_failure;
+  OutputFile out(path, options);
+  fill(out.stream());
+  out.commit();
+}
+
+void writeModelDir(const std::string& dir, const StaticModel& model) {
+  if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)
+    fail(dir, "cannot be created", errno);
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    fail(dir, "is not a directory", ENOTDIR);
+  // A training run writing into the directory holds its lock: files of two
+  // models must never mix.
+  ModelDirLock lock;
+  if (const std::string fault = lock.take(dir); !fault.empty())
+    throw InputError(InputErrorKind::file, fault);
+
+  // The run record says "open" while the files change and "closed", with
+  // their checksums, once they are all in place.
+  RunRecord record;
+  record.run = new_run_id();
+  record.files = 1;
+  write_run_record(dir, record);
+
+  // The records are per class; the model holds per-feature lists.
+  std::vector<SparseVec> by_class(model.K);
+  for (int j = 0; j < model.D; ++j)
+    for (const auto& [c, v] : model.w[j]) by_class[c].emplace_back(j, v);
+  write_file_atomically(dir + "/model.0", [&](std::ostream& out) {
+    for (int k = 0; k < model.K; ++k) writeRecord(out, k, by_class[k]);
+  });
+  // The meta file last: a directory whose meta file is in place is complete.
+  write_file_atomically(dir + "/meta", [&](std::ostream& out) {
+    writeMetaText(out, model.K, model.label_name_list, model.D, 1);
+  });
+  close_run_record(dir, record);
+  write_run_record(dir, record);
+}
+
+}  // namespace ostra

@@ -1,0 +1,200 @@
+// Reading, writing and checking the run record. The checksum is a 64-bit
+// multiply-xorshift over 8-byte little-endian words: it is there to tell the
+// files of one run from those of another or from a cut file, not to resist
+// an adversary, and it must not slow down a load.
+#include "run_record.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "input_error.h"
+#include "model_store.h"
+
+namespace ostra {
+
+namespace {
+
+constexpr const char* kMagic = "ostra_run_record 1";
+
+[[noreturn]] void fail(const std::string& where, const std::string& what,
+                       InputErrorKind kind = InputErrorKind::content) {
+  throw InputError(kind, where + ": " + what);
+}
+
+std::string hex(std::uint64_t v) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
+  return text;
+}
+
+std::uint64_t mix(std::uint64_t h, std::uint64_t word) {
+  h ^= word;
+  h *= 0x9e3779b97f4a7c15ULL;
+  return h ^ (h >> 29);
+}
+
+}  // namespace
+
+std::string new_run_id() {
+  std::random_device source;
+  const std::uint64_t id = (static_cast<std::uint64_t>(source()) << 32) ^ source();
+  return hex(id);
+}
+
+void Checksum::add(const void* bytes, size_t n) {
+  const unsigned char* p = static_cast<const unsigned char*>(bytes);
+  size_ += n;
+  while (n > 0 && carried_ != 0) {
+    carry_ |= static_cast<std::uint64_t>(*p++) << (8 * carried_);
+    --n;
+    if (++carried_ == 8) {
+      h_ = mix(h_, carry_);
+      carry_ = 0;
+      carried_ = 0;
+    }
+  }
+  for (; n >= 8; n -= 8, p += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    h_ = mix(h_, word);
+  }
+  for (; n > 0; --n) carry_ |= static_cast<std::uint64_t>(*p++) << (8 * carried_++);
+}
+
+std::uint64_t Checksum::value() const {
+  // The size goes in last, so a tail padded with zeros cannot collide.
+  return mix(carried_ != 0 ? mix(h_, carry_) : h_, size_);
+}
+
+std::uint64_t file_checksum(const std::string& path, long long& size) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    fail(path, std::string("cannot be opened (") + std::strerror(errno) + ")",
+         InputErrorKind::file);
+  std::vector<char> block(1 << 20);
+  Checksum sum;
+  size = 0;
+  for (;;) {
+    in.read(block.data(), static_cast<std::streamsize>(block.size()));
+    const std::streamsize n = in.gcount();
+    if (n <= 0) break;
+    sum.add(block.data(), static_cast<size_t>(n));
+    size += n;
+  }
+  if (in.bad()) fail(path, "read error", InputErrorKind::file);
+  return sum.value();
+}
+
+void close_run_record(const std::string& dir, RunRecord& record) {
+  record.sums.clear();
+  std::vector<std::string> names{"meta"};
+  for (int n = 0; n < record.files; ++n) names.push_back("model." + std::to_string(n));
+  for (const std::string& name : names) {
+    FileSum sum;
+    sum.name = name;
+    sum.checksum = file_checksum(dir + "/" + name, sum.size);
+    record.sums.push_back(sum);
+  }
+  record.closed = true;
+}
+
+void write_run_record(const std::string& dir, const RunRecord& record) {
+  write_file_atomically(dir + "/" + kRunRecordFile, [&](std::ostream& out) {
+    out << kMagic << "\nrun " << record.run << "\n";
+    for (const auto& [key, value] : record.training) out << "train " << key << " " << value << "\n";
+    out << "files " << record.files << "\n" << (record.closed ? "closed" : "open") << "\n";
+    if (!record.closed) return;
+    for (const FileSum& s : record.sums) out << s.name << " " << s.size << " " << hex(s.checksum) << "\n";
+    out << "end\n";
+  });
+}
+
+bool read_run_record(const std::string& dir, RunRecord& record) {
+  const std::string path = dir + "/" + kRunRecordFile;
+  std::ifstream in(path);
+  if (!in) {
+    if (errno == ENOENT) return false;
+    fail(path, std::string("cannot be opened (") + std::strerror(errno) + ")",
+         InputErrorKind::file);
+  }
+  record = RunRecord{};
+  std::string line;
+  long number = 0;
+  const auto next = [&](const char* what) {
+    ++number;
+    if (!std::getline(in, line))
+      fail(path, std::string("the record ends before ") + what + " (a training run "
+                 "still writing it, or a damaged file)");
+  };
+  const auto damaged = [&]() { fail(path + ":" + std::to_string(number), "damaged run record"); };
+  next("its first line");
+  if (line != kMagic) damaged();
+  next("the run id");
+  if (line.rfind("run ", 0) != 0) damaged();
+  record.run = line.substr(4);
+  for (;;) {
+    next("the file count");
+    if (line.rfind("train ", 0) != 0) break;
+    const size_t blank = line.find(' ', 6);
+    if (blank == std::string::npos) damaged();
+    record.training.emplace_back(line.substr(6, blank - 6), line.substr(blank + 1));
+  }
+  std::istringstream files(line);
+  std::string key;
+  if (!(files >> key >> record.files) || key != "files" || record.files < 0) damaged();
+  next("its state");
+  if (line == "open") return true;
+  if (line != "closed") damaged();
+  record.closed = true;
+  for (int n = 0; n <= record.files; ++n) {
+    next("the end of its file list");
+    std::istringstream fields(line);
+    FileSum s;
+    std::string sum;
+    if (!(fields >> s.name >> s.size >> sum) || sum.size() != 16) damaged();
+    s.checksum = std::strtoull(sum.c_str(), nullptr, 16);
+    if (s.name != (n == 0 ? std::string("meta") : "model." + std::to_string(n - 1))) damaged();
+    record.sums.push_back(s);
+  }
+  next("its \"end\" line");
+  if (line != "end") damaged();
+  return true;
+}
+
+std::string unrecorded_warning(const std::string& dir) {
+  return "warning: " + dir +
+         " has no run record (written by an earlier version?): whether it is whole "
+         "and of one run was not checked\n";
+}
+
+bool check_run_finished(const std::string& dir, RunRecord& record) {
+  if (!read_run_record(dir, record)) return false;
+  if (!record.closed)
+    fail(dir, "training run " + record.run +
+                  " has not finished writing this model (interrupted? continue it "
+                  "with ostrafit -r)");
+  return true;
+}
+
+void check_run_files(const std::string& dir, int num_files, const RunRecord& record) {
+  if (record.files != num_files)
+    fail(dir, "meta announces " + std::to_string(num_files) + " model files, training run " +
+                  record.run + " wrote " + std::to_string(record.files) +
+                  "; the meta file is not this run's");
+  for (const FileSum& s : record.sums) {
+    long long size = 0;
+    const std::uint64_t checksum = file_checksum(dir + "/" + s.name, size);
+    if (size != s.size || checksum != s.checksum)
+      fail(dir + "/" + s.name, "is not the file training run " + record.run + " wrote (" +
+                                   (size != s.size ? std::to_string(size) + " bytes where it wrote " +
+                                                         std::to_string(s.size)
+                                                   : std::string("same size, other content")) +
+                                   "); the model directory is not of one run");
+  }
+}
+
+}  // namespace ostra

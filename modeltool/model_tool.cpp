@@ -1,0 +1,144 @@
+#include "model_tool.h"
+
+#include <sys/stat.h>
+
+#include <charconv>
+#include <iostream>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "feature_names.h"
+#include "info_report.h"
+#include "model_prune.h"
+#include "model_stats.h"
+#include "model_store.h"
+#include "problem.h"
+#include "readable_export.h"
+#include "tool_options.h"
+#include "top_features.h"
+
+namespace ostra {
+
+namespace {
+
+// The shortest text that reads back as w.
+std::string weightText(double w) {
+  char text[32];
+  return std::string(text, std::to_chars(text, text + sizeof text, w).ptr);
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return a == b || (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 &&
+                    sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino);
+}
+
+// Whether out names the model read, or (for a model directory) a file in it.
+bool overInput(const std::string& out, const std::string& model, bool directory) {
+  if (sameFile(out, model)) return true;
+  if (!directory) return false;
+  const size_t slash = out.find_last_of('/');
+  return sameFile(slash == std::string::npos ? "." : out.substr(0, slash + 1), model);
+}
+
+void info(const ToolOptions& o, const StaticModel& model, bool directory) {
+  ModelInfo report;
+  report.path = o.model;
+  report.directory = directory;
+  report.disk_bytes = model_disk_bytes(o.model, directory);
+  report.stats = model_stats(model);
+  std::cout << (o.json ? info_json(report) : info_text(report));
+}
+
+void top(const ToolOptions& o, const StaticModel& model) {
+  const int cls = model.class_of(o.class_name);
+  if (cls < 0)
+    throw std::runtime_error("ostramodel top: " + o.model + " has no class named \"" +
+                             o.class_name + "\"");
+  std::vector<std::string> names;
+  if (!o.feature_names.empty()) names = read_feature_names(o.feature_names);
+  const ClassFeatures f = top_features(model, cls, o.top_n);
+  std::string out = "class " + o.class_name + " " + std::to_string(cls) + "\n";
+  out += "bias " + weightText(f.bias) + "\n";
+  const auto lines = [&](const char* side, const std::vector<FeatureWeight>& list) {
+    for (size_t r = 0; r < list.size(); ++r) {
+      out += side;
+      out += " " + std::to_string(r + 1) + " " + std::to_string(list[r].feature) + " " +
+             weightText(list[r].weight);
+      if (static_cast<size_t>(list[r].feature) < names.size())
+        out += " " + names[list[r].feature];
+      out += "\n";
+    }
+  };
+  lines("positive", f.positive);
+  lines("negative", f.negative);
+  std::cout << out;
+}
+
+void prune(const ToolOptions& o, const StaticModel& model) {
+  const StaticModel pruned = prune_model(model, o.below);
+  writeModelDir(o.out, pruned);
+  const ModelStats before = model_stats(model), after = model_stats(pruned);
+  std::cout << "threshold " << weightText(o.below) << "\n"
+            << "removed_weights " << before.other_weights - after.other_weights << "\n"
+            << "kept_weights " << after.other_weights << "\n"
+            << "bias_weights " << after.bias_weights << "\n"
+            << "bias_only_classes " << after.bias_only_classes << "\n"
+            << "model " << o.out << "\n";
+}
+
+// An output that replaces the model read, or puts a file into its
+// directory, is refused before anything is read.
+void checkOutput(const ToolOptions& o, bool directory) {
+  if (o.out.empty() || !overInput(o.out, o.model, directory)) return;
+  throw std::runtime_error(std::string("ostramodel ") +
+                           (o.command == ToolCommand::prune ? "prune" : "export") +
+                           ": the output " + o.out +
+                           (directory ? " is the model directory read or lies inside it"
+                                      : " is the model file read"));
+}
+
+}  // namespace
+
+int run_ostramodel(int argc, char** argv) {
+  ToolOptions o;
+  try {
+    o = parse_tool_options(argc, argv);
+  } catch (const std::invalid_argument& e) {
+    std::cerr << "ostramodel: " << e.what() << " (ostramodel --help for usage)" << std::endl;
+    return 1;
+  }
+  if (o.help || o.command == ToolCommand::none) {
+    std::cout << kToolUsage;
+    return 0;
+  }
+  const char* stage = "loading the model";
+  try {
+    // As the predictors decide: a directory is a model directory, anything
+    // else is read as a text model (and a missing path refused by name).
+    const bool directory = isFile(o.model.c_str()) == 0;
+    checkOutput(o, directory);
+    const StaticModel model = readModel(o.model.c_str(), directory);
+    stage = "working on the model";
+    switch (o.command) {
+      case ToolCommand::info: info(o, model, directory); break;
+      case ToolCommand::top: top(o, model); break;
+      case ToolCommand::prune: prune(o, model); break;
+      case ToolCommand::exportText: write_readable_model(model, o.out); break;
+      case ToolCommand::none: break;
+    }
+    std::cout.flush();
+    if (!std::cout) throw std::runtime_error("ostramodel: standard output cannot be written");
+  } catch (const std::bad_alloc&) {
+    std::cerr << "ostramodel: out of memory while " << stage << std::endl;
+    return 1;
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << std::endl;
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace ostra

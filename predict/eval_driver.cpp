@@ -1,0 +1,198 @@
+// The evaluation program. The true labels are read first, into the reader's
+// dictionary (after the propensity file's labels, in the order ostrapredict
+// reads them, so that the propensities are the same); each predicted label
+// is then looked up in it by its text: a class name in the names format, a
+// label index in the xc format (whose labels, for a model trained on a file
+// ostraprep converted from the XC form, are those indices' names). A
+// prediction the truth never names is a miss.
+#include "eval_driver.h"
+
+#include <algorithm>
+#include <iostream>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "command_line.h"
+#include "label_space.h"
+#include "prep_source.h"
+#include "metrics.h"
+#include "predict_options.h"
+#include "problem.h"
+#include "propensity_file.h"
+#include "xc_header.h"
+#include "xc_source.h"
+
+namespace ostra {
+
+namespace {
+
+const char kUsage[] =
+    "ostraeval [options] predictions truth\n"
+    "\treport P@k, nDCG@k, PSP@k, PSnDCG@k, R@k of a predictions file (names or xc format, as\n"
+    "\tostrapredict -o writes them) against the true labels of a data file\n"
+    "\t-k, --top K            the first K predictions of each line count (default: all)\n"
+    "\t-a, --at LIST          metric cut-offs, comma-separated (default 1,3,5; each at most -k)\n"
+    "\t-p, --propensity FILE  training data file whose labels give the propensities\n"
+    "\t    --psp-a A          propensity constant A (default 0.55)\n"
+    "\t    --psp-b B          propensity constant B (default 1.5)\n"
+    "\t    --from text|xc     the truth's form: ours (default) or XC, as ostrapredict --from\n"
+    "\t    --labels FILE      two-file XC form: truth holds the features, FILE the labels\n"
+    "\t    --label-names FILE the predictions name labels by this file (line i names index i)\n";
+
+struct EvalOptions {
+  std::string predictions;
+  std::string truth;
+  int k = 0;  // 0: every prediction of a line
+  std::vector<int> at;
+  std::string propensity;
+  double psp_a = 0.55;
+  double psp_b = 1.5;
+  bool from_xc = false;
+  std::string labels_path;
+  std::string label_names;
+  bool help = false;
+};
+
+EvalOptions parseOptions(int argc, char** argv) {
+  EvalOptions o;
+  std::vector<std::string> positional;
+  o.help = walk_options(argc, argv, positional, [&](const std::string& arg, const auto& value) {
+    if (arg == "-k" || arg == "--top") {
+      o.k = static_cast<int>(parse_positive(arg, value(), 1000000));
+    } else if (arg == "-a" || arg == "--at") {
+      o.at = parse_cut_offs(arg, value());
+    } else if (arg == "-p" || arg == "--propensity") {
+      o.propensity = value();
+    } else if (arg == "--psp-a") {
+      o.psp_a = parse_finite(arg, value());
+    } else if (arg == "--psp-b") {
+      o.psp_b = parse_finite(arg, value());
+    } else if (arg == "--from") {
+      const std::string f = value();
+      if (f != "text" && f != "xc")
+        throw std::invalid_argument(arg + " is text or xc, not \"" + f + "\"");
+      o.from_xc = f == "xc";
+    } else if (arg == "--labels") {
+      o.labels_path = value();
+    } else if (arg == "--label-names") {
+      o.label_names = value();
+    } else {
+      throw std::invalid_argument("unknown option " + arg);
+    }
+  });
+  if (o.help) return o;
+  if (positional.size() != 2)
+    throw std::invalid_argument("expected a predictions file and a truth file, found " +
+                                std::to_string(positional.size()) + " arguments");
+  if (!o.labels_path.empty() && !o.from_xc)
+    throw std::invalid_argument("--labels is the two-file form of --from xc");
+  o.predictions = positional[0];
+  o.truth = positional[1];
+  if (o.at.empty()) {
+    for (int a : {1, 3, 5})
+      if (o.k == 0 || a <= o.k) o.at.push_back(a);
+  } else if (o.k > 0) {
+    for (int a : o.at)
+      if (a > o.k)
+        throw std::invalid_argument("cut-off " + std::to_string(a) + " of --at is above -k " +
+                                    std::to_string(o.k));
+  }
+  return o;
+}
+
+// Every instance's true labels, in the reader's dictionary.
+std::vector<std::vector<int>> readTruth(const EvalOptions& o) {
+  std::vector<std::vector<int>> labels;
+  DataSource source(o.truth, o.from_xc, o.labels_path, "", false);
+  Problem block;
+  while (source.read_block(block, 100000) > 0) {
+    for (std::vector<int>& y : block.labels) labels.push_back(std::move(y));
+    block = Problem();
+  }
+  return labels;
+}
+
+const char* g_stage = "evaluating";
+
+void run(const EvalOptions& o) {
+  LineSource predictions = open_prep_source(o.predictions);
+  InversePropensity propensity;
+  const bool with_propensity = !o.propensity.empty();
+  if (with_propensity)
+    propensity = read_propensity_file(o.propensity, o.psp_a, o.psp_b);
+  const std::vector<std::vector<int>> truth = readTruth(o);
+
+  // Predicted text -> label id; a name the label-names file gives stands
+  // for its index.
+  std::unordered_map<std::string, std::string> index_of_name;
+  if (!o.label_names.empty()) {
+    const std::vector<std::string> names = read_names_file(o.label_names, "label names");
+    for (size_t i = 0; i < names.size(); ++i) index_of_name.emplace(names[i], std::to_string(i));
+  }
+  const auto label_id = [&](std::string text) {
+    if (!index_of_name.empty()) {
+      const auto found = index_of_name.find(text);
+      if (found == index_of_name.end()) return -1;
+      text = found->second;
+    }
+    const auto found = Problem::label_index_map.find(text);
+    return found == Problem::label_index_map.end() ? -1 : found->second;
+  };
+
+  MetricSums sums = make_metric_sums(o.at);
+  std::vector<int> ranked, distinct;
+  char* begin;
+  char* end;
+  bool xc_format = false;
+  size_t instance = 0;
+  while (next_line(predictions, &begin, &end)) {
+    if (predictions.line() == 1 && looks_like_xc_header(begin, end)) {
+      xc_format = true;
+      continue;
+    }
+    if (instance == truth.size())
+      throw std::runtime_error(where(predictions,
+          "more prediction lines than the " + std::to_string(truth.size()) +
+          " instances of " + o.truth));
+    // A tab starts the explanation field of the names format.
+    std::string line(begin, end);
+    if (const size_t tab = line.find('\t'); tab != std::string::npos) line.resize(tab);
+    ranked.clear();
+    for (size_t start = 0; start < line.size();) {
+      size_t blank = line.find(' ', start);
+      if (blank == std::string::npos) blank = line.size();
+      if (blank > start) {
+        if (o.k > 0 && static_cast<int>(ranked.size()) == o.k) break;
+        // The score follows the last colon; a name may hold colons itself.
+        const size_t colon = line.rfind(':', blank - 1);
+        if (colon == std::string::npos || colon < start)
+          throw std::runtime_error(where(predictions,
+              "prediction '" + line.substr(start, blank - start) + "' is not label:score"));
+        ranked.push_back(label_id(line.substr(start, colon - start)));
+      }
+      start = blank + 1;
+    }
+    distinct = truth[instance++];
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    add_instance(sums, ranked, distinct, with_propensity ? &propensity : nullptr);
+  }
+  if (instance < truth.size())
+    throw std::runtime_error(o.predictions + ": " + std::to_string(instance) +
+                             " prediction lines" + (xc_format ? " after the header" : "") +
+                             ", while " + o.truth + " holds " + std::to_string(truth.size()) +
+                             " instances");
+  print_metric_lines(std::cout, sums, with_propensity);
+}
+
+}  // namespace
+
+int run_ostraeval(int argc, char** argv) {
+  return run_program("ostraeval", kUsage, argc, argv, parseOptions, run, g_stage);
+}
+
+}  // namespace ostra

@@ -1,0 +1,33 @@
+// The data set's own label indices. A model trained on a file that
+// ostraprep converted from the XC form names its classes by their label
+// indices ("0", "17", ...); its predictions can then be written in those
+// indices, and named by the data set's label-names file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "model_store.h"
+
+namespace ostra {
+
+// Each class's label index when every class name is a non-negative decimal
+// integer without leading zeros that fits an int; empty otherwise (and for
+// a model without classes).
+std::vector<int> label_indices_of(const StaticModel& model);
+
+// The lines of a names file, line i (from 0) at entry i; throws naming the
+// file when it cannot be read. what: "label names" or "feature names".
+std::vector<std::string> read_names_file(const std::string& path, const char* what);
+
+// The text a prediction line shows for each class.
+//   xc, label indices: the index; xc otherwise: the class number;
+//   names, label_names given (needs label indices): the index's name;
+//   names otherwise: the class name.
+// Throws std::runtime_error, naming the file, when label_names lacks a line
+// for a class's index or the model's classes are not label indices.
+std::vector<std::string> class_texts(const StaticModel& model, const std::vector<int>& indices,
+                                     bool xc_format, const std::vector<std::string>* label_names,
+                                     const std::string& label_names_path);
+
+}  // namespace ostra

@@ -1,0 +1,49 @@
+// The predictions' destination; see prediction_sink.h.
+#include "prediction_sink.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace ostra {
+
+namespace {
+
+void word_failure(const OutputFailure& f) {
+  const std::string file = "output file " + f.path + ": ";
+  const std::string reason = std::strerror(f.err);
+  switch (f.step) {
+    case OutputStep::create:
+      throw std::runtime_error(file + "cannot be created (" + reason + ")");
+    case OutputStep::open:
+      throw std::runtime_error(file + "cannot be opened (" + reason + ")");
+    case OutputStep::rename:
+      throw std::runtime_error(file + "cannot be renamed into place (" + reason + ")");
+    case OutputStep::spool_create:
+      if (f.in_place) throw std::runtime_error("cannot create a temporary file: " + reason);
+      throw std::runtime_error(file + "no temporary file beside it (" + reason + ")");
+    case OutputStep::spool_read:
+      throw std::runtime_error(file + "read error");
+    case OutputStep::close:
+      // Standard output is flushed, not closed, and says only that it failed.
+      if (f.path == "-") throw std::runtime_error("output file (standard output): write error");
+      break;
+    case OutputStep::write:
+      break;
+  }
+  throw std::runtime_error(file + "write error (" + reason + ")");
+}
+
+OutputOptions sink_options(bool xc_format) {
+  OutputOptions options;
+  options.dash_is_standard_output = true;
+  options.header_last = xc_format;
+  options.wording = word_failure;
+  return options;
+}
+
+}  // namespace
+
+PredictionSink::PredictionSink(const std::string& path, bool xc_format)
+    : out_(path, sink_options(xc_format)) {}
+
+}  // namespace ostra

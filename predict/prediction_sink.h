@@ -1,0 +1,26 @@
+// The predictions' destination (-o), in the shared output layer with this
+// program's own messages. The xc header needs N, known only at the end: the
+// output is then written header-last.
+#pragma once
+
+#include <string>
+
+#include "output_file.h"
+
+namespace ostra {
+
+class PredictionSink {
+ public:
+  // path: the output ("-" standard output); xc_format: the body follows a
+  // header given to finish(). Throws std::runtime_error naming the file.
+  PredictionSink(const std::string& path, bool xc_format);
+
+  void write(const std::string& text) { out_.write(text); }
+  // Writes the header (xc only, "" otherwise) and the body, and commits.
+  void finish(const std::string& header) { out_.commit(header); }
+
+ private:
+  OutputFile out_;
+};
+
+}  // namespace ostra

@@ -1,0 +1,54 @@
+// Inverse propensities from a training data file; see propensity_file.h.
+#include "propensity_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include "distinct_classes.h"
+#include "problem.h"
+#include "prep_source.h"
+#include "xc_header.h"
+#include "xc_source.h"
+
+namespace ostra {
+
+void check_propensity_file(const std::string& path) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!f)
+    throw std::runtime_error("cannot open propensity file " + path + ": " + std::strerror(errno));
+}
+
+InversePropensity read_propensity_file(const std::string& path, double A, double B) {
+  // The form is told by the first line: an XC header, or an instance.
+  bool xc = false;
+  {
+    LineSource first = open_prep_source(path);
+    char* begin;
+    char* end;
+    xc = next_line(first, &begin, &end) && looks_like_xc_header(begin, end);
+  }
+  DataSource source(path, xc, "", "", false);
+  std::vector<int64_t> count;
+  int64_t M = 0;
+  Problem block;
+  std::vector<int> distinct;
+  while (source.read_block(block, 100000) > 0) {
+    count.resize(Problem::label_name_list.size(), 0);
+    for (const std::vector<int>& y : block.labels) {
+      distinct = y;
+      make_distinct(distinct);
+      for (int l : distinct) ++count[l];
+    }
+    M += static_cast<int64_t>(block.data.size());
+    block = Problem();
+  }
+  if (M == 0) throw std::runtime_error("propensity file " + path + " holds no instance");
+  return make_inverse_propensity(count, M, A, B);
+}
+
+}  // namespace ostra

@@ -1,0 +1,70 @@
+// Instances of an XC file as blocks of a Problem; see xc_source.h.
+#include "xc_source.h"
+
+#include <memory>
+
+namespace ostra {
+
+namespace {
+
+// The class index of a label name in the process-wide dictionary, added
+// when new.
+int internLabel(const std::string& name) {
+  const auto [it, added] =
+      Problem::label_index_map.emplace(name, static_cast<int>(Problem::label_name_list.size()));
+  if (added) Problem::label_name_list.push_back(name);
+  return it->second;
+}
+
+}  // namespace
+
+XcSource::XcSource(const PrepOptions& options, const std::string& transform_path)
+    : reader_(options) {
+  if (!transform_path.empty()) transform_ = load_transform(transform_path);
+}
+
+size_t XcSource::read_block(Problem& problem, size_t max_rows, bool add_bias) {
+  size_t read = 0;
+  std::vector<int> labels;
+  while (read < max_rows && reader_.next(instance_)) {
+    if (transform_) apply_transform(*transform_, instance_.features, scratch_);
+    auto row = std::make_unique<SparseVec>();
+    row->reserve(instance_.features.size() + 1);
+    if (add_bias) row->emplace_back(0, 1.0);
+    for (const auto& entry : instance_.features) {
+      row->push_back(entry);
+      if (entry.first >= Problem::D) Problem::D = entry.first + 1;
+    }
+    labels.clear();
+    // Labels are written comma-joined, as ostraprep writes them.
+    for (size_t start = 0; start < instance_.labels.size();) {
+      size_t comma = instance_.labels.find(',', start);
+      if (comma == std::string::npos) comma = instance_.labels.size();
+      if (comma > start) labels.push_back(internLabel(instance_.labels.substr(start, comma - start)));
+      start = comma + 1;
+    }
+    problem.data.push_back(std::move(row));
+    problem.labels.push_back(labels);
+    ++read;
+  }
+  if (add_bias && read > 0 && Problem::D < 1) Problem::D = 1;
+  problem.N = static_cast<int>(problem.data.size());
+  Problem::K = static_cast<int>(Problem::label_name_list.size());
+  return read;
+}
+
+DataSource::DataSource(const std::string& path, bool from_xc, const std::string& labels_path,
+                       const std::string& transform_path, bool add_bias)
+    : add_bias_(add_bias) {
+  if (!from_xc && transform_path.empty()) {
+    text_.emplace(path.c_str(), add_bias);
+    return;
+  }
+  PrepOptions form;
+  form.from = from_xc ? InputForm::Xc : InputForm::Text;
+  form.input_path = path;
+  form.labels_path = labels_path;
+  xc_.emplace(form, transform_path);
+}
+
+}  // namespace ostra

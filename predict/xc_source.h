@@ -1,0 +1,61 @@
+// Instances of a file in the repository's XC form (or any form ostraprep
+// reads), read with ostraprep's reader and rules and transformed as
+// ostraprep --apply transforms them, handed out in blocks as the data file
+// reader hands out ours: the bias entry first, labels by name in the
+// process-wide dictionary of Problem, which the data file reader shares.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "instance_reader.h"
+#include "prep.h"
+#include "problem.h"
+
+namespace ostra {
+
+class XcSource {
+ public:
+  // options: the input form and files; transform_path: a saved ostraprep
+  // transform, or "" for none. Opens the files and reads the headers.
+  XcSource(const PrepOptions& options, const std::string& transform_path);
+
+  // Appends at most max_rows instances to problem; returns how many, 0 at
+  // the end. Throws as ostraprep's reader does.
+  size_t read_block(Problem& problem, size_t max_rows, bool add_bias);
+
+  // The header's label count L.
+  long labels_in_header() const { return reader_.header_labels(); }
+
+ private:
+  InstanceReader reader_;
+  std::optional<Transform> transform_;
+  RowScratch scratch_;
+  PrepInstance instance_;
+};
+
+// A data file in our format (read by the data file reader) or in a form
+// that ostraprep reads (the XC forms, or any form with a transform to
+// apply), handed out in blocks.
+class DataSource {
+ public:
+  // from_xc: the XC form, labels_path its label file in the two-file form
+  // ("" for the one-file form); transform_path: a saved ostraprep
+  // transform to apply, "" for none; add_bias: the bias entry first.
+  DataSource(const std::string& path, bool from_xc, const std::string& labels_path,
+             const std::string& transform_path, bool add_bias);
+
+  size_t read_block(Problem& problem, size_t max_rows) {
+    return xc_ ? xc_->read_block(problem, max_rows, add_bias_) : text_->read_block(problem, max_rows);
+  }
+  // The XC header's label count, -1 for our format.
+  long labels_in_header() const { return xc_ ? xc_->labels_in_header() : -1; }
+
+ private:
+  bool add_bias_;
+  std::optional<DataFileReader> text_;
+  std::optional<XcSource> xc_;
+};
+
+}  // namespace ostra

@@ -1,0 +1,23 @@
+// ostraprep's inputs (data, label and transform files) as line sources,
+// with faults named "path:line: what".
+#pragma once
+
+#include <string>
+
+#include "line_source.h"
+
+namespace ostra {
+
+// Opens path; throws an InputError when it cannot be opened or is a
+// directory.
+LineSource open_prep_source(const std::string& path);
+
+// Sets [*begin, *end) to the next line, as LineSource::next gives it and
+// with a CR before the end of the file dropped too; false once the file is
+// used up.
+bool next_line(LineSource& source, char** begin, char** end);
+
+// "path:line: what", the form of every data error, for the line last read.
+std::string where(const LineSource& source, const std::string& what);
+
+}  // namespace ostra

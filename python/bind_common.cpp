@@ -1,0 +1,59 @@
+// The binding's shared guards and the thread-count rule.
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "bind.h"
+#include "machine.h"
+#include "problem.h"
+#include "score_driver.h"
+
+namespace ostra {
+
+namespace {
+
+std::mutex statics_mutex;
+
+void reset_statics() {
+  Problem::D = -1;
+  Problem::K = -1;
+  Problem::label_name_list.clear();
+  Problem::label_index_map.clear();
+}
+
+std::mutex stderr_mutex;
+int stderr_depth = 0;
+std::streambuf* saved_stderr = nullptr;
+
+}  // namespace
+
+ProblemStatics::ProblemStatics() : lock_(statics_mutex) { reset_statics(); }
+
+ProblemStatics::~ProblemStatics() { reset_statics(); }
+
+QuietStderr::QuietStderr() {
+  std::lock_guard<std::mutex> lock(stderr_mutex);
+  if (stderr_depth++ == 0) saved_stderr = std::cerr.rdbuf(nullptr);
+}
+
+QuietStderr::~QuietStderr() {
+  std::lock_guard<std::mutex> lock(stderr_mutex);
+  if (--stderr_depth == 0) {
+    std::cerr.rdbuf(saved_stderr);
+    std::cerr.clear();
+  }
+}
+
+int max_threads() { return max_num_thread(); }
+
+int thread_count(int threads) {
+  if (threads < 0 || threads > max_threads())
+    throw std::invalid_argument("threads must be from 0 (all usable CPUs) to " +
+                                std::to_string(max_threads()) + ", not " +
+                                std::to_string(threads));
+  // threads=0: the CPUs this process may run on.
+  return threads == 0 ? std::min(std::max(1, usable_cpus()), max_threads()) : threads;
+}
+
+}  // namespace ostra

@@ -1,0 +1,165 @@
+// Reading data files into the CSR arrays the package makes matrices of: our
+// data format through the programs' reader, the repository's XC form through
+// ostraprep's, and ostraprep's saved transform applied to rows.
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bind.h"
+#include "data_format.h"
+#include "distinct_classes.h"
+#include "input_error.h"
+#include "instance_reader.h"
+#include "prep.h"
+#include "problem.h"
+
+namespace ostra {
+
+namespace {
+
+// The CSR arrays of a read data set: X's rows without the bias (column =
+// feature - 1) and Y's rows, each class once and ascending.
+struct CsrData {
+  std::vector<int64_t> x_indptr{0}, y_indptr{0};
+  std::vector<int32_t> x_indices, y_indices;
+  std::vector<double> x_values;
+  int64_t n = 0;
+};
+
+CsrData to_csr(const Problem& problem) {
+  CsrData out;
+  out.n = problem.N;
+  std::vector<int32_t> row_classes;
+  for (int64_t i = 0; i < out.n; ++i) {
+    for (const auto& [j, v] : *problem.data[i]) {
+      out.x_indices.push_back(j - 1);
+      out.x_values.push_back(v);
+    }
+    out.x_indptr.push_back(static_cast<int64_t>(out.x_indices.size()));
+    // A label written twice is one 1 in the label matrix.
+    row_classes.assign(problem.labels[i].begin(), problem.labels[i].end());
+    make_distinct(row_classes);
+    out.y_indices.insert(out.y_indices.end(), row_classes.begin(), row_classes.end());
+    out.y_indptr.push_back(static_cast<int64_t>(out.y_indices.size()));
+  }
+  return out;
+}
+
+// read_data's result before the Python half makes matrices of it.
+// Classes are numbered by first appearance after the names given, which
+// keep their indices.
+py::tuple read_data(const std::string& path, const std::vector<std::string>& known_names) {
+  CsrData csr;
+  int64_t columns = 0;
+  std::vector<std::string> names;
+  {
+    py::gil_scoped_release unlocked;
+    ProblemStatics statics;
+    for (const std::string& name : known_names)
+      if (!Problem::label_index_map
+               .emplace(name, static_cast<int>(Problem::label_index_map.size()))
+               .second)
+        throw std::invalid_argument("label name " + name + " is given twice");
+    Problem::label_name_list = known_names;
+    Problem problem;
+    try {
+      readData(path.c_str(), problem, false);
+    } catch (const InputError& e) {
+      // The programs print one refusal without the file's name; a caller
+      // that reads several files needs it.
+      const std::string message = e.what();
+      if (message.find(path) != std::string::npos) throw;
+      throw InputError(e.kind, "data file " + path + ": " + message);
+    }
+    csr = to_csr(problem);
+    columns = std::max(Problem::D - 1, 0);
+    names = Problem::label_name_list;
+  }
+  return py::make_tuple(to_array(std::move(csr.x_values)), to_array(std::move(csr.x_indices)),
+                        to_array(std::move(csr.x_indptr)), csr.n, columns,
+                        to_array(std::move(csr.y_indices)), to_array(std::move(csr.y_indptr)),
+                        names);
+}
+
+// read_xc's result: X's rows (column = the file's own feature index), the
+// header's D, Y's rows (column = the file's own label index, each once and
+// ascending) and the header's L.
+py::tuple read_xc(const std::string& path, const std::string& labels_path) {
+  CsrData csr;
+  long columns = 0, label_columns = 0;
+  {
+    py::gil_scoped_release unlocked;
+    PrepOptions options;
+    options.from = InputForm::Xc;
+    options.input_path = path;
+    options.labels_path = labels_path;
+    InstanceReader reader(options);
+    columns = reader.header_features();
+    label_columns = reader.header_labels();
+    PrepInstance instance;
+    std::vector<int32_t> row_classes;
+    while (reader.next(instance)) {
+      for (const auto& [j, v] : instance.features) {
+        csr.x_indices.push_back(j - 1);
+        csr.x_values.push_back(v);
+      }
+      csr.x_indptr.push_back(static_cast<int64_t>(csr.x_indices.size()));
+      // The reader hands the label indices on as the decimal names it writes.
+      row_classes.clear();
+      for (const std::string& label : split(instance.labels, ','))
+        row_classes.push_back(static_cast<int32_t>(std::stol(label)));
+      make_distinct(row_classes);
+      csr.y_indices.insert(csr.y_indices.end(), row_classes.begin(), row_classes.end());
+      csr.y_indptr.push_back(static_cast<int64_t>(csr.y_indices.size()));
+      ++csr.n;
+    }
+  }
+  return py::make_tuple(to_array(std::move(csr.x_values)), to_array(std::move(csr.x_indices)),
+                        to_array(std::move(csr.x_indptr)), csr.n, columns,
+                        to_array(std::move(csr.y_indices)), to_array(std::move(csr.y_indptr)),
+                        label_columns);
+}
+
+// ostraprep's transform applied to CSR rows (column c = feature c + 1), as
+// ostraprep --apply applies it to the lines of a file: new arrays of the
+// same structure.
+py::array_t<double> apply_transform_rows(const Transform& t, const Array<double>& x_values,
+                                         const Array<int32_t>& x_indices,
+                                         const Array<int64_t>& x_indptr) {
+  const int64_t n = x_indptr.size() - 1;
+  const int64_t* xp = x_indptr.data();
+  const int32_t* xi = x_indices.data();
+  const double* xv = x_values.data();
+  std::vector<double> out(static_cast<size_t>(x_values.size()));
+  {
+    py::gil_scoped_release unlocked;
+    RowScratch scratch;
+    SparseVec row;
+    for (int64_t i = 0; i < n; ++i) {
+      row.clear();
+      for (int64_t e = xp[i]; e < xp[i + 1]; ++e) row.emplace_back(xi[e] + 1, xv[e]);
+      apply_transform(t, row, scratch);
+      for (size_t e = 0; e < row.size(); ++e) out[xp[i] + e] = row[e].second;
+    }
+  }
+  return to_array(std::move(out));
+}
+
+}  // namespace
+
+void bind_data(py::module_& m) {
+  m.def("read_data", &read_data);
+  m.def("is_label_name", [](const std::string& name) { return data_format::is_label_name(name); });
+  m.def("read_xc", &read_xc);
+  py::class_<Transform>(m, "Transform")
+      .def_static("load", [](const std::string& path) { return load_transform(path); })
+      .def_readonly("tfidf", &Transform::tfidf)
+      .def_readonly("l2", &Transform::l2)
+      .def_readonly("n_documents", &Transform::N)
+      .def("apply", &apply_transform_rows);
+}
+
+}  // namespace ostra

@@ -1,0 +1,149 @@
+// Training in this process from CSR arrays: the rows become the trainer's
+// Problem, the solver runs on OpenMP threads, Ctrl-C stops it between
+// classes.
+#include <pybind11/stl.h>
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bind.h"
+#include "csr_rows.h"
+#include "in_process_fit.h"
+#include "problem.h"
+#include "unbounded_rows.h"
+
+namespace ostra {
+
+namespace {
+
+// X's and Y's rows as the reader gives them: the bias first, then the row's
+// entries in their order, feature index = column + 1.
+Problem training_rows(const Array<double>& x_values, const Array<int32_t>& x_indices,
+                      const Array<int64_t>& x_indptr, const Array<int32_t>& y_indices,
+                      const Array<int64_t>& y_indptr) {
+  const int64_t n = x_indptr.size() - 1;
+  const int64_t* xp = x_indptr.data();
+  const int32_t* xi = x_indices.data();
+  const double* xv = x_values.data();
+  const int64_t* yp = y_indptr.data();
+  const int32_t* yi = y_indices.data();
+  Problem train;
+  train.N = static_cast<int>(n);
+  train.data.reserve(n);
+  train.labels.resize(n);
+  // Every column is a feature of the training set: no upper bound.
+  const CsrRows rows{n, xp, xi, xv};
+  for (int64_t i = 0; i < n; ++i) {
+    auto row = std::make_unique<SparseVec>();
+    instance_of_row(rows, i, INT64_MAX, *row);
+    train.data.push_back(std::move(row));
+    train.labels[i].assign(yi + yp[i], yi + yp[i + 1]);
+  }
+  return train;
+}
+
+// The sizes and class names of a training set, in the statics the solver
+// reads.
+void describe_classes(int64_t columns, const std::vector<std::string>& names) {
+  Problem::D = static_cast<int>(columns + 1);
+  Problem::K = static_cast<int>(names.size());
+  Problem::label_name_list = names;
+  for (int k = 0; k < Problem::K; ++k) Problem::label_index_map.emplace(names[k], k);
+}
+
+// Called by the calling thread between classes. Signals reach Python only
+// through its main thread holding the lock: it looks at most every 20 ms.
+// With a progress callable it calls progress(done, total, seconds) every
+// few seconds.
+class BetweenClasses {
+ public:
+  // progress lives longer than this object: it is released under the
+  // interpreter lock by the caller.
+  BetweenClasses(const py::object& progress, const std::atomic<size_t>& done, size_t total)
+      : progress_(progress), done_(done), total_(total) {}
+
+  bool operator()() {
+    using std::chrono::steady_clock;
+    const auto now = steady_clock::now();
+    if (now - last_look_ < std::chrono::milliseconds(20)) return false;
+    last_look_ = now;
+    py::gil_scoped_acquire locked;
+    if (PyErr_CheckSignals() != 0) return true;
+    if (!progress_.is_none() && now - last_report_ >= kReportEvery) {
+      last_report_ = now;
+      const std::chrono::duration<double> elapsed = now - start_;
+      // An exception in the callable stops the training as Ctrl-C does.
+      try {
+        progress_(done_.load(), total_, elapsed.count());
+      } catch (py::error_already_set& e) {
+        e.restore();
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  static constexpr std::chrono::seconds kReportEvery{3};
+  const py::object& progress_;
+  const std::atomic<size_t>& done_;
+  size_t total_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point last_look_ = start_;
+  std::chrono::steady_clock::time_point last_report_ = start_;
+};
+
+// The model, and the trainer's warning line about instances the solver
+// leaves out ("" when there are none), for the Python half to raise as a
+// warning.
+py::tuple fit(const Array<double>& x_values, const Array<int32_t>& x_indices,
+              const Array<int64_t>& x_indptr, int64_t columns, const Array<int32_t>& y_indices,
+              const Array<int64_t>& y_indptr, const std::vector<std::string>& names, double l1,
+              double cost, int threads, std::optional<std::uint64_t> seed, const py::object& progress) {
+  const int64_t n = x_indptr.size() - 1;
+  if (n > INT_MAX || columns > INT_MAX - 1 || static_cast<int64_t>(names.size()) > INT_MAX)
+    throw std::invalid_argument("the training set is too large (at most 2^31 - 1 rows, "
+                                "columns and classes)");
+  Param param;
+  param.lambda = l1;
+  param.cost = cost;
+  param.num_thread = thread_count(threads);
+  param.seed = seed;
+
+  std::vector<SparseVec> weights;
+  bool finished = false;
+  std::string warning;
+  auto result = std::make_shared<Model>();
+  {
+    py::gil_scoped_release unlocked;
+    ProblemStatics statics;
+    Problem train = training_rows(x_values, x_indices, x_indptr, y_indices, y_indptr);
+    describe_classes(columns, names);
+    param.train = &train;
+    warning = unbounded_rows_warning(train);
+    QuietStderr quiet;
+    // Without a seed the solver draws from the C library's generator. Each
+    // fit starts it from its initial state, as a fresh ostrafit worker
+    // process does, so that with one thread a fit repeats itself and equals
+    // ostrafit -n 1. With a seed every class draws from its own generator.
+    std::srand(1);
+    std::atomic<size_t> done{0};
+    BetweenClasses between(progress, done, names.size());
+    finished = fit_in_process(param, std::ref(between), weights, &done);
+    if (finished) result->model = model_from_class_weights(weights, Problem::D, names);
+  }
+  if (!finished) throw py::error_already_set();
+  return py::make_tuple(result, warning);
+}
+
+}  // namespace
+
+void bind_fit(py::module_& m) { m.def("fit", &fit); }
+
+}  // namespace ostra

@@ -1,0 +1,122 @@
+// The model object: loading, saving, its weights and the ranking of rows.
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bind.h"
+#include "in_process_fit.h"
+#include "model_prune.h"
+#include "problem.h"
+#include "ranking.h"
+
+namespace ostra {
+
+namespace {
+
+std::shared_ptr<Model> load_model(const std::string& path) {
+  auto m = std::make_shared<Model>();
+  py::gil_scoped_release unlocked;
+  QuietStderr quiet;
+  m->model = readModel(path.c_str(), isFile(path.c_str()) == 0);
+  return m;
+}
+
+// The k best classes of every row and their scores, as N x k arrays.
+py::tuple predict(const Model& m, const Array<double>& x_values, const Array<int32_t>& x_indices,
+                  const Array<int64_t>& x_indptr, int k, int threads) {
+  if (k < 1) throw std::invalid_argument("k must be at least 1, not " + std::to_string(k));
+  const int64_t n = x_indptr.size() - 1;
+  if (n > INT_MAX) throw std::invalid_argument("at most 2^31 - 1 rows can be scored at once");
+  const int T = thread_count(threads);
+  py::array_t<int32_t> labels({n, static_cast<int64_t>(k)});
+  py::array_t<double> scores({n, static_cast<int64_t>(k)});
+  CsrRows rows{n, x_indptr.data(), x_indices.data(), x_values.data()};
+  int32_t* lp = labels.mutable_data();
+  double* sp = scores.mutable_data();
+  {
+    py::gil_scoped_release unlocked;
+    rank_rows(m.model, rows, k, T, lp, sp);
+  }
+  return py::make_tuple(labels, scores);
+}
+
+// The weights as CSR arrays of a D x K matrix, classes ascending in a row.
+py::tuple weights(const Model& m) {
+  std::vector<int64_t> indptr{0};
+  std::vector<int32_t> indices;
+  std::vector<double> values;
+  std::vector<std::pair<int, double>> row;
+  for (int j = 0; j < m.model.w.size(); ++j) {
+    row.clear();
+    for (const auto& [c, v] : m.model.w[j]) row.emplace_back(c, v);
+    std::sort(row.begin(), row.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [c, v] : row) {
+      indices.push_back(c);
+      values.push_back(v);
+    }
+    indptr.push_back(static_cast<int64_t>(indices.size()));
+  }
+  return py::make_tuple(to_array(std::move(values)), to_array(std::move(indices)),
+                        to_array(std::move(indptr)));
+}
+
+// A model from the CSR arrays of a D x K weight matrix (row 0 the bias):
+// the classes' weights as the trainer would hand them over. The Python half
+// checks shapes, values and names; a class outside 0..K-1 is refused here
+// too, as the ranking indexes with it.
+std::shared_ptr<Model> from_weights(const Array<double>& values, const Array<int32_t>& indices,
+                                    const Array<int64_t>& indptr, int D, int K,
+                                    const std::vector<std::string>& names) {
+  const int64_t* p = indptr.data();
+  const int32_t* c = indices.data();
+  const double* v = values.data();
+  std::vector<SparseVec> by_class(K);
+  for (int j = 0; j < D; ++j)
+    for (int64_t e = p[j]; e < p[j + 1]; ++e) {
+      if (c[e] < 0 || c[e] >= K)
+        throw std::invalid_argument("class index " + std::to_string(c[e]) + " outside 0.." +
+                                    std::to_string(K - 1));
+      by_class[c[e]].emplace_back(j, v[e]);
+    }
+  auto m = std::make_shared<Model>();
+  m->model = model_from_class_weights(by_class, D, names);
+  return m;
+}
+
+}  // namespace
+
+void bind_model(py::module_& m) {
+  m.def("predict", &predict);
+  m.def("weights", &weights);
+  py::class_<Model, std::shared_ptr<Model>>(m, "Model")
+      .def_static("load", &load_model, py::arg("path"))
+      .def_static("from_weights", &from_weights)
+      .def("prune",
+           [](const Model& self, double threshold) {
+             auto m = std::make_shared<Model>();
+             py::gil_scoped_release unlocked;
+             m->model = prune_model(self.model, threshold);
+             return m;
+           })
+      .def_property_readonly("n_weights",
+                             [](const Model& self) { return self.model.w.entries(); })
+      .def("save",
+           [](const Model& self, const std::string& dir) {
+             py::gil_scoped_release unlocked;
+             writeModelDir(dir, self.model);
+           })
+      .def_property_readonly("label_names",
+                             [](const Model& self) { return self.model.label_name_list; })
+      .def_property_readonly("n_features",
+                             [](const Model& self) { return std::max(self.model.D - 1, 0); })
+      .def_property_readonly("n_classes", [](const Model& self) { return self.model.K; });
+}
+
+}  // namespace ostra

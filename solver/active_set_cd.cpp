@@ -1,0 +1,186 @@
+// Active-set dual coordinate descent for one class.
+//
+// Primal: P(w) = 1/2 |w|^2 + lambda sum_{j>=1} |w_j| + C sum_i max(0, 1 - y_i w.x_i)^2.
+// Dual over alpha >= 0, with v = sum_i alpha_i y_i x_i, w_0 = v_0 and
+// w_j = soft-threshold(v_j, lambda) for j >= 1:
+//   F(alpha) = 1/2 |w|^2 + 1/(4C) sum_i alpha_i^2 - sum_i alpha_i.
+// Only the instances of an active set are updated; a fixed schedule of 15
+// passes with 14 candidate searches between them, no stopping test.
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+
+#include <omp.h>
+
+#include "candidate_search.h"
+#include "rand_shuffle.h"
+#include "vantrel.h"
+
+namespace ostra {
+
+namespace {
+
+constexpr int kPasses = 15;
+constexpr int kInitialSelect = 100;
+constexpr int kReserve = 1000;
+
+// Instances of pos counted once (pos is ascending, an instance may list the
+// class twice).
+int distinct_count(const std::vector<int>& pos) {
+  int n = 0;
+  for (size_t q = 0; q < pos.size(); ++q)
+    if (q == 0 || pos[q] != pos[q - 1]) ++n;
+  return n;
+}
+
+std::once_flag log_precision_once;
+
+}  // namespace
+
+void Vantrel::active_set_CD(int k, const std::vector<int>& pos, double* prod,
+                            double* alpha, const double* y, WeightPair* wv,
+                            NewHash* w_hash, SparseVec& w_out,
+                            RandomSource& random) {
+  const double C = cost;
+  const double inv_2c = 1.0 / (2.0 * C);
+
+  // 1. Positives, then m random negatives (repeats allowed). With no
+  // negative at all the draw could never end, so none is drawn. Rejecting
+  // positives costs N / negatives draws per negative, without bound for a
+  // class nearly every instance carries; such a class draws from the list of
+  // its negatives instead (the same uniform distribution).
+  std::vector<int> active;
+  active.reserve(kReserve);
+  active.assign(pos.begin(), pos.end());
+  const int cap = N / 10;
+  int m = static_cast<int>(std::min<long>(10L * pos.size(), cap));
+  const long negatives = N - distinct_count(pos);
+  if (negatives <= 0) m = 0;
+  if (m > 0 && 16 * negatives < N) {
+    std::vector<int> negative_list;
+    negative_list.reserve(negatives);
+    for (int i = 0; i < N; ++i)
+      if (!(y[i] > 0)) negative_list.push_back(i);
+    for (int d = 0; d < m; ++d)
+      active.push_back(negative_list[random.below(negatives)]);
+  } else {
+    for (int d = 0; d < m; ++d) {
+      int i = static_cast<int>(random.below(N));
+      while (y[i] > 0) i = static_cast<int>(random.below(N));
+      active.push_back(i);
+    }
+  }
+
+  std::vector<int> trail;  // features whose v_j was 0.0 when updated
+  trail.reserve(kReserve);
+  SearchBuffers search;
+
+  int select = kInitialSelect;
+  int passes = kPasses;
+  double sub_time = 0.0, prod_time = 0.0, select_time = 0.0;
+
+  const double lam = lambda;
+  while (true) {
+    sub_time -= omp_get_wtime();
+    shuffle_with_rand(active, random);
+    const int* feature = row_feature.data();
+    const double* value = row_value.data();
+    const long* start = row_start.data();
+    const size_t count = active.size();
+    // The rows of the active set lie anywhere in memory and the weights they
+    // read anywhere in wv. The sum of a row is one chain of dependent
+    // additions, which leaves the memory system idle: it fetches the rows
+    // two instances ahead, and the weights of the next instance's row (with
+    // them the v_j that an update of that row reads).
+    for (size_t at = 0; at < count; ++at) {
+      const int i = active[at];
+      if (at + 2 < count) {
+        const int far = active[at + 2];
+        for (long q = start[far]; q < start[far + 1]; q += 16)
+          __builtin_prefetch(feature + q);
+        for (long q = start[far]; q < start[far + 1]; q += 8)
+          __builtin_prefetch(value + q);
+      }
+      if (at + 3 < count) __builtin_prefetch(start + active[at + 3]);
+      if (at + 1 < count) {
+        const int near = active[at + 1];
+        for (long q = start[near]; q < start[near + 1]; ++q)
+          __builtin_prefetch(wv + feature[q], 1);
+        __builtin_prefetch(alpha + near);
+        __builtin_prefetch(y + near);
+        __builtin_prefetch(Q_diag.data() + near);
+      }
+      const long begin = start[i], end = start[i + 1];
+      double s = 0.0;
+      for (long q = begin; q < end; ++q) s += wv[feature[q]].w * value[q];
+      const double yi = y[i];
+      const double ai = alpha[i];
+      const double G = yi * s - 1.0 + ai * inv_2c;
+      double a = ai - G / Q_diag[i];
+      if (a < 0) a = 0;
+      const double delta = (a - ai) * yi;
+      if (!(std::fabs(delta) > 0)) continue;
+      alpha[i] = a;
+      for (long q = begin; q < end; ++q) {
+        const int j = feature[q];
+        WeightPair& e = wv[j];
+        if (e.v == 0.0) trail.push_back(j);
+        e.v += value[q] * delta;
+        if (j == 0) {
+          e.w = e.v;
+          continue;
+        }
+        const double vj = e.v;
+        // Both sides computed, one selected: the threshold test is taken
+        // about as often as not, a poor bet for a branch.
+        const double shrunk = vj > 0 ? vj - lam : vj + lam;
+        const double u = std::fabs(vj) > lam ? shrunk : 0.0;
+        // The table holds keys only during a pass (the values live in w);
+        // a key enters when its weight leaves zero.
+        const bool entering = u != 0.0 && e.w == 0.0;
+        e.w = u;
+        if (entering) w_hash->add_key(j, wv);
+      }
+    }
+    w_hash->refresh(wv);  // the search and the log read the table
+    sub_time += omp_get_wtime();
+    if (--passes == 0) break;
+
+    // Shrink: keep positives and instances still carrying dual weight.
+    size_t kept = 0;
+    for (int i : active)
+      if (alpha[i] > 0 || y[i] > 0) active[kept++] = i;
+    active.resize(kept);
+
+    select = static_cast<int>(
+        std::min<long>(std::max<long>(select, active.size()), cap));
+    candidate_search(*w_hash, select, columns, prod, alpha, y, active, search,
+                     prod_time, select_time, random);
+  }
+
+  // 4. Log line; the precision stays at 3 for the rest of the process. The
+  // line is composed first so that concurrent threads interleave whole lines.
+  std::call_once(log_precision_once, [] { std::cerr.precision(3); });
+  if (!quiet) {
+    std::ostringstream line;
+    line.precision(3);
+    line << "k=" << k << ", #pos=" << pos.size() << ", #act_iter=" << kPasses - 1
+         << ", w_nnz=" << w_hash->nnz << ", a_nnz=" << active.size()
+         << ", prod_time=" << prod_time << ", select_time=" << select_time
+         << ", sub_time=" << sub_time << '\n';
+    std::cerr << line.str() << std::flush;
+  }
+
+  // 5-7. Result, then every touched entry back to idle.
+  w_out.clear();
+  for (int j : trail) {
+    if (wv[j].w != 0.0) w_out.push_back({j, wv[j].w});
+    wv[j] = WeightPair{};
+  }
+  w_hash->clear();
+  for (int i : active) alpha[i] = 0.0;
+}
+
+}  // namespace ostra

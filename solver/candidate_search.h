@@ -1,0 +1,45 @@
+// One search phase of the solver: approximate scores from the class's
+// (sampled) weights over the read ends of the sorted feature columns, then
+// the best-scored eligible negatives join the active set.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "new_hash.h"
+#include "random_source.h"
+#include "types.h"
+
+namespace ostra {
+
+// A candidate kept by the selection of at most 1000 instances.
+struct SelectSlot {
+  double score;
+  int arrival;  // order of entry among the kept ones
+  int instance;
+};
+
+// Lists one solve reuses across its search phases. Idle between phases:
+// candidates empty (its storage kept); sampled, heap and scored are refilled.
+struct SearchBuffers {
+  SparseVec sampled;                         // (feature, weight estimate)
+  std::vector<int> candidates;               // instances scored this phase
+  std::vector<SelectSlot> heap;               // S <= 1000: the best so far
+  std::vector<std::pair<double, int>> scored;  // S > 1000: (score, instance)
+  SearchBuffers() { candidates.reserve(1000); }
+};
+
+// Appends up to S eligible instances (alpha_i <= 0 and y_i <= 0) to active.
+// w_hash: the weights with index >= 1. columns: D lists of (instance, value)
+// by descending value; only 10*S entries of a longer column are read, from
+// the end matching the weight's sign. prod: N scores, all kUnscored on entry
+// and on return. Adds the scoring and selection durations to prod_time and
+// select_time. The importance samples are drawn from random.
+void candidate_search(const NewHash& w_hash, int S,
+                      const std::vector<SparseVec>& columns, double* prod,
+                      const double* alpha, const double* y,
+                      std::vector<int>& active, SearchBuffers& buf,
+                      double& prod_time, double& select_time,
+                      RandomSource& random = RandomSource::shared());
+
+}  // namespace ostra

@@ -1,0 +1,81 @@
+// The per-class solver of the trainer.
+//
+// For class k with label signs y_i (+1 carries k, -1 otherwise) it minimises
+//   P(w) = 1/2 |w|^2 + lambda sum_{j>=1} |w_j| + C sum_i max(0, 1 - y_i w.x_i)^2
+// through its dual over alpha >= 0, with v = sum_i alpha_i y_i x_i and
+// w = soft-threshold(v, lambda) (the bias w_0 = v_0 is not thresholded):
+//   F(alpha) = 1/2 |w|^2 + 1/(4C) sum_i alpha_i^2 - sum_i alpha_i.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "new_hash.h"
+#include "options.h"
+#include "problem.h"
+#include "random_source.h"
+#include "types.h"
+
+namespace ostra {
+
+class Vantrel {
+ public:
+  // Builds the shared views of the training set and every thread's scratch
+  // buffers in their idle state. param->num_thread must be >= 1. Without a
+  // seed every thread's weight table gets a permutation of its own, drawn in
+  // thread order from rand() (num_thread x (D-1) values), and every thread
+  // but the first gets a random stream of its own; with param->seed
+  // one permutation is drawn from the seed alone and every table uses it.
+  explicit Vantrel(Param* param);
+
+  // Trains class k on the calling thread's slices (index t):
+  // prod[t], alpha[t], y[t], wv[t], w_hash[t]. The caller sets y to +1.0
+  // on pos before the call and back to -1.0 after it. On return w_out holds
+  // every non-zero weight once, in order of first update (bias first when
+  // non-zero), and every slice but y is idle again. Every random choice
+  // (initial negatives, shuffles, importance samples) is drawn from random.
+  void active_set_CD(int k, const std::vector<int>& pos, double* prod,
+                     double* alpha, const double* y, WeightPair* wv,
+                     NewHash* w_hash, SparseVec& w_out,
+                     RandomSource& random = RandomSource::shared());
+
+  Problem* train;
+  Problem* heldout;  // stored only
+  double lambda;
+  double cost;
+  std::vector<const SparseVec*> data;  // N rows, shared with the Problem
+  // The same rows packed end to end (row i is entries row_start[i] to
+  // row_start[i+1]-1): the coordinate passes walk rows over and over, and one
+  // contiguous block of 12-byte entries costs fewer cache misses than one
+  // heap block of 16-byte pairs per row.
+  std::vector<long> row_start;      // N+1 offsets
+  std::vector<int> row_feature;
+  std::vector<double> row_value;
+  std::vector<SparseVec> columns;      // D columns, each by descending value
+  std::vector<std::vector<int>> labels;
+  int D;
+  int N;
+  int K;
+  int num_thread;
+  std::optional<std::uint64_t> seed;  // set: per-class generators (-s)
+  bool quiet;                         // -q: no log line per class
+  std::vector<double> Q_diag;  // |x_i|^2 + 1/(2C)
+  // Per-thread scratch, T entries each; the idle state is given per member.
+  std::vector<std::vector<double>> prod;   // N values, all kUnscored
+  std::vector<std::vector<int>> pos_lists; // K lists: instances carrying k
+  std::vector<std::vector<double>> alpha;  // N values, all 0.0
+  std::vector<std::vector<double>> y;      // N values, all -1.0
+  std::vector<std::vector<WeightPair>> wv;  // D pairs (w_j, v_j), all 0.0
+  std::vector<std::unique_ptr<NewHash>> w_hash;  // empty
+  // Without a seed: the random stream of thread t >= 1 (entry t - 1); thread
+  // 0 draws from rand() itself.
+  std::vector<std::unique_ptr<RandStream>> rand_streams;
+
+ private:
+  // One per w_hash entry, or with a seed one that every entry shares.
+  std::vector<std::unique_ptr<HashPerm>> perms_;
+};
+
+}  // namespace ostra

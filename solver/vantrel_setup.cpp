@@ -1,0 +1,96 @@
+// Construction of the solver object: shared views of the training set and
+// every thread's scratch buffers in their idle state.
+#include <algorithm>
+#include <cassert>
+
+#include "rand_shuffle.h"
+#include "vantrel.h"
+
+namespace ostra {
+
+Vantrel::Vantrel(Param* param) {
+  // The option parser rejects a thread count below 1.
+  assert(param->num_thread >= 1);
+  // 1. Scalars.
+  train = param->train;
+  heldout = param->heldout;
+  lambda = param->lambda;
+  cost = param->cost;
+  N = train->N;
+  D = Problem::D;
+  K = Problem::K;
+  num_thread = param->num_thread;
+  seed = param->seed;
+  quiet = param->quiet;
+  const int T = num_thread;
+
+  // 2. Row pointers and label lists.
+  data.resize(N);
+  for (int i = 0; i < N; ++i) data[i] = train->data[i].get();
+  labels.assign(train->labels.begin(), train->labels.begin() + N);
+  row_start.assign(1, 0);
+  row_start.reserve(N + 1);
+  size_t entries = 0;
+  for (int i = 0; i < N; ++i) entries += data[i]->size();
+  row_feature.reserve(entries);
+  row_value.reserve(entries);
+  for (int i = 0; i < N; ++i) {
+    for (const auto& [j, x] : *data[i]) {
+      row_feature.push_back(j);
+      row_value.push_back(x);
+    }
+    row_start.push_back(static_cast<long>(row_feature.size()));
+  }
+
+  // 3-5. Per-class instance lists; columns by descending value so the
+  // candidate search can read either end of a long column.
+  index_transpose(labels, N, K, pos_lists);
+  transpose(data, N, D, columns);
+  for (auto& c : columns) std::sort(c.begin(), c.end(), ValueComp());
+
+  // 6-8. Dense per-thread buffers, idle.
+  alpha.assign(T, std::vector<double>(N, 0.0));
+  y.assign(T, std::vector<double>(N, -1.0));
+  wv.assign(T, std::vector<WeightPair>(D));
+
+  // 9. One permutation and table per thread, drawn in thread order before
+  // any worker thread exists. With a seed the slot positions must not depend
+  // on the thread, so one permutation drawn from the seed serves every table.
+  auto new_perm = [&](RandomSource& random) {
+    auto perm = std::make_unique<HashPerm>();
+    perm->D = D;
+    perm->perm.resize(D);
+    for (int j = 0; j < D; ++j) perm->perm[j] = j;
+    shuffle_with_rand(perm->perm, random);  // the active set's shuffle too
+    perms_.push_back(std::move(perm));
+  };
+  if (seed) {
+    RandomSource random = RandomSource::for_permutation(*seed);
+    new_perm(random);
+  }
+  for (int t = 0; t < T; ++t) {
+    if (!seed) new_perm(RandomSource::shared());
+    w_hash.push_back(std::make_unique<NewHash>(perms_.back().get()));
+  }
+
+  // Fixed seeds, spread by splitmix64 rather than 2, 3, ...; drawing them
+  // from rand() would add draws to the sequence the first thread sees.
+  if (!seed)
+    for (int t = 1; t < T; ++t)
+      rand_streams.push_back(std::make_unique<RandStream>(
+          static_cast<unsigned>(SplitMix64(static_cast<std::uint64_t>(t)).next())));
+
+  // 10. Scores, all unscored.
+  prod.assign(T, std::vector<double>(N, kUnscored));
+
+  // 11. Diagonal of the dual: |x_i|^2 + 1/(2C).
+  const double half_inv_c = 1.0 / (cost + cost);
+  Q_diag.resize(N);
+  for (int i = 0; i < N; ++i) {
+    double s = 0.0;
+    for (const auto& e : *data[i]) s += e.second * e.second;
+    Q_diag[i] = s + half_inv_c;
+  }
+}
+
+}  // namespace ostra

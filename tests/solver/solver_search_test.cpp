@@ -1,0 +1,188 @@
+// One candidate-search phase.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <numeric>
+#include <set>
+
+#include "candidate_search.h"
+
+namespace ostra {
+
+namespace {
+
+// A search world over N instances and D features with one weight table.
+struct World {
+  int N, D;
+  HashPerm perm;
+  std::unique_ptr<NewHash> h;
+  std::vector<SparseVec> columns;
+  std::vector<double> prod, alpha, y;
+  SearchBuffers buf;
+  double prod_time = 0.0, select_time = 0.0;
+
+  World(int n, int d) : N(n), D(d), columns(d), prod(n, kUnscored),
+                        alpha(n, 0.0), y(n, -1.0) {
+    perm.D = d;
+    perm.perm.resize(d);
+    std::iota(perm.perm.begin(), perm.perm.end(), 0);
+    h = std::make_unique<NewHash>(&perm);
+  }
+  World(World&&) = delete;  // h points at perm
+  // Column j lists the given instances with descending values n, n-1, ... 1.
+  void ramp(int j, const std::vector<int>& instances) {
+    const int n = static_cast<int>(instances.size());
+    for (int q = 0; q < n; ++q) columns[j].push_back({instances[q], n - q * 1.0});
+  }
+  std::vector<int> run(int S, std::vector<int> active = {}) {
+    candidate_search(*h, S, columns, prod.data(), alpha.data(), y.data(),
+                     active, buf, prod_time, select_time);
+    EXPECT_TRUE(std::all_of(prod.begin(), prod.end(),
+                            [](double p) { return p == kUnscored; }));
+    EXPECT_TRUE(buf.candidates.empty());
+    return active;
+  }
+};
+
+std::vector<int> iota_list(int from, int n) {
+  std::vector<int> v(n);
+  std::iota(v.begin(), v.end(), from);
+  return v;
+}
+
+TEST(CandidateSearch, AppendsAscendingBestEligibleAfterTheActiveSet) {
+  World wd(20, 3);
+  wd.ramp(1, iota_list(0, 20));  // instance q scores 20 - q
+  wd.h->set(1, 1.0);
+  wd.y[0] = 1.0;        // positive: scored, never taken
+  wd.alpha[1] = 0.5;    // active: scored, never taken
+  std::vector<int> got = wd.run(3, {1});
+  EXPECT_EQ(got, (std::vector<int>{1, 4, 3, 2}));
+}
+
+TEST(CandidateSearch, FewerEligibleThanSelectionTakesAll) {
+  World wd(12, 3);
+  wd.ramp(2, {3, 7, 9});
+  wd.h->set(2, -0.5);
+  wd.y[7] = 1.0;
+  std::vector<int> got = wd.run(50);
+  EXPECT_EQ(std::set<int>(got.begin(), got.end()), (std::set<int>{3, 9}));
+  EXPECT_EQ(got.size(), 2u);
+}
+
+TEST(CandidateSearch, EqualScoresKeepTheEarlierCandidate) {
+  World wd(10, 3);
+  for (int i : {5, 2, 8, 1}) wd.columns[1].push_back({i, 1.0});
+  wd.h->set(1, 2.0);
+  // Slots fill with 5, then 2 goes below it; 8 and 1 tie with the lowest.
+  EXPECT_EQ(wd.run(2), (std::vector<int>{2, 5}));
+}
+
+TEST(CandidateSearch, BiasNeverScoresAndSelectionZeroTakesNothing) {
+  // Column 0 ramps down, column 1 up: were the bias scored, instance 0
+  // would win; without it instance 9 does.
+  World wd(10, 3);
+  wd.ramp(0, iota_list(0, 10));
+  std::vector<int> up = iota_list(0, 10);
+  std::reverse(up.begin(), up.end());
+  wd.ramp(1, up);
+  wd.h->set(0, 100.0);  // the solver never stores it; the search skips it
+  wd.h->set(1, 1.0);
+  EXPECT_EQ(wd.run(1), std::vector<int>{9});
+  EXPECT_EQ(wd.run(1), std::vector<int>{9});  // buffers reused cleanly
+  World wz(10, 3);
+  wz.ramp(1, iota_list(0, 10));
+  wz.h->set(1, 1.0);
+  EXPECT_TRUE(wz.run(0).empty());
+  // Only the bias: nothing is scored at all.
+  World wb(10, 3);
+  wb.ramp(0, iota_list(0, 10));
+  wb.h->set(0, 1.0);
+  EXPECT_TRUE(wb.run(5).empty());
+}
+
+// S = 1 reads 10 entries of a longer column, from the end matching the sign.
+TEST(CandidateSearch, ColumnReadLimits) {
+  struct Case {
+    int length;
+    double weight;
+    std::vector<int> ineligible;  // positions in the column
+    std::vector<int> expected;    // instance appended (instance = position)
+  } cases[] = {
+      // 15 entries, positive weight: the top 10 are read.
+      {15, 1.0, {}, {0}},
+      {15, 1.0, iota_list(0, 10), {}},
+      // 15 entries, negative weight: only the bottom 10 (positions 5..14).
+      {15, -1.0, iota_list(5, 10), {}},
+      {15, -1.0, iota_list(6, 9), {5}},
+      // 10 entries: read whole for either sign.
+      {10, -1.0, iota_list(1, 9), {0}},
+      {10, 1.0, iota_list(0, 9), {9}},
+  };
+  for (const auto& c : cases) {
+    World wd(20, 2);
+    wd.ramp(1, iota_list(0, c.length));
+    wd.h->set(1, c.weight);
+    for (int i : c.ineligible) wd.y[i] = 1.0;
+    EXPECT_EQ(wd.run(1), c.expected) << c.length << " " << c.weight;
+  }
+}
+
+TEST(CandidateSearch, HundredWeightsExactHundredAndOneSampled) {
+  for (int nnz : {100, 101}) {
+    World wd(30, 200);
+    for (int j = 1; j <= nnz; ++j) {
+      wd.columns[j].push_back({j % 30, 1.0});
+      wd.h->set(j, 1.0);
+    }
+    std::srand(3);
+    wd.run(10);
+    if (nnz == 100) {
+      SparseVec exact;
+      hash_to_sv(*wd.h, exact);
+      EXPECT_EQ(wd.buf.sampled, exact);
+    } else {
+      EXPECT_LE(wd.buf.sampled.size(), 10u);
+      double l1 = 0.0;
+      for (const auto& e : wd.buf.sampled) l1 += e.second;
+      EXPECT_NEAR(l1, 101.0, 1e-9);
+    }
+  }
+}
+
+TEST(CandidateSearch, LargeSelectionTakesTheBestEligible) {
+  const int N = 3000, S = 1200;
+  World wd(N, 2);
+  std::vector<int> order = iota_list(0, N);
+  std::srand(17);
+  for (int q = N - 1; q > 0; --q) std::swap(order[q], order[std::rand() % (q + 1)]);
+  wd.ramp(1, order);  // order[q] has the q-th highest score
+  wd.h->set(1, 1.0);
+  std::set<int> best(order.begin(), order.begin() + S);
+  std::vector<int> got = wd.run(S);
+  EXPECT_EQ(std::set<int>(got.begin(), got.end()), best);
+  EXPECT_EQ(got.size(), static_cast<size_t>(S));
+
+  // Some of the best are positives or active: never taken, all other best
+  // ones are, and the walk still fills S from the rest.
+  World wx(N, 2);
+  wx.ramp(1, order);
+  wx.h->set(1, 1.0);
+  std::set<int> excluded;
+  for (int q = 0; q < S; q += 7) {
+    (q % 2 ? wx.y : wx.alpha)[order[q]] = 1.0;
+    excluded.insert(order[q]);
+  }
+  got = wx.run(S, {order[0]});
+  ASSERT_EQ(got.size(), static_cast<size_t>(S) + 1);
+  std::set<int> taken(got.begin() + 1, got.end());
+  EXPECT_EQ(taken.size(), static_cast<size_t>(S));
+  for (int q = 0; q < S; ++q) {
+    EXPECT_EQ(taken.count(order[q]), excluded.count(order[q]) ? 0u : 1u) << q;
+  }
+}
+
+}  // namespace
+
+}  // namespace ostra

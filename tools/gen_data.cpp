@@ -1,0 +1,210 @@
+// gen_data: writes a synthetic, learnable multi-label data set in the
+// trainer's data format, one training file and one test file.
+//
+// Class k is drawn with probability proportional to 1/(k+1)^a (power-law
+// class sizes). Each class owns a few indicative features; an instance
+// carries 1 to 3 classes, features drawn from its classes' indicative sets
+// plus shared noise features, all values positive, each row L2-normalised.
+// The same seed always gives the same files (the generator and the
+// conversions below are fully specified, not library-dependent).
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace ostra {
+
+namespace {
+
+struct Options {
+  long n_train = 3000;
+  long n_test = 1000;
+  long D = 2000;
+  long K = 200;
+  long features = 20;  // drawn per row before duplicates merge
+  long seed = 1;
+  double exponent = 1.0;
+  bool raw = false;  // -r: unnormalised term counts (see write_rows)
+  const char* train_path = nullptr;
+  const char* test_path = nullptr;
+};
+
+[[noreturn]] void usage() {
+  std::fprintf(stderr,
+               "Usage: gen_data [-n train_rows] [-t test_rows] [-d features] "
+               "[-k classes] [-f features_per_row] [-s seed] [-a exponent] "
+               "train_file test_file\n"
+               "defaults: -n 3000 -t 1000 -d 2000 -k 200 -f 20 -s 1 -a 1.0\n"
+               "-r (before the files): raw term counts, not normalised\n");
+  std::exit(1);
+}
+
+long to_long(const char* option, const char* text, long least) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || v < least || v > INT32_MAX) {
+    std::fprintf(stderr, "gen_data: %s needs an integer from %ld to %d, got %s\n",
+                 option, least, INT32_MAX, text);
+    std::exit(1);
+  }
+  return v;
+}
+
+Options parse(int argc, char** argv) {
+  Options o;
+  int i = 1;
+  for (; i + 1 < argc && argv[i][0] == '-'; i += 2) {
+    const std::string opt = argv[i];
+    if (opt == "-r") {
+      o.raw = true;
+      --i;  // a flag without a value
+      continue;
+    }
+    const char* v = argv[i + 1];
+    if (opt == "-n") o.n_train = to_long("-n", v, 0);
+    else if (opt == "-t") o.n_test = to_long("-t", v, 0);
+    else if (opt == "-d") o.D = to_long("-d", v, 1);
+    else if (opt == "-k") o.K = to_long("-k", v, 1);
+    else if (opt == "-f") o.features = to_long("-f", v, 1);
+    else if (opt == "-s") o.seed = to_long("-s", v, 0);
+    else if (opt == "-a") {
+      char* end = nullptr;
+      o.exponent = std::strtod(v, &end);
+      if (end == v || *end != '\0' || !(o.exponent >= 0 && o.exponent <= 10)) {
+        std::fprintf(stderr, "gen_data: -a needs a number from 0 to 10, got %s\n", v);
+        std::exit(1);
+      }
+    } else {
+      std::fprintf(stderr, "gen_data: unknown option %s\n", opt.c_str());
+      usage();
+    }
+  }
+  if (argc - i != 2) usage();
+  o.train_path = argv[i];
+  o.test_path = argv[i + 1];
+  return o;
+}
+
+// Uniform in [0, 1) from the top 53 bits.
+double uniform(std::mt19937_64& rng) {
+  return static_cast<double>(rng() >> 11) * 0x1.0p-53;
+}
+
+long below(std::mt19937_64& rng, long n) {
+  return static_cast<long>(uniform(rng) * static_cast<double>(n));
+}
+
+struct ClassModel {
+  std::vector<double> cdf;                 // K cumulative class weights
+  std::vector<std::vector<int>> features;  // indicative features per class
+};
+
+ClassModel make_classes(const Options& o) {
+  std::mt19937_64 rng(static_cast<uint64_t>(o.seed));
+  ClassModel m;
+  m.cdf.resize(o.K);
+  double sum = 0;
+  for (long k = 0; k < o.K; ++k) {
+    sum += 1.0 / std::pow(static_cast<double>(k + 1), o.exponent);
+    m.cdf[k] = sum;
+  }
+  for (double& c : m.cdf) c /= sum;
+  const long own = std::max(2L, o.features / 2);
+  m.features.resize(o.K);
+  for (auto& f : m.features)
+    for (long j = 0; j < own; ++j) f.push_back(static_cast<int>(1 + below(rng, o.D)));
+  return m;
+}
+
+long draw_class(const ClassModel& m, std::mt19937_64& rng) {
+  const double u = uniform(rng);
+  const auto it = std::upper_bound(m.cdf.begin(), m.cdf.end(), u);
+  return std::min<long>(it - m.cdf.begin(), static_cast<long>(m.cdf.size()) - 1);
+}
+
+void write_rows(const Options& o, const ClassModel& m, long rows, uint64_t stream,
+                const char* path) {
+  FILE* out = std::fopen(path, "w");
+  if (!out) {
+    std::fprintf(stderr, "gen_data: cannot open %s for writing: %s\n", path,
+                 std::strerror(errno));
+    std::exit(1);
+  }
+  std::mt19937_64 rng(static_cast<uint64_t>(o.seed) * 0x9E3779B97F4A7C15ULL + stream);
+  std::vector<long> labels;
+  std::map<int, double> row;
+  for (long i = 0; i < rows; ++i) {
+    const double u = uniform(rng);
+    const long want = std::min<long>(o.K, u < 0.6 ? 1 : u < 0.9 ? 2 : 3);
+    labels.clear();
+    for (int tries = 0; static_cast<long>(labels.size()) < want && tries < 20; ++tries) {
+      const long k = draw_class(m, rng);
+      if (std::find(labels.begin(), labels.end(), k) == labels.end()) labels.push_back(k);
+    }
+    row.clear();
+    // About 30% of the entries come from the instance's classes, the rest
+    // is noise shared by all classes, of similar size: learnable, not trivial.
+    const long signal = std::max(1L, (o.features * 3 / 10) / static_cast<long>(labels.size()));
+    for (const long k : labels) {
+      const auto& own = m.features[k];
+      for (long j = 0; j < signal; ++j)
+        row[own[below(rng, static_cast<long>(own.size()))]] += 0.5 + uniform(rng);
+    }
+    const long noise = o.features - signal * static_cast<long>(labels.size());
+    for (long j = 0; j < noise; ++j) {
+      // The value is drawn first, as the files of earlier versions had it.
+      const double value = 0.05 + 0.75 * uniform(rng);
+      // Raw rows draw noise log-uniformly, so that low indices are common to
+      // most rows, as frequent words are in text.
+      const int f = o.raw ? static_cast<int>(std::exp(uniform(rng) * std::log(static_cast<double>(o.D))))
+                          : static_cast<int>(1 + below(rng, o.D));
+      row[std::max(1, f)] += value;
+    }
+    if (o.raw) {
+      // Term counts of a document of random length (1 to 50 times the
+      // base), written without normalisation.
+      const double length = std::exp(uniform(rng) * std::log(50.0));
+      for (size_t j = 0; j < labels.size(); ++j)
+        std::fprintf(out, j == 0 ? "%ld" : ",%ld", labels[j]);
+      for (const auto& [f, v] : row)
+        std::fprintf(out, " %d:%ld", f, std::max(1L, std::lround(v * length)));
+      std::fputc('\n', out);
+      continue;
+    }
+    double norm = 0;
+    for (const auto& [f, v] : row) norm += v * v;
+    norm = std::sqrt(norm);
+    for (size_t j = 0; j < labels.size(); ++j)
+      std::fprintf(out, j == 0 ? "%ld" : ",%ld", labels[j]);
+    for (const auto& [f, v] : row) std::fprintf(out, " %d:%.6g", f, v / norm);
+    std::fputc('\n', out);
+  }
+  if (std::ferror(out) || std::fclose(out) != 0) {
+    std::fprintf(stderr, "gen_data: cannot write %s: %s\n", path, std::strerror(errno));
+    std::exit(1);
+  }
+}
+
+}  // namespace
+
+int run_main(int argc, char** argv) {
+  const Options o = parse(argc, argv);
+  const ClassModel m = make_classes(o);
+  write_rows(o, m, o.n_train, 1, o.train_path);
+  write_rows(o, m, o.n_test, 2, o.test_path);
+  std::fprintf(stderr, "gen_data: %ld training and %ld test rows, D=%ld, K=%ld, seed %ld\n",
+               o.n_train, o.n_test, o.D, o.K, o.seed);
+  return 0;
+}
+
+}  // namespace ostra
+
+int main(int argc, char** argv) { return ostra::run_main(argc, argv); }

@@ -1,0 +1,189 @@
+// Preparing and closing a run's model directory. A resumed run keeps only
+// what it can prove is its own: the directory's record must name the same
+// options and data, and only whole records of the files that run wrote are
+// kept; with -s a class's weights depend on nothing else, so the kept and
+// the newly trained records together are the model an uninterrupted run
+// would have written.
+#include "run_directory.h"
+
+#include <sys/stat.h>
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "fatal.h"
+#include "input_error.h"
+#include "model_store.h"
+#include "thread_model_writer.h"
+
+namespace ostra {
+
+namespace {
+
+std::string exact(double v) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", v);
+  return text;
+}
+
+// The checksum of everything the reader made of the training file that
+// training depends on: rows, labels, class names, D.
+std::string data_identity(const Problem& train) {
+  Checksum sum;
+  for (int i = 0; i < train.N; ++i) {
+    const SparseVec& row = *train.data[i];
+    const std::uint64_t n = row.size();
+    sum.add(&n, sizeof n);
+    for (const auto& [j, v] : row) {
+      sum.add(&j, sizeof j);
+      sum.add(&v, sizeof v);
+    }
+    const std::uint64_t m = train.labels[i].size();
+    sum.add(&m, sizeof m);
+    sum.add(train.labels[i].data(), m * sizeof(int));
+  }
+  for (const std::string& name : Problem::label_name_list) sum.add(name.c_str(), name.size() + 1);
+  char text[100];
+  std::snprintf(text, sizeof text, "%d %d %d %016" PRIx64, train.N, Problem::D, Problem::K,
+                sum.value());
+  return text;
+}
+
+std::string meta_text(int num_files) {
+  std::ostringstream out;
+  writeMetaText(out, Problem::K, Problem::label_name_list, Problem::D, num_files);
+  return out.str();
+}
+
+// A meta text without its last line, the file count, which a resumed run
+// may change.
+std::string without_count(const std::string& text) {
+  const size_t last = text.rfind("num_files ");
+  return last == std::string::npos ? text : text.substr(0, last);
+}
+
+// The meta file's text; "" when there is none.
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// Takes the whole records of one model file of the earlier run: reading
+// stops at the first record that is cut short or damaged (the one being
+// written when the run ended). A class met twice keeps its first record.
+void keep_whole_records(const std::string& path, std::vector<char>& kept,
+                        std::vector<SparseVec>& weights, long& kept_classes) {
+  std::ifstream in(path, std::ios::binary);
+  SparseVec pairs;
+  int32_t k = 0;
+  while (in.read(reinterpret_cast<char*>(&k), sizeof k) && k >= 0 && k < Problem::K &&
+         (in >> pairs)) {
+    for (const auto& [j, v] : pairs)
+      if (j < 0 || j >= Problem::D || !std::isfinite(v)) return;
+    if (kept[k]) continue;
+    kept[k] = 1;
+    weights[k].swap(pairs);
+    ++kept_classes;
+  }
+}
+
+// "" when the directory's earlier run trained what this run trains, else
+// what differs.
+std::string foreign_run(const RunRecord& old,
+                        const std::vector<std::pair<std::string, std::string>>& mine) {
+  if (old.training.empty()) return "it was not written by a training run";
+  for (const auto& [key, value] : mine) {
+    std::string theirs = "(none)";
+    for (const auto& [k, v] : old.training)
+      if (k == key) theirs = v;
+    if (theirs == value) continue;
+    if (key == "data")
+      return "it was trained on other data (rows, labels or class names differ from this "
+             "training file's)";
+    return "it was trained with " + key + " " + theirs + ", this run has " + value;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> training_identity(const Param& param,
+                                                                   const Problem& train) {
+  return {{"lambda", exact(param.lambda)},
+          {"cost", exact(param.cost)},
+          {"seed", param.seed ? std::to_string(*param.seed) : "none"},
+          {"data", data_identity(train)}};
+}
+
+std::string prepare_run(Param& param, const Problem& train, int worker_files,
+                        RunPlan& plan) {
+  plan.dir = std::string("model_dir.") + param.model_name;
+  plan.worker_files = worker_files;
+  plan.kept.assign(Problem::K, 0);
+  plan.kept_classes = 0;
+  plan.record = RunRecord{};
+  plan.record.training = training_identity(param, train);
+  const std::string refused = "cannot resume " + plan.dir + ": ";
+  try {
+    std::vector<SparseVec> kept_weights;
+    if (param.resume) {
+      RunRecord old;
+      if (!read_run_record(plan.dir, old))
+        return refused + "it holds no run record (no training started there, or an "
+                         "earlier version wrote it); train it without -r";
+      if (const std::string why = foreign_run(old, plan.record.training); !why.empty())
+        return refused + why;
+      const std::string meta = file_text(plan.dir + "/meta");
+      if (!meta.empty() && without_count(meta) != without_count(meta_text(0)))
+        return refused + "its meta file does not describe this training file (classes, "
+                         "names or features differ)";
+      kept_weights.resize(Problem::K);
+      for (int n = 0; n < old.files; ++n)
+        keep_whole_records(plan.dir + "/model." + std::to_string(n), plan.kept, kept_weights,
+                           plan.kept_classes);
+    }
+    plan.record.files = worker_files + (plan.kept_classes > 0 ? 1 : 0);
+    // The kept records go first, under the number after the threads' files:
+    // until the new record replaces the old one the earlier files stay as
+    // they were, so an interruption here loses nothing.
+    if (plan.kept_classes > 0)
+      write_file_atomically(plan.dir + "/model." + std::to_string(worker_files),
+                            [&](std::ostream& out) {
+                              for (int k = 0; k < Problem::K; ++k)
+                                if (plan.kept[k]) writeRecord(out, k, kept_weights[k]);
+                            });
+    plan.record.run = new_run_id();
+    write_run_record(plan.dir, plan.record);
+  } catch (const InputError& e) {
+    return e.what();
+  }
+  ThreadModelWriter meta(1, worker_files, param);
+  meta.writeMeta(plan.record.files);
+  return "";
+}
+
+ModelSize close_run(RunPlan& plan) {
+  ModelSize size;
+  try {
+    close_run_record(plan.dir, plan.record);
+    write_run_record(plan.dir, plan.record);
+    long long model_bytes = 0;
+    for (const FileSum& s : plan.record.sums) {
+      size.bytes += s.size;
+      if (s.name != "meta") model_bytes += s.size;
+    }
+    struct stat st;
+    if (stat((plan.dir + "/" + kRunRecordFile).c_str(), &st) == 0) size.bytes += st.st_size;
+    // Every class has exactly one record: 8 bytes, then 12 per weight.
+    size.weights = (model_bytes - 8LL * Problem::K) / 12;
+  } catch (const InputError& e) {
+    end_run(e.what());
+  }
+  return size;
+}
+
+}  // namespace ostra

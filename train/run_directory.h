@@ -1,0 +1,47 @@
+// What a training run does with its model directory before the first class
+// and after the last: the run record (open, then closed), the meta file and,
+// for a resumed run (-r), the records an earlier run of the same training
+// left whole, gathered into one model file of their own.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "options.h"
+#include "problem.h"
+#include "run_record.h"
+
+namespace ostra {
+
+struct RunPlan {
+  std::string dir;      // "model_dir.<model name>"
+  RunRecord record;     // this run's record
+  int worker_files = 0; // model.0 .. model.<worker_files-1>, one per solving thread
+  // Per class: whether a resumed run keeps its record (in model.<worker_files>).
+  std::vector<char> kept;
+  long kept_classes = 0;
+};
+
+// What a run trains, as the record's "train" lines: lambda, cost and seed
+// exactly, and the data's size and checksum (rows, labels, class names).
+std::vector<std::pair<std::string, std::string>> training_identity(const Param& param,
+                                                                   const Problem& train);
+
+// Rank 0, under the directory's lock, once the training file is read:
+// writes the open record and the meta file (announcing worker_files model
+// files, one more when classes are kept); with param.resume first checks
+// that the directory's record belongs to this training and keeps the whole
+// records. Returns "" or the one line that refuses the run.
+std::string prepare_run(Param& param, const Problem& train, int worker_files,
+                        RunPlan& plan);
+
+// Rank 0, once every model file is closed: writes the closed record and
+// returns the summary line's figures. Ends the run on a fault.
+struct ModelSize {
+  long long weights = 0;
+  long long bytes = 0;  // every file of the run on disk
+};
+ModelSize close_run(RunPlan& plan);
+
+}  // namespace ostra
