@@ -27,6 +27,8 @@
 #include "problem.h"
 #include "scoring.h"
 
+namespace ostra {
+
 namespace {
 
 enum class Path { sparse, dense, chosen };
@@ -75,7 +77,7 @@ bool same(const std::vector<std::vector<ScoredClass>>& a,
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run_main(int argc, char** argv) {
   if (argc < 3) {
     std::cerr << "bench_score_model TEST MODEL_DIR [threads] [k] [rounds]" << std::endl;
     return 1;
@@ -165,3 +167,7 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+}  // namespace ostra
+
+int main(int argc, char** argv) { return ostra::run_main(argc, argv); }
