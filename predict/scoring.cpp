@@ -100,7 +100,7 @@ int64_t touched_entries(const ScoringIndex& index, const SparseVec& x) {
 bool dense_pays(const ScoringIndex& index, const SparseVec& x) {
   const StaticModel& model = *index.model;
   return index.every_class_biased && has_bias_entry(model, x) &&
-         touched_entries(index, x) * kDenseEntriesPerClass >= model.K;
+         touched_entries(index, x) * kDenseDivisor >= model.K;
 }
 
 void top_k_dense(const ScoringIndex& index, const SparseVec& x, int k, ScoringScratch& scratch,

@@ -79,13 +79,16 @@ ScoringScratch make_scoring_scratch(int K);
 // selects the top k in one pass over the K scores: it costs the touched
 // entries plus K, at a fraction of the sparse path's cost per entry, and is
 // taken when x has the bias entry, every class has a bias and x's lists hold
-// at least K / kDenseEntriesPerClass entries (dense_pays).
+// at least K / kDenseDivisor entries (dense_pays).
 void top_k_of_instance(const ScoringIndex& index, const SparseVec& x, int k,
                        ScoringScratch& scratch, std::vector<ScoredClass>& out);
 
-// Measured on trained and random models: a pass over the K classes costs
-// about as much as this many entries' worth of the sparse path's savings.
-constexpr int kDenseEntriesPerClass = 4;
+// On trained models (bench_score_model) the dense path's pass over K costs
+// about 1.3 ns a class, and an entry costs the sparse path about 1.5 ns more
+// than the dense one where the instance's lists share their classes and
+// about 7 ns more where each entry is a new class: the two break even
+// between K / 5 and K entries, and K / 2 errs by at most 1.5x either way.
+constexpr int kDenseDivisor = 2;
 
 // The number of entries on x's features below model.D, the bias entry left
 // out: the work of either path, known before any of it is done.

@@ -138,7 +138,7 @@ TEST_P(TopKRegime, EveryPathEqualsPlainScoringAtEveryRank) {
   }
   // The choice follows what the instances touch.
   if (regime.frequent_lists > 0)
-    EXPECT_GT(dense, 30) << regime.name;
+    EXPECT_GT(dense, 20) << regime.name;
   else
     EXPECT_EQ(dense, 0) << regime.name;
   EXPECT_TRUE(scratch.touched.empty());
