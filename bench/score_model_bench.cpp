@@ -75,6 +75,54 @@ bool same(const std::vector<std::vector<ScoredClass>>& a,
   return true;
 }
 
+// Seconds for the dense path's accumulation alone (no selection) over the
+// instances with the bias entry, `group` instances at a time sharing each
+// walk of a list: the features of the group are visited in increasing index
+// (every instance's are increasing), and an entry read once is added into
+// the buffer of every instance of the group that has the feature.
+double shared_walk(const ScoringIndex& index, const Problem& test, int group, int threads) {
+  const StaticModel& model = *index.model;
+  const int K = model.K;
+  const double t0 = omp_get_wtime();
+#pragma omp parallel num_threads(threads)
+  {
+    std::vector<double> buffer(static_cast<size_t>(group) * K);
+    std::vector<size_t> pos(group);
+    std::vector<double*> into(group);
+    std::vector<double> value(group);
+#pragma omp for schedule(dynamic, 1)
+    for (int begin = 0; begin < test.N; begin += group) {
+      const int n = std::min(group, test.N - begin);
+      for (int b = 0; b < n; ++b) {
+        std::copy(index.bias.begin(), index.bias.end(), buffer.begin() + static_cast<size_t>(b) * K);
+        pos[b] = 1;
+      }
+      for (;;) {
+        int j = model.D;
+        for (int b = 0; b < n; ++b) {
+          const SparseVec& x = *test.data[begin + b];
+          if (pos[b] < x.size()) j = std::min(j, x[pos[b]].first);
+        }
+        if (j >= model.D) break;
+        int m = 0;
+        for (int b = 0; b < n; ++b) {
+          const SparseVec& x = *test.data[begin + b];
+          if (pos[b] < x.size() && x[pos[b]].first == j) {
+            into[m] = buffer.data() + static_cast<size_t>(b) * K;
+            value[m++] = x[pos[b]++].second;
+          }
+        }
+        const WeightList list = model.w[j];
+        const int32_t* cls = list.classes();
+        const double* weight = list.weights();
+        for (size_t e = 0; e < list.size(); ++e)
+          for (int t = 0; t < m; ++t) into[t][cls[e]] += weight[e] * value[t];
+      }
+    }
+  }
+  return omp_get_wtime() - t0;
+}
+
 }  // namespace
 
 int run_main(int argc, char** argv) {
@@ -144,6 +192,18 @@ int run_main(int argc, char** argv) {
   std::cout << threads << " threads, chosen: " << test.N / best << " inst/s, "
             << best * 1e9 / entries << " ns per entry, scaling " << chosen1 / best << " (ideal "
             << threads << ")\n";
+
+  // Whether instances sharing the walk of a list pays: the accumulation
+  // alone, 1, 4 and 8 instances a walk, on 1 and `threads` threads.
+  for (int t : {1, threads}) {
+    std::cout << "accumulation alone, " << t << " threads, ns per entry by instances a walk:";
+    for (int group : {1, 4, 8}) {
+      double best = 1e300;
+      for (int r = 0; r < rounds; ++r) best = std::min(best, shared_walk(index, test, group, t));
+      std::cout << " " << group << ": " << best * 1e9 / entries;
+    }
+    std::cout << "\n";
+  }
 
   // Where the paths cross: the first instances cut to a share of their
   // features, the bias entry kept, each share scored by both paths.
