@@ -132,7 +132,7 @@ void top_k_dense(const ScoringIndex& index, const SparseVec& x, int k, ScoringSc
   std::make_heap(heap.begin(), heap.end(), RankOrder());
   double threshold = heap.front().score;
   // Blocks of classes of which none passes the threshold, most of them once
-  // the heap holds good classes, cost one vector compare each.
+  // the heap holds good classes, cost eight compares and one branch each.
   constexpr int kBlock = 8;
   int c = kk;
   for (; c + kBlock <= K; c += kBlock) {

@@ -84,10 +84,10 @@ void top_k_of_instance(const ScoringIndex& index, const SparseVec& x, int k,
                        ScoringScratch& scratch, std::vector<ScoredClass>& out);
 
 // On trained models (bench_score_model) the dense path's pass over K costs
-// about 1.3 ns a class, and an entry costs the sparse path about 1.5 ns more
-// than the dense one where the instance's lists share their classes and
-// about 7 ns more where each entry is a new class: the two break even
-// between K / 5 and K entries, and K / 2 errs by at most 1.5x either way.
+// 0.7 to 1.3 ns a class, an entry 1.1 to 1.4 ns where the lists are read
+// from cache; the sparse path's entry costs 16 to 20 ns where each is a new
+// class and 2 to 3 ns where they repeat. The two break even between about
+// K / 10 and K entries; the switch lies between.
 constexpr int kDenseDivisor = 2;
 
 // The number of entries on x's features below model.D, the bias entry left
