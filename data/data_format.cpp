@@ -62,22 +62,17 @@ bool is_label_name(std::string_view name) {
   return model_breaking_space(name.data(), name.data() + name.size()) == 0;
 }
 
-TokenFault parse_feature(const char* tok, const char* tok_end, const char* colon,
-                         NumberSyntax syntax, long* index, double* value) {
+TokenFault parse_feature(const char* tok, const char* tok_end, const char* colon, long* index,
+                         double* value) {
   if (colon == nullptr) return TokenFault::no_colon;
-  if (syntax == NumberSyntax::lenient) {
-    if (colon + 1 == tok_end) return TokenFault::no_value;
-    *index = std::strtol(tok, nullptr, 10);
-    *value = std::strtod(colon + 1, nullptr);
-  } else {
-    if (!read_index(tok, colon, index))
-      return all_digits(tok, colon)                                      ? TokenFault::large_index
-             : tok != colon && *tok == '-' && all_digits(tok + 1, colon) ? TokenFault::negative_index
-                                                                         : TokenFault::bad_index;
-    char* value_end = nullptr;
-    *value = std::strtod(colon + 1, &value_end);
-    if (value_end == colon + 1 || value_end != tok_end) return TokenFault::bad_value;
-  }
+  if (!read_index(tok, colon, index))
+    return all_digits(tok, colon)                                      ? TokenFault::large_index
+           : tok != colon && *tok == '-' && all_digits(tok + 1, colon) ? TokenFault::negative_index
+                                                                       : TokenFault::bad_index;
+  if (colon + 1 == tok_end) return TokenFault::no_value;
+  char* value_end = nullptr;
+  *value = std::strtod(colon + 1, &value_end);
+  if (value_end == colon + 1 || value_end != tok_end) return TokenFault::bad_value;
   // An overflowing value reads as inf; neither it nor nan can train or
   // score anything.
   if (!std::isfinite(*value)) return TokenFault::not_finite;

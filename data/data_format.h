@@ -51,28 +51,24 @@ bool all_digits(const char* begin, const char* end);
 // A non-negative decimal integer filling [begin, end) that fits a long.
 bool read_index(const char* begin, const char* end, long* value);
 
-// How the general path reads the numbers of a feature token.
-//   lenient: as far as they go (strtol, strtod); only a missing colon or
-//            value and a value that is not finite are faults.
-//   strict:  the index is wholly decimal digits and the value wholly a
-//            number.
-enum class NumberSyntax { lenient, strict };
-
 enum class TokenFault {
   none,
   no_colon,        // no colon in the token
-  no_value,        // nothing after the colon (lenient)
-  bad_index,       // the index is not wholly digits (strict)
-  negative_index,  // the index is '-' and digits (strict)
-  large_index,     // the index is digits but does not fit a long (strict)
-  bad_value,       // the value is not wholly a number (strict)
+  no_value,        // nothing after the colon
+  bad_index,       // the index is not wholly decimal digits
+  negative_index,  // the index is '-' and digits
+  large_index,     // the index is digits but does not fit a long
+  bad_value,       // the value is not wholly a number
   not_finite,      // the value reads as inf or nan
 };
 
 // Reads the feature token [tok, tok_end) (*tok_end is NUL) into *index and
-// *value; colon is its first colon or nullptr.
-TokenFault parse_feature(const char* tok, const char* tok_end, const char* colon,
-                         NumberSyntax syntax, long* index, double* value);
+// *value; colon is its first colon or nullptr. The index must be wholly
+// decimal digits and the value wholly a number as strtod reads one ("1.5",
+// "-2e-3", "+1", ".5"): "1:abc", "2:1.5abc", "1:1e", "2x:1" or "3.9:2" are
+// faults, never read as far as they go.
+TokenFault parse_feature(const char* tok, const char* tok_end, const char* colon, long* index,
+                         double* value);
 
 // Walks the tokens of the normalised line [begin, end) (*end is NUL, with 8
 // readable bytes behind it); in_features tells whether the line starts in

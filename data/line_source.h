@@ -29,6 +29,12 @@ struct Line {
   bool last = false;
 };
 
+// A CR that ends the file's last line, after which no newline came, belongs
+// to the line end as well: drops it from line.
+inline void drop_final_cr(Line& line) {
+  if (line.last && line.end != line.begin && line.end[-1] == '\r') *--line.end = '\0';
+}
+
 class LineSource {
  public:
   // Reads file, already open, which it closes at the end; path names it in

@@ -107,16 +107,24 @@ void DataFileReader::Impl::label(char* tok, char* tok_end) {
   });
 }
 
-// "index:value"; text after a second colon is ignored. A token with no
-// colon, or nothing after its only colon, has no value to read.
+// "index:value", both wholly numbers: a number read only as far as it goes
+// ("2x:1" as 2, "1:abc" as 0) would train on values nobody wrote.
 void DataFileReader::Impl::feature(char* tok, char* tok_end, char* colon) {
   using data_format::TokenFault;
   long index = 0;
   double value = 0;
   const long line_no = lines->line();
-  switch (data_format::parse_feature(tok, tok_end, colon, data_format::NumberSyntax::lenient,
-                                     &index, &value)) {
+  switch (data_format::parse_feature(tok, tok_end, colon, &index, &value)) {
     case TokenFault::none: break;
+    case TokenFault::negative_index:
+      fail("minimum feature index should be 1 (" + std::to_string(line_no) + " line)");
+    case TokenFault::large_index: index = LONG_MAX; break;  // refused below
+    case TokenFault::bad_index:
+      fail(where(path, line_no) + ": feature token '" + tok +
+           "' is not index:value (index not an integer)");
+    case TokenFault::bad_value:
+      fail(where(path, line_no) + ": feature token '" + tok +
+           "' is not index:value (value not a number)");
     case TokenFault::not_finite:
       fail(where(path, line_no) + ": feature token '" + tok +
            "' has a value that is not a finite number");
@@ -145,6 +153,10 @@ size_t DataFileReader::Impl::readBlock(Problem& problem, size_t max_rows) {
     if (line.last && end - begin < 2) {
       done = true;
       break;
+    }
+    if (end == line.end) {
+      drop_final_cr(line);
+      end = line.end;
     }
     end = data_format::normalise(begin, end);
 

@@ -1,8 +1,10 @@
 // The one output file of every program. A regular file (or a new name) is
 // written under NAME.tmp-XXXXXX beside its target and renamed over it by
 // commit(): a run that fails leaves no cut file, and an existing file of the
-// name stays as it was. Standard output ("-", where the caller allows it) is
-// written in place. Writes are buffered.
+// name stays as it was. A target that exists and is not a regular file (a
+// character device, a FIFO) is written in place, since a rename would
+// replace the node itself; so is standard output ("-", where the caller
+// allows it). Writes are buffered.
 //
 // In the header-last mode the text written is the body of a file whose first
 // line is known only at the end (a count of the lines, say): the body waits
@@ -21,7 +23,7 @@ namespace ostra {
 
 enum class OutputStep {
   create,        // the temporary file beside the target
-  open,          // a target written in place (none yet but standard output)
+  open,          // a target written in place
   write,         // the target or the spool
   close,         // the last write and the close
   rename,        // the temporary file over the target
@@ -89,6 +91,7 @@ class OutputFile : private std::streambuf {
   bool write_all(int fd, const char* data, size_t n);
   [[noreturn]] void fail(OutputStep step, int err);
   void copy_spool();
+  void release();  // closes the files and removes the temporary one
 
   std::string path_;
   OutputOptions options_;

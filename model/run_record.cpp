@@ -1,4 +1,4 @@
-// Reading, writing and checking the run record. The checksum is a 64-bit
+// Reading and checking the run record, and the checksum. The checksum is a 64-bit
 // multiply-xorshift over 8-byte little-endian words: it is there to tell the
 // files of one run from those of another or from a cut file, not to resist
 // an adversary, and it must not slow down a load.
@@ -8,27 +8,17 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 #include "input_error.h"
-#include "model_store.h"
 
 namespace ostra {
 
 namespace {
 
-constexpr const char* kMagic = "ostra_run_record 1";
-
 [[noreturn]] void fail(const std::string& where, const std::string& what,
                        InputErrorKind kind = InputErrorKind::content) {
   throw InputError(kind, where + ": " + what);
-}
-
-std::string hex(std::uint64_t v) {
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
-  return text;
 }
 
 std::uint64_t mix(std::uint64_t h, std::uint64_t word) {
@@ -38,12 +28,6 @@ std::uint64_t mix(std::uint64_t h, std::uint64_t word) {
 }
 
 }  // namespace
-
-std::string new_run_id() {
-  std::random_device source;
-  const std::uint64_t id = (static_cast<std::uint64_t>(source()) << 32) ^ source();
-  return hex(id);
-}
 
 void Checksum::add(const void* bytes, size_t n) {
   const unsigned char* p = static_cast<const unsigned char*>(bytes);
@@ -89,30 +73,6 @@ std::uint64_t file_checksum(const std::string& path, long long& size) {
   return sum.value();
 }
 
-void close_run_record(const std::string& dir, RunRecord& record) {
-  record.sums.clear();
-  std::vector<std::string> names{"meta"};
-  for (int n = 0; n < record.files; ++n) names.push_back("model." + std::to_string(n));
-  for (const std::string& name : names) {
-    FileSum sum;
-    sum.name = name;
-    sum.checksum = file_checksum(dir + "/" + name, sum.size);
-    record.sums.push_back(sum);
-  }
-  record.closed = true;
-}
-
-void write_run_record(const std::string& dir, const RunRecord& record) {
-  write_file_atomically(dir + "/" + kRunRecordFile, [&](std::ostream& out) {
-    out << kMagic << "\nrun " << record.run << "\n";
-    for (const auto& [key, value] : record.training) out << "train " << key << " " << value << "\n";
-    out << "files " << record.files << "\n" << (record.closed ? "closed" : "open") << "\n";
-    if (!record.closed) return;
-    for (const FileSum& s : record.sums) out << s.name << " " << s.size << " " << hex(s.checksum) << "\n";
-    out << "end\n";
-  });
-}
-
 bool read_run_record(const std::string& dir, RunRecord& record) {
   const std::string path = dir + "/" + kRunRecordFile;
   std::ifstream in(path);
@@ -132,7 +92,7 @@ bool read_run_record(const std::string& dir, RunRecord& record) {
   };
   const auto damaged = [&]() { fail(path + ":" + std::to_string(number), "damaged run record"); };
   next("its first line");
-  if (line != kMagic) damaged();
+  if (line != kRunRecordMagic) damaged();
   next("the run id");
   if (line.rfind("run ", 0) != 0) damaged();
   record.run = line.substr(4);

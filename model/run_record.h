@@ -25,8 +25,9 @@
 
 namespace ostra {
 
-// The record's file name inside the model directory.
+// The record's file name inside the model directory, and its first line.
 constexpr const char* kRunRecordFile = "run";
+constexpr const char* kRunRecordMagic = "ostra_run_record 1";
 
 struct FileSum {
   std::string name;  // "meta" or "model.<n>"

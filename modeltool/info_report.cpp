@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "input_error.h"
+#include "run_record.h"
 
 namespace ostra {
 
@@ -86,7 +87,7 @@ int64_t model_disk_bytes(const std::string& path, bool directory) {
   int64_t bytes = fileSize(path + "/meta");
   for (int f = 0; f < files; ++f) bytes += fileSize(path + "/model." + std::to_string(f));
   struct stat st;
-  if (stat((path + "/run").c_str(), &st) == 0) bytes += st.st_size;
+  if (stat((path + "/" + kRunRecordFile).c_str(), &st) == 0) bytes += st.st_size;
   return bytes;
 }
 

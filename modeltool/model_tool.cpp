@@ -1,7 +1,5 @@
 #include "model_tool.h"
 
-#include <sys/stat.h>
-
 #include <charconv>
 #include <iostream>
 #include <new>
@@ -10,12 +8,14 @@
 #include <vector>
 
 #include "feature_names.h"
+#include "file_identity.h"
 #include "info_report.h"
 #include "model_prune.h"
 #include "model_stats.h"
 #include "model_store.h"
 #include "problem.h"
 #include "readable_export.h"
+#include "run_record.h"
 #include "tool_options.h"
 #include "top_features.h"
 
@@ -29,26 +29,14 @@ std::string weightText(double w) {
   return std::string(text, std::to_chars(text, text + sizeof text, w).ptr);
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return a == b || (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 &&
-                    sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino);
-}
-
-// Whether out names the model read, or (for a model directory) a file in it.
-bool overInput(const std::string& out, const std::string& model, bool directory) {
-  if (sameFile(out, model)) return true;
-  if (!directory) return false;
-  const size_t slash = out.find_last_of('/');
-  return sameFile(slash == std::string::npos ? "." : out.substr(0, slash + 1), model);
-}
-
 void info(const ToolOptions& o, const StaticModel& model, bool directory) {
   ModelInfo report;
   report.path = o.model;
   report.directory = directory;
   report.disk_bytes = model_disk_bytes(o.model, directory);
   report.stats = model_stats(model);
+  RunRecord record;
+  if (directory && read_run_record(o.model, record)) report.training = record.training;
   std::cout << (o.json ? info_json(report) : info_text(report));
 }
 
@@ -67,8 +55,8 @@ void top(const ToolOptions& o, const StaticModel& model) {
       out += side;
       out += " " + std::to_string(r + 1) + " " + std::to_string(list[r].feature) + " " +
              weightText(list[r].weight);
-      if (static_cast<size_t>(list[r].feature) < names.size())
-        out += " " + names[list[r].feature];
+      const size_t j = static_cast<size_t>(list[r].feature);
+      if (j < names.size() && !names[j].empty()) out += " " + names[j];
       out += "\n";
     }
   };
@@ -92,7 +80,9 @@ void prune(const ToolOptions& o, const StaticModel& model) {
 // An output that replaces the model read, or puts a file into its
 // directory, is refused before anything is read.
 void checkOutput(const ToolOptions& o, bool directory) {
-  if (o.out.empty() || !overInput(o.out, o.model, directory)) return;
+  if (o.out.empty() ||
+      find_overwritten_input(o.out, {{o.model, directory}}).how == Overlap::none)
+    return;
   throw std::runtime_error(std::string("ostramodel ") +
                            (o.command == ToolCommand::prune ? "prune" : "export") +
                            ": the output " + o.out +

@@ -1,4 +1,8 @@
 // ostramodel COMMAND ...: inspect, prune or export a trained model.
 #include "model_tool.h"
+#include "version.h"
 
-int main(int argc, char** argv) { return ostra::run_ostramodel(argc, argv); }
+int main(int argc, char** argv) {
+  if (ostra::asked_for_version(argc, argv, "ostramodel")) return 0;
+  return ostra::run_ostramodel(argc, argv);
+}

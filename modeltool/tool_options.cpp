@@ -18,7 +18,8 @@ const char kToolUsage[] =
     "\t                                of the class named CLASS; FILE: line j names feature j\n"
     "\tprune --below T MODEL OUT       a model directory OUT without the weights w of |w| < T\n"
     "\t                                (every bias kept)\n"
-    "\texport MODEL OUT                the readable text model, written to OUT\n";
+    "\texport MODEL OUT                the readable text model, written to OUT\n"
+    "\t--version                       the version\n";
 
 namespace {
 

@@ -43,17 +43,10 @@ const char kUsage[] =
     "\t    --labels FILE      two-file XC form: truth holds the features, FILE the labels\n"
     "\t    --label-names FILE the predictions name labels by this file (line i names index i)\n";
 
-struct EvalOptions {
+struct EvalOptions : DataAndMetricOptions {
   std::string predictions;
   std::string truth;
   int k = 0;  // 0: every prediction of a line
-  std::vector<int> at;
-  std::string propensity;
-  double psp_a = 0.55;
-  double psp_b = 1.5;
-  bool from_xc = false;
-  std::string labels_path;
-  std::string label_names;
   bool help = false;
 };
 
@@ -61,25 +54,9 @@ EvalOptions parseOptions(int argc, char** argv) {
   EvalOptions o;
   std::vector<std::string> positional;
   o.help = walk_options(argc, argv, positional, [&](const std::string& arg, const auto& value) {
+    if (parse_data_and_metric_option(arg, value, o)) return;
     if (arg == "-k" || arg == "--top") {
       o.k = static_cast<int>(parse_positive(arg, value(), 1000000));
-    } else if (arg == "-a" || arg == "--at") {
-      o.at = parse_cut_offs(arg, value());
-    } else if (arg == "-p" || arg == "--propensity") {
-      o.propensity = value();
-    } else if (arg == "--psp-a") {
-      o.psp_a = parse_finite(arg, value());
-    } else if (arg == "--psp-b") {
-      o.psp_b = parse_finite(arg, value());
-    } else if (arg == "--from") {
-      const std::string f = value();
-      if (f != "text" && f != "xc")
-        throw std::invalid_argument(arg + " is text or xc, not \"" + f + "\"");
-      o.from_xc = f == "xc";
-    } else if (arg == "--labels") {
-      o.labels_path = value();
-    } else if (arg == "--label-names") {
-      o.label_names = value();
     } else {
       throw std::invalid_argument("unknown option " + arg);
     }
@@ -92,15 +69,7 @@ EvalOptions parseOptions(int argc, char** argv) {
     throw std::invalid_argument("--labels is the two-file form of --from xc");
   o.predictions = positional[0];
   o.truth = positional[1];
-  if (o.at.empty()) {
-    for (int a : {1, 3, 5})
-      if (o.k == 0 || a <= o.k) o.at.push_back(a);
-  } else if (o.k > 0) {
-    for (int a : o.at)
-      if (a > o.k)
-        throw std::invalid_argument("cut-off " + std::to_string(a) + " of --at is above -k " +
-                                    std::to_string(o.k));
-  }
+  settle_cut_offs(o.at, o.k, true);
   return o;
 }
 

@@ -42,7 +42,10 @@ const char* g_stage = "starting";
 void run(const PredictOptions& o) {
   const int threads = o.threads > 0 ? o.threads : coresAvailable();
   std::unique_ptr<PredictionSink> out;
-  if (!o.output.empty()) out = std::make_unique<PredictionSink>(o.output, o.xc_format);
+  if (!o.output.empty()) {
+    refuse_output_over_inputs(o);
+    out = std::make_unique<PredictionSink>(o.output, o.xc_format);
+  }
   // Input files are opened before the model is loaded, so that a wrong name
   // fails at once.
   g_stage = "opening the data";

@@ -70,6 +70,43 @@ std::vector<int> parse_cut_offs(const std::string& option, const std::string& te
   return at;
 }
 
+bool parse_data_and_metric_option(const std::string& arg, const std::function<std::string()>& value,
+                                  DataAndMetricOptions& o) {
+  if (arg == "-a" || arg == "--at") {
+    o.at = parse_cut_offs(arg, value());
+  } else if (arg == "-p" || arg == "--propensity") {
+    o.propensity = value();
+  } else if (arg == "--psp-a") {
+    o.psp_a = parse_finite(arg, value());
+  } else if (arg == "--psp-b") {
+    o.psp_b = parse_finite(arg, value());
+  } else if (arg == "--from") {
+    const std::string f = value();
+    if (f != "text" && f != "xc")
+      throw std::invalid_argument(arg + " is text or xc, not \"" + f + "\"");
+    o.from_xc = f == "xc";
+  } else if (arg == "--labels") {
+    o.labels_path = value();
+  } else if (arg == "--label-names") {
+    o.label_names = value();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void settle_cut_offs(std::vector<int>& at, int k, bool k_given) {
+  if (at.empty()) {
+    for (int a : {1, 3, 5})
+      if (k == 0 || a <= k) at.push_back(a);
+    return;
+  }
+  for (int a : at)
+    if (k > 0 && a > k)
+      throw std::invalid_argument("cut-off " + std::to_string(a) + " of --at is above -k " +
+                                  std::to_string(k) + (k_given ? "" : " (the default)"));
+}
+
 const char* predict_usage() { return kUsage; }
 
 PredictOptions parse_predict_options(int argc, char** argv) {
@@ -78,6 +115,7 @@ PredictOptions parse_predict_options(int argc, char** argv) {
   bool k_given = false;
   std::string k_option;
   o.help = walk_options(argc, argv, positional, [&](const std::string& arg, const auto& value) {
+    if (parse_data_and_metric_option(arg, value, o)) return;
     if (arg == "-k" || arg == "--top") {
       const std::string text = value();
       // 0 (no limit) only with --threshold, checked below.
@@ -94,29 +132,12 @@ PredictOptions parse_predict_options(int argc, char** argv) {
       if (f != "names" && f != "xc")
         throw std::invalid_argument(arg + " is names or xc, not \"" + f + "\"");
       o.xc_format = f == "xc";
-    } else if (arg == "-a" || arg == "--at") {
-      o.at = parse_cut_offs(arg, value());
-    } else if (arg == "-p" || arg == "--propensity") {
-      o.propensity = value();
-    } else if (arg == "--psp-a") {
-      o.psp_a = parse_finite(arg, value());
-    } else if (arg == "--psp-b") {
-      o.psp_b = parse_finite(arg, value());
     } else if (arg == "--block") {
       o.block = parse_positive(arg, value(), 100000000);
-    } else if (arg == "--from") {
-      const std::string f = value();
-      if (f != "text" && f != "xc")
-        throw std::invalid_argument(arg + " is text or xc, not \"" + f + "\"");
-      o.from_xc = f == "xc";
-    } else if (arg == "--labels") {
-      o.labels_path = value();
     } else if (arg == "--apply") {
       o.apply = value();
     } else if (arg == "--num-labels") {
       o.num_labels = parse_positive(arg, value(), INT_MAX);
-    } else if (arg == "--label-names") {
-      o.label_names = value();
     } else if (arg == "--threshold") {
       o.threshold = parse_finite(arg, value());
       o.with_threshold = true;
@@ -146,15 +167,7 @@ PredictOptions parse_predict_options(int argc, char** argv) {
     throw std::invalid_argument("--explain adds a field to -f names output (-o)");
   if (!o.feature_names.empty() && o.explain == 0)
     throw std::invalid_argument("--feature-names names the features of --explain");
-  if (o.at.empty()) {
-    for (int a : {1, 3, 5})
-      if (a <= o.k || o.k == 0) o.at.push_back(a);
-  } else if (o.k > 0) {
-    for (int a : o.at)
-      if (a > o.k)
-        throw std::invalid_argument("cut-off " + std::to_string(a) + " of --at is above -k " +
-                                    std::to_string(o.k) + (k_given ? "" : " (the default)"));
-  }
+  settle_cut_offs(o.at, o.k, k_given);
   return o;
 }
 

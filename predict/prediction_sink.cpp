@@ -3,6 +3,11 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "file_identity.h"
+#include "predict_options.h"
 
 namespace ostra {
 
@@ -42,6 +47,28 @@ OutputOptions sink_options(bool xc_format) {
 }
 
 }  // namespace
+
+void refuse_output_over_inputs(const PredictOptions& o) {
+  if (o.output == "-") return;
+  const std::pair<const std::string*, const char*> files[] = {
+      {&o.data, "it is the data file"},
+      {&o.labels_path, "it is the --labels file"},
+      {&o.apply, "it is the --apply transform file"},
+      {&o.propensity, "it is the propensity file"},
+      {&o.label_names, "it is the --label-names file"},
+      {&o.feature_names, "it is the --feature-names file"},
+      {&o.model, "it is the model"},
+  };
+  std::vector<ReadPath> reads;
+  for (const auto& file : files) reads.push_back({*file.first});
+  reads.back().directory_of_inputs = true;
+  const InputOverlap overlap = find_overwritten_input(o.output, reads);
+  if (overlap.how == Overlap::none) return;
+  const char* what = overlap.how == Overlap::inside ? "it lies inside the model directory"
+                                                    : files[overlap.input].second;
+  throw std::runtime_error("output file " + o.output + ": " + what +
+                           "; give the output another name");
+}
 
 PredictionSink::PredictionSink(const std::string& path, bool xc_format)
     : out_(path, sink_options(xc_format)) {}

@@ -9,6 +9,15 @@
 
 namespace ostra {
 
+struct PredictOptions;
+
+// Refuses (std::runtime_error) an -o that would replace one of the files the
+// run reads: the data file, the --labels, --apply, --propensity,
+// --label-names and --feature-names files, the model, or a file inside the
+// model directory, by name or by device and inode. Standard output ("-")
+// replaces nothing.
+void refuse_output_over_inputs(const PredictOptions& o);
+
 class PredictionSink {
  public:
   // path: the output ("-" standard output); xc_format: the body follows a

@@ -1,7 +1,6 @@
-// The data format is read with the reader's tokeniser (data_format.h) and
-// its strict number syntax: every feature token must be exactly index:value
-// with a finite value, so damaged input is refused rather than read as
-// zeros.
+// The data format is read with the reader's tokeniser (data_format.h):
+// every feature token must be exactly index:value with a finite value, so
+// damaged input is refused rather than read as zeros.
 #include "instance_reader.h"
 
 #include <charconv>
@@ -108,8 +107,7 @@ void InstanceReader::feature_token(char* tok, char* tok_end, char* colon,
   long index = 0;
   double value = 0;
   const std::string text(tok, tok_end);
-  switch (data_format::parse_feature(tok, tok_end, colon, data_format::NumberSyntax::strict,
-                                     &index, &value)) {
+  switch (data_format::parse_feature(tok, tok_end, colon, &index, &value)) {
     case TokenFault::none: break;
     case TokenFault::no_colon: fail(input_, "feature token '" + text + "' is not index:value");
     case TokenFault::negative_index: fail(input_, "negative feature index in '" + text + "'");

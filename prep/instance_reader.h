@@ -39,7 +39,7 @@ class InstanceReader {
   // Parses the feature token [tok, tok_end) (tok_end is NUL; colon its first
   // colon or nullptr) into features.
   void feature_token(char* tok, char* tok_end, char* colon, PrepInstance& instance);
-  void append_label_index(const char* begin, const char* end, const LineSource& where,
+  void append_label_index(const char* begin, const char* end, const LineSource& source,
                           PrepInstance& instance);
   // Reads a header of count non-negative integers into values.
   void header(LineSource& source, int count, long* values);

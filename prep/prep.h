@@ -54,7 +54,12 @@ struct Transform {
   bool l2 = false;
   int64_t N = 0;
   std::vector<int64_t> df;
-  // idf by feature, filled by compute_idf from N and df.
+  // A loaded transform whose largest feature index lies far beyond what its
+  // df lines fill keeps them here instead, as (feature, df) by rising
+  // feature, and df is empty: memory then grows with the file, not with the
+  // index a line names.
+  std::vector<std::pair<int, int64_t>> sparse_df;
+  // idf by feature (or by entry of sparse_df), filled by compute_idf.
   std::vector<double> idf;
 };
 
@@ -65,11 +70,10 @@ double idf_of(const Transform& t, int feature);
 // Fills t.idf; call after the last count_document or after loading, before
 // apply_transform.
 void compute_idf(Transform& t);
-// Scratch for finding a feature written twice in a row: one mark per
-// feature (grows with D), a mark equal to stamp meaning "seen in this row".
+// Scratch for finding a feature written twice in a row: the row's indices,
+// sorted (grows with the longest row, not with the largest index).
 struct RowScratch {
-  std::vector<uint64_t> mark;
-  uint64_t stamp = 0;
+  std::vector<int> indices;
 };
 
 // Adds the instance to the document frequencies: each feature with a
@@ -77,7 +81,9 @@ struct RowScratch {
 void count_document(const SparseVec& row, Transform& t, RowScratch& scratch);
 // Multiplies by idf (tfidf, from t.idf), then divides by the L2 norm (l2)
 // unless the norm is 0. A feature written twice counts once, with its summed
-// value, in the norm.
+// value, in the norm. The norm of finite values is finite and above 0
+// whenever a value is not 0, even where the sum of squares would overflow
+// or underflow.
 void apply_transform(const Transform& t, SparseVec& row, RowScratch& scratch);
 
 void save_transform(const Transform& t, const std::string& path);

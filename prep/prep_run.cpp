@@ -12,6 +12,7 @@
 #include "instance_reader.h"
 #include "output_file.h"
 #include "prep.h"
+#include "problem.h"
 #include "shortest_double.h"
 
 namespace ostra {
@@ -27,6 +28,22 @@ void refuse_overlaps(const PrepOptions& o) {
   if (same_file(o.output_path, o.save_path))
     throw std::runtime_error("ostraprep: the output and --save name the same file " +
                              o.output_path);
+}
+
+// Fitting tf-idf reads the input twice, once to count the document
+// frequencies and once to convert: a pipe or a device would give its lines
+// to the first pass only (or wait forever for a second writer), so such an
+// input is refused before anything is read.
+void refuse_one_pass_inputs(const PrepOptions& o) {
+  if (!o.tfidf || !o.apply_path.empty()) return;
+  for (const std::string* path : {&o.input_path, &o.labels_path}) {
+    // A path that cannot be opened, or a directory, is refused on opening.
+    const char* kind = path->empty() ? nullptr : special_file_kind(path->c_str());
+    if (kind == nullptr) continue;
+    throw std::runtime_error("ostraprep: --tfidf reads its input twice, but " + *path + " is " +
+                             kind + "; copy it to a regular file first, or convert it with "
+                             "--apply and a transform saved from a regular file");
+  }
 }
 
 // One instance as a line of our data format. Values the transform left as
@@ -79,6 +96,7 @@ int run_ostraprep(int argc, char** argv) {
       return 0;
     }
     refuse_overlaps(o);
+    refuse_one_pass_inputs(o);
     const bool fitting = o.apply_path.empty();
     Transform t = fitting ? fit(o) : load_transform(o.apply_path);
 

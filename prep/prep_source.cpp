@@ -34,12 +34,9 @@ LineSource open_prep_source(const std::string& path) {
 bool next_line(LineSource& source, char** begin, char** end) {
   Line line;
   if (!source.next(line)) return false;
+  drop_final_cr(line);
   *begin = line.begin;
   *end = line.end;
-  if (line.last && *end != *begin && (*end)[-1] == '\r') {
-    --*end;
-    **end = '\0';
-  }
   return true;
 }
 

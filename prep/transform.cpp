@@ -5,8 +5,13 @@
 //
 // df_j counts the instances of the fitted file with a non-zero value at j.
 // Only a row that writes a feature twice needs a merged copy, to count it
-// once.
+// once. Where the sum of squares overflows or underflows, the norm is taken
+// of the values divided by the largest, m, as hypot does:
+//   x_i <- (x_i / m) * sqrt(1 / sum_j (x_ij / m)^2)
+// Ordinary rows keep the plain sum, whose results this would change in the
+// last bit.
 #include <algorithm>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -23,19 +28,16 @@ namespace ostra {
 namespace {
 
 // Whether some feature is written twice. Rising indices (most files) tell
-// at once; otherwise the marks do.
+// at once; otherwise the sorted indices do.
 bool has_duplicates(const SparseVec& row, RowScratch& scratch) {
   bool rising = true;
   for (size_t i = 1; i < row.size() && rising; ++i) rising = row[i].first > row[i - 1].first;
   if (rising) return false;
-  const uint64_t stamp = ++scratch.stamp;
-  for (const auto& entry : row) {
-    const size_t j = static_cast<size_t>(entry.first);
-    if (j >= scratch.mark.size()) scratch.mark.resize(j + 1, 0);
-    if (scratch.mark[j] == stamp) return true;
-    scratch.mark[j] = stamp;
-  }
-  return false;
+  scratch.indices.clear();
+  for (const auto& entry : row) scratch.indices.push_back(entry.first);
+  std::sort(scratch.indices.begin(), scratch.indices.end());
+  return std::adjacent_find(scratch.indices.begin(), scratch.indices.end()) !=
+         scratch.indices.end();
 }
 
 // The row with equal indices merged (values summed), sorted by index.
@@ -61,16 +63,59 @@ void count_rising(const SparseVec& row, Transform& t) {
   }
 }
 
+double idf_formula(int64_t N, int64_t df) {
+  return std::log((1.0 + static_cast<double>(N)) / (1.0 + static_cast<double>(df))) + 1.0;
+}
+
+// The entry of feature j in t.sparse_df, or -1.
+long sparse_entry(const Transform& t, int j) {
+  const auto at = std::lower_bound(t.sparse_df.begin(), t.sparse_df.end(), j,
+                                   [](const auto& entry, int f) { return entry.first < f; });
+  return at != t.sparse_df.end() && at->first == j ? at - t.sparse_df.begin() : -1;
+}
+
+// Divides the row by the L2 norm of values (the row itself, or its merged
+// copy), unless the norm is 0.
+void divide_by_norm(SparseVec& row, const SparseVec& values) {
+  double squares = 0.0;
+  for (const auto& entry : values) squares += entry.second * entry.second;
+  if (squares >= DBL_MIN && squares <= DBL_MAX) {
+    const double norm = std::sqrt(squares);
+    for (auto& entry : row) entry.second /= norm;
+    return;
+  }
+  double largest = 0.0;
+  for (const auto& entry : values) largest = std::max(largest, std::fabs(entry.second));
+  if (largest == 0.0) return;
+  double scaled = 0.0;
+  for (const auto& entry : values) {
+    const double v = entry.second / largest;
+    scaled += v * v;
+  }
+  const double inverse_norm = std::sqrt(1.0 / scaled);
+  for (auto& entry : row) entry.second = entry.second / largest * inverse_norm;
+}
+
 }  // namespace
 
 double idf_of(const Transform& t, int feature) {
-  const int64_t df = feature >= 0 && static_cast<size_t>(feature) < t.df.size()
-                         ? t.df[static_cast<size_t>(feature)]
-                         : 0;
-  return std::log((1.0 + static_cast<double>(t.N)) / (1.0 + static_cast<double>(df))) + 1.0;
+  int64_t df = 0;
+  if (!t.sparse_df.empty()) {
+    const long k = feature >= 0 ? sparse_entry(t, feature) : -1;
+    if (k >= 0) df = t.sparse_df[static_cast<size_t>(k)].second;
+  } else if (feature >= 0 && static_cast<size_t>(feature) < t.df.size()) {
+    df = t.df[static_cast<size_t>(feature)];
+  }
+  return idf_formula(t.N, df);
 }
 
 void compute_idf(Transform& t) {
+  if (!t.sparse_df.empty()) {
+    t.idf.resize(t.sparse_df.size());
+    for (size_t k = 0; k < t.sparse_df.size(); ++k)
+      t.idf[k] = idf_formula(t.N, t.sparse_df[k].second);
+    return;
+  }
   t.idf.resize(t.df.size());
   for (size_t j = 0; j < t.df.size(); ++j) t.idf[j] = idf_of(t, static_cast<int>(j));
 }
@@ -86,19 +131,21 @@ void count_document(const SparseVec& row, Transform& t, RowScratch& scratch) {
 void apply_transform(const Transform& t, SparseVec& row, RowScratch& scratch) {
   if (t.tfidf) {
     const double unseen = idf_of(t, -1);
-    for (auto& [j, v] : row)
-      v *= static_cast<size_t>(j) < t.idf.size() ? t.idf[static_cast<size_t>(j)] : unseen;
+    if (t.sparse_df.empty()) {
+      for (auto& [j, v] : row)
+        v *= static_cast<size_t>(j) < t.idf.size() ? t.idf[static_cast<size_t>(j)] : unseen;
+    } else {
+      for (auto& [j, v] : row) {
+        const long k = sparse_entry(t, j);
+        v *= k >= 0 ? t.idf[static_cast<size_t>(k)] : unseen;
+      }
+    }
   }
   if (!t.l2) return;
-  double squares = 0.0;
-  if (!has_duplicates(row, scratch)) {
-    for (const auto& entry : row) squares += entry.second * entry.second;
-  } else {
-    for (const auto& entry : merged(row)) squares += entry.second * entry.second;
-  }
-  if (squares == 0.0) return;
-  const double norm = std::sqrt(squares);
-  for (auto& entry : row) entry.second /= norm;
+  if (!has_duplicates(row, scratch))
+    divide_by_norm(row, row);
+  else
+    divide_by_norm(row, merged(row));
 }
 
 // The transform file:
@@ -115,11 +162,13 @@ void save_transform(const Transform& t, const std::string& path) {
   text += "\nN " + std::to_string(t.N) + "\n";
   OutputFile out(path);
   out.write(text.data(), text.size());
-  for (size_t j = 0; j < t.df.size(); ++j) {
-    if (t.df[j] == 0) continue;
-    const std::string line = "df " + std::to_string(j) + " " + std::to_string(t.df[j]) + "\n";
+  const auto write_df = [&out](size_t j, int64_t df) {
+    const std::string line = "df " + std::to_string(j) + " " + std::to_string(df) + "\n";
     out.write(line.data(), line.size());
-  }
+  };
+  for (size_t j = 0; j < t.df.size(); ++j)
+    if (t.df[j] != 0) write_df(j, t.df[j]);
+  for (const auto& [j, df] : t.sparse_df) write_df(static_cast<size_t>(j), df);
   out.commit();
 }
 
@@ -174,16 +223,27 @@ Transform load_transform(const std::string& path) {
   w = words(begin, end);
   if (w.size() != 2 || w[0] != "N" || !to_int64(w[1], &t.N))
     throw bad("expected 'N' and the number of fitted instances");
+  // Read as pairs first: a table by index is made only when the lines fill
+  // enough of it, so that a short file naming a huge index costs no memory.
+  std::vector<std::pair<int, int64_t>> pairs;
   while (next_line(source, &begin, &end)) {
     w = words(begin, end);
     int64_t j;
     int64_t df;
     if (w.size() != 3 || w[0] != "df" || !to_int64(w[1], &j) || !to_int64(w[2], &df))
       throw bad("expected 'df' with a feature index and its count");
-    if (j >= INT32_MAX || static_cast<size_t>(j) < t.df.size() || df < 1 || df > t.N)
+    if (j >= INT32_MAX || (!pairs.empty() && j <= pairs.back().first) || df < 1 || df > t.N)
       throw bad("df line out of order or out of range (0 < df <= N, rising index)");
-    t.df.resize(static_cast<size_t>(j) + 1, 0);
-    t.df[static_cast<size_t>(j)] = df;
+    pairs.emplace_back(static_cast<int>(j), df);
+  }
+  constexpr size_t kDenseSlack = size_t{1} << 20;
+  constexpr size_t kDensePerLine = 16;
+  if (!pairs.empty() &&
+      static_cast<size_t>(pairs.back().first) >= kDenseSlack + kDensePerLine * pairs.size()) {
+    t.sparse_df = std::move(pairs);
+  } else {
+    t.df.assign(pairs.empty() ? 0 : static_cast<size_t>(pairs.back().first) + 1, 0);
+    for (const auto& [j, df] : pairs) t.df[static_cast<size_t>(j)] = df;
   }
   compute_idf(t);
   return t;

@@ -22,14 +22,21 @@ add_library(ostra_store_fuzz STATIC
   ${PROJECT_SOURCE_DIR}/data/line_source.cpp
   ${PROJECT_SOURCE_DIR}/data/data_format.cpp
   ${PROJECT_SOURCE_DIR}/io/machine.cpp
+  ${PROJECT_SOURCE_DIR}/io/output_file.cpp
+  ${PROJECT_SOURCE_DIR}/data/xc_header.cpp
   ${PROJECT_SOURCE_DIR}/data/reader.cpp
+  ${PROJECT_SOURCE_DIR}/data/xc_header.cpp
   ${PROJECT_SOURCE_DIR}/data/text_split.cpp
   ${PROJECT_SOURCE_DIR}/data/path_kind.cpp
   ${PROJECT_SOURCE_DIR}/model/model_codec.cpp
   ${PROJECT_SOURCE_DIR}/model/model_loader.cpp
   ${PROJECT_SOURCE_DIR}/model/load_header.cpp
   ${PROJECT_SOURCE_DIR}/model/load_dir.cpp
+  ${PROJECT_SOURCE_DIR}/model/run_record.cpp
   ${PROJECT_SOURCE_DIR}/model/load_text.cpp
+  ${PROJECT_SOURCE_DIR}/model/run_record.cpp
+  ${PROJECT_SOURCE_DIR}/model/model_dir_writer.cpp
+  ${PROJECT_SOURCE_DIR}/model/model_dir_lock.cpp
   ${PROJECT_SOURCE_DIR}/model/feature_lists.cpp
   ${PROJECT_SOURCE_DIR}/model/class_names.cpp)
 target_include_directories(ostra_store_fuzz PUBLIC ${PROJECT_SOURCE_DIR}/data ${PROJECT_SOURCE_DIR}/model

@@ -33,6 +33,14 @@ foreach(case worker_killed model_dir_readonly model_files_full meta_full
   set_tests_properties(robustness.fault.${case} PROPERTIES TIMEOUT 240 LABELS "robustness;mpi")
 endforeach()
 
+# Interrupted trainings resumed, directories of unfinished or foreign runs.
+foreach(case one_process_killed launcher_interrupted worker_killed second_run_killed foreign)
+  add_test(NAME robustness.resume.${case}
+    COMMAND ${ostra_rob}/resume_runs.sh ${case} ${MPIEXEC_EXECUTABLE} $<TARGET_FILE:ostrafit>
+            $<TARGET_FILE:ostrascore> ${ostra_rob_work}/resume_${case} ${OSTRA_MPIEXEC_FLAGS})
+  set_tests_properties(robustness.resume.${case} PROPERTIES TIMEOUT 300 LABELS "robustness;mpi")
+endforeach()
+
 # Valgrind and the address-space limit do not work with sanitized programs.
 if(NOT OSTRA_SANITIZE)
   add_test(NAME robustness.loader.regressions
@@ -64,4 +72,30 @@ foreach(case ${ostra_hardening_cases})
             $<TARGET_FILE:ostrascore> ${ostra_rob_work}/hardening_${case} ${OSTRA_MPIEXEC_FLAGS})
   set_tests_properties(robustness.hardening.${case} PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77
                        LABELS "robustness;mpi")
+endforeach()
+
+# Where outputs may go: never over an input, in place on devices and FIFOs.
+foreach(case predict_inputs train_inputs special_targets)
+  add_test(NAME robustness.outputs.${case}
+    COMMAND ${ostra_rob}/output_targets.sh ${case} ${MPIEXEC_EXECUTABLE} $<TARGET_FILE:ostrafit>
+            $<TARGET_FILE:ostrapredict> $<TARGET_FILE:ostraprep> ${ostra_rob_work}/outputs_${case}
+            ${OSTRA_MPIEXEC_FLAGS})
+  set_tests_properties(robustness.outputs.${case} PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77
+                       LABELS "robustness;mpi")
+endforeach()
+
+# Input faults: misread numbers, a two-pass input that is a pipe, huge
+# feature indices, --l2 on huge and tiny values.
+if(OSTRA_SANITIZE)
+  set(ostra_limit_memory 0)
+else()
+  set(ostra_limit_memory 1)
+endif()
+foreach(case misread_numbers tfidf_one_pass transform_claims l2_range)
+  add_test(NAME robustness.input.${case}
+    COMMAND ${ostra_rob}/input_faults.sh ${case} ${ostra_rob_work}/input_${case}
+            ${ostra_limit_memory} ${MPIEXEC_EXECUTABLE} $<TARGET_FILE:ostrafit>
+            $<TARGET_FILE:ostrascore> $<TARGET_FILE:ostrapredict> $<TARGET_FILE:ostraprep>
+            ${OSTRA_MPIEXEC_FLAGS})
+  set_tests_properties(robustness.input.${case} PROPERTIES TIMEOUT 240 LABELS "robustness;mpi")
 endforeach()

@@ -3,13 +3,13 @@
 #include "preflight.h"
 
 #include <mpi.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <climits>
 #include <iostream>
 #include <string>
 
+#include "file_identity.h"
 #include "thread_model_writer.h"
 
 namespace ostra {
@@ -19,10 +19,7 @@ namespace {
 // Whether path names something other than a regular file or a directory (a
 // FIFO, a device, a socket). Every process reads the training file whole;
 // processes sharing one pipe would each get a part of it, cut anywhere.
-bool is_special_file(const char* path) {
-  struct stat st;
-  return stat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
-}
+bool is_special_file(const char* path) { return special_file_kind(path) != nullptr; }
 
 }  // namespace
 
@@ -74,6 +71,17 @@ int check_start(int rank, int world_size, int provided, const Param& param) {
     MPI_Finalize();
     return 1;
   }
+  // The run rewrites the files of its model directory: a training file
+  // among them would be lost while it is read. Every process asks, for a
+  // directory that only some hosts see.
+  const std::string dir = std::string("model_dir.") + param.model_name;
+  int inside = lies_inside(param.train_file, dir) ? 1 : 0;
+  MPI_Allreduce(MPI_IN_PLACE, &inside, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
+  if (inside)
+    return refuse(rank, false,
+                  std::string("training file ") + param.train_file +
+                      " lies inside the model directory " + dir +
+                      ", which this run writes; move it or give the model another name");
   return 0;
 }
 

@@ -11,6 +11,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -24,10 +25,14 @@ namespace ostra {
 
 namespace {
 
+// The shortest decimal form that reads back as v, so that the record is
+// exact and its lines read as the options were given.
 std::string exact(double v) {
   char text[40];
-  std::snprintf(text, sizeof text, "%.17g", v);
-  return text;
+  for (int digits = 15;; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, v);
+    if (digits == 17 || std::strtod(text, nullptr) == v) return text;
+  }
 }
 
 // The checksum of everything the reader made of the training file that
@@ -132,12 +137,16 @@ std::string prepare_run(Param& param, const Problem& train, int worker_files,
     std::vector<SparseVec> kept_weights;
     if (param.resume) {
       RunRecord old;
-      if (!read_run_record(plan.dir, old))
-        return refused + "it holds no run record (no training started there, or an "
-                         "earlier version wrote it); train it without -r";
-      if (const std::string why = foreign_run(old, plan.record.training); !why.empty())
-        return refused + why;
+      const bool recorded = read_run_record(plan.dir, old);
       const std::string meta = file_text(plan.dir + "/meta");
+      // A run ended before it wrote anything leaves nothing to resume from
+      // and nothing to refuse: every class is trained.
+      if (!recorded && !meta.empty())
+        return refused + "it holds no run record (an earlier version wrote it); "
+                         "train it without -r";
+      if (const std::string why = recorded ? foreign_run(old, plan.record.training) : "";
+          !why.empty())
+        return refused + why;
       if (!meta.empty() && without_count(meta) != without_count(meta_text(0)))
         return refused + "its meta file does not describe this training file (classes, "
                          "names or features differ)";
@@ -166,13 +175,41 @@ std::string prepare_run(Param& param, const Problem& train, int worker_files,
   return "";
 }
 
-ModelSize close_run(RunPlan& plan) {
-  ModelSize size;
+void sum_model_files(const Param& param, int first, int count, std::vector<std::uint64_t>& sums) {
+  const std::string dir = std::string("model_dir.") + param.model_name;
   try {
-    close_run_record(plan.dir, plan.record);
-    write_run_record(plan.dir, plan.record);
+    for (int n = first; n < first + count; ++n) {
+      long long size = 0;
+      sums[2 * n + 1] = file_checksum(dir + "/model." + std::to_string(n), size);
+      sums[2 * n] = static_cast<std::uint64_t>(size);
+    }
+  } catch (const InputError& e) {
+    end_run(e.what());
+  }
+}
+
+ModelSize close_run(RunPlan& plan, const std::vector<std::uint64_t>& sums) {
+  ModelSize size;
+  RunRecord& record = plan.record;
+  try {
+    record.sums.clear();
+    FileSum meta{"meta", 0, 0};
+    meta.checksum = file_checksum(plan.dir + "/meta", meta.size);
+    record.sums.push_back(meta);
+    for (int n = 0; n < record.files; ++n) {
+      FileSum file{"model." + std::to_string(n), 0, 0};
+      if (n < plan.worker_files) {
+        file.size = static_cast<long long>(sums[2 * n]);
+        file.checksum = sums[2 * n + 1];
+      } else {  // the kept records, written by this process
+        file.checksum = file_checksum(plan.dir + "/" + file.name, file.size);
+      }
+      record.sums.push_back(file);
+    }
+    record.closed = true;
+    write_run_record(plan.dir, record);
     long long model_bytes = 0;
-    for (const FileSum& s : plan.record.sums) {
+    for (const FileSum& s : record.sums) {
       size.bytes += s.size;
       if (s.name != "meta") model_bytes += s.size;
     }

@@ -4,6 +4,7 @@
 // left whole, gathered into one model file of their own.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,12 +37,19 @@ std::vector<std::pair<std::string, std::string>> training_identity(const Param& 
 std::string prepare_run(Param& param, const Problem& train, int worker_files,
                         RunPlan& plan);
 
-// Rank 0, once every model file is closed: writes the closed record and
-// returns the summary line's figures. Ends the run on a fault.
+// Size and checksum of the model files first .. first + count - 1 of the
+// model directory of param, as slots 2n and 2n + 1 of sums (sized by the
+// caller): each process sums the files its own threads wrote, so the record
+// needs no file system shared with rank 0. Ends the run on a fault.
+void sum_model_files(const Param& param, int first, int count, std::vector<std::uint64_t>& sums);
+
+// Rank 0, once every model file is closed and sums holds the size and
+// checksum of every thread's file: writes the closed record and returns the
+// summary line's figures. Ends the run on a fault.
 struct ModelSize {
   long long weights = 0;
-  long long bytes = 0;  // every file of the run on disk
+  long long bytes = 0;  // every file of the run
 };
-ModelSize close_run(RunPlan& plan);
+ModelSize close_run(RunPlan& plan, const std::vector<std::uint64_t>& sums);
 
 }  // namespace ostra

@@ -54,7 +54,7 @@ TEST_F(Reader, WorkedExample) {
       "dog, fish 2:1e-3\n"
       "7 1:1 1:2\n"
       "\n"
-      "1:0.5 2:2:9\n");
+      "1:0.5 2:2\n");
   struct Line {
     Classes classes;
     Row row;
@@ -86,10 +86,9 @@ TEST_F(Reader, TokenisationCases) {
       {"  a   b  1:2   3:4  ", {"a", "b"}, {{0, 1.0}, {1, 2.0}, {3, 4.0}}},
       {"a,  b,,c 2:1", {"a", "b", "c"}, {{0, 1.0}, {2, 1.0}}},
       {",a, ,b 1:1", {"a", "b"}, {{0, 1.0}, {1, 1.0}}},
-      {"3\t1:0.5", {}, {{0, 1.0}, {3, 0.5}}},  // one token: no label
-      {"x x 5:-1.5e2 5:abc", {"x", "x"}, {{0, 1.0}, {5, -150.0}, {5, 0.0}}},
-      {"y 4:7:9:ignored", {"y"}, {{0, 1.0}, {4, 7.0}}},
-      {"z 2:3::", {"z"}, {{0, 1.0}, {2, 3.0}}},
+      {"x x 5:-1.5e2 5:+1", {"x", "x"}, {{0, 1.0}, {5, -150.0}, {5, 1.0}}},
+      {"v 1:1.5 2:-2e-3 3:+1 4:.5 5:7.", {"v"},
+       {{0, 1.0}, {1, 1.5}, {2, -0.002}, {3, 1.0}, {4, 0.5}, {5, 7.0}}},
       {"w 2:.25 3:-0 4:1e-400 6:0x10", {"w"},
        {{0, 1.0}, {2, 0.25}, {3, -0.0}, {4, 0.0}, {6, 16.0}}},  // underflow reads as 0
   };
@@ -114,8 +113,8 @@ TEST_F(Reader, LineEndsAndBlankLines) {
   EXPECT_EQ(read("a 1:1\nb").N, 1);  // 1 character without newline: dropped
   SetUp();
   // CR LF line ends read as LF ones: the label of a labels-only line keeps
-  // its name; a CR not before a line feed stays in the line.
-  SetUp();
+  // its name; so does a CR that ends the file; a CR elsewhere stays in the
+  // line.
   Problem crlf = read("cat 1:1\r\ncat\r\ndog 2:1.5\r\n\r\n");
   EXPECT_EQ(crlf.N, 4);
   EXPECT_EQ(Problem::label_name_list, (std::vector<std::string>{"cat", "dog"}));
@@ -123,7 +122,14 @@ TEST_F(Reader, LineEndsAndBlankLines) {
   EXPECT_EQ(*crlf.data[2], (Row{{0, 1.0}, {2, 1.5}}));
   EXPECT_EQ(*crlf.data[3], (Row{{0, 1.0}}));
   SetUp();
-  EXPECT_EQ(*read("a 1:2\r 3:4\n").data[0], (Row{{0, 1.0}, {1, 2.0}, {3, 4.0}}));
+  Problem cr_end = read("a 1:2\r\ncat 3:4\r");
+  EXPECT_EQ(cr_end.N, 2);
+  EXPECT_EQ(*cr_end.data[1], (Row{{0, 1.0}, {3, 4.0}}));
+  SetUp();
+  EXPECT_EQ(read("a 1:1\ncat\r").labels[1], (Classes{1}));
+  EXPECT_EQ(Problem::label_name_list, (std::vector<std::string>{"a", "cat"}));
+  SetUp();
+  EXPECT_EQ(read("a 1:1\n\r").N, 1);  // one character before the CR: dropped
   SetUp();
   Problem nul = read(std::string("q 1:1\0 r 9:9\n", 13));
   EXPECT_EQ(*nul.data[0], (Row{{0, 1.0}, {1, 1.0}}));
@@ -225,7 +231,22 @@ TEST_F(ReaderRefusal, BadContentRaisesTheLineThatIsPrinted) {
   } cases[] = {
       {"a 1:1\nb 2:2\n0:1\n", "minimum feature index should be 1 (3 line)", false},
       {"-4:1\n", "minimum feature index should be 1 (1 line)", false},
-      {"a x:1\n", "minimum feature index should be 1 (1 line)", false},
+      // A number read only as far as it goes is refused: the index wholly
+      // digits, the value wholly a number.
+      {"a x:1\n", " line 1: feature token 'x:1' is not index:value (index not an integer)", true},
+      {"a 2x:1\n", " line 1: feature token '2x:1' is not index:value (index not an integer)", true},
+      {"a 3.9:2\n", " line 1: feature token '3.9:2' is not index:value (index not an integer)", true},
+      {"a 1:1\nb 4e1:5\n", " line 2: feature token '4e1:5' is not index:value (index not an integer)", true},
+      {"a +3:1\n", " line 1: feature token '+3:1' is not index:value (index not an integer)", true},
+      {"3\t1:0.5\n", " line 1: feature token '3\t1:0.5' is not index:value (index not an integer)", true},
+      {"a 1:abc\n", " line 1: feature token '1:abc' is not index:value (value not a number)", true},
+      {"a 2:1.5abc\n", " line 1: feature token '2:1.5abc' is not index:value (value not a number)", true},
+      {"a 1:1e\n", " line 1: feature token '1:1e' is not index:value (value not a number)", true},
+      {"a 1:-\n", " line 1: feature token '1:-' is not index:value (value not a number)", true},
+      {"y 4:7:9\n", " line 1: feature token '4:7:9' is not index:value (value not a number)", true},
+      {"z 2:3::\n", " line 1: feature token '2:3::' is not index:value (value not a number)", true},
+      {"a 1:2\r 3:4\n", " line 1: feature token '1:2\r' is not index:value (value not a number)", true},
+      {"a 99999999999999999999:1\n", " line 1: feature index 99999999999999999999 is too large", true},
       {"a 1:1 b\n", " line 1: feature token 'b' is not index:value", true},
       {"\na 1:1 2:\n", " line 2: feature token '2:' is not index:value", true},
       {"a 4294967297:1\n", " line 1: feature index 4294967297 is too large", true},

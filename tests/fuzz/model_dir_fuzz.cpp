@@ -6,7 +6,8 @@
 // pieces do not exist). readModel(dir, true) must either reject the
 // directory (an InputError whose message line names one of its files, or the
 // directory itself when a class has no record) or return exactly the model
-// that a plain reading of the format gives.
+// that a plain reading of the format gives, with the warning for a directory
+// without a run record.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 
 #include "fuzz_support.h"
 #include "model_reference.h"
+#include "run_record.h"
 
 namespace ostra {
 
@@ -60,7 +62,9 @@ int fuzz_one_input(const uint8_t* data, size_t size) {
     return 0;
   }
   if (want.rejected) defect("a damaged model directory was accepted");
-  if (output != "num_model_files=" + std::to_string(want.num_files) + "\n")
+  // The directory has no run record, so a sound one loads with the warning.
+  if (output != "num_model_files=" + std::to_string(want.num_files) + "\n" +
+                    unrecorded_warning(dir))
     defect("unexpected output: [" + output + "]");
   check_same_model(got, want);
   return 0;

@@ -7,9 +7,11 @@
 //   data file or the line;
 // - the reader returns: its result must equal what a plain reading of the
 //   format gives (reference_read below, a direct transcription of the format
-//   with strtol/strtod and no fast paths), down to the bits of every value.
+//   with strtol/strtod, each number wholly read, and no fast paths), down to
+//   the bits of every value.
 // The reference also says which files must be rejected; a disagreement in
 // either direction is a defect.
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -54,8 +56,11 @@ Expected reference_read(const std::string& bytes) {
     std::string line = bytes.substr(pos, at_eof ? std::string::npos : nl - pos);
     pos = at_eof ? bytes.size() : nl + 1;
     if (!at_eof && !line.empty() && line.back() == '\r') line.pop_back();  // CR LF line end
+    const bool has_nul = line.find('\0') != std::string::npos;
     line = line.substr(0, line.find('\0'));
     if (at_eof && line.size() < 2) break;
+    // A CR that ends the file is a line end too.
+    if (at_eof && !has_nul && line.back() == '\r') line.pop_back();
     collapse(line, ' ');
     collapse(line, ',');
 
@@ -78,18 +83,25 @@ Expected reference_read(const std::string& bytes) {
         continue;
       }
       if (tok.empty()) continue;
-      const std::vector<std::string> piece = ref_split(tok, ':');
-      if (piece.size() < 2) {  // no value to read: rejected
+      // index:value, the index decimal digits alone and the value wholly a
+      // number: anything else is rejected.
+      const size_t colon = tok.find(':');
+      const std::string index_text = tok.substr(0, colon == std::string::npos ? 0 : colon);
+      const std::string value_text = colon == std::string::npos ? "" : tok.substr(colon + 1);
+      if (index_text.empty() || value_text.empty() ||
+          index_text.find_first_not_of("0123456789") != std::string::npos) {
         out.rejected = true;
         return out;
       }
-      const long index = std::strtol(piece[0].c_str(), nullptr, 10);
-      if (index < 1 || index > INT_MAX - 1) {
+      errno = 0;
+      const long index = std::strtol(index_text.c_str(), nullptr, 10);
+      if (errno == ERANGE || index < 1 || index > INT_MAX - 1) {
         out.rejected = true;
         return out;
       }
-      const double value = std::strtod(piece[1].c_str(), nullptr);
-      if (!std::isfinite(value)) {
+      char* value_end = nullptr;
+      const double value = std::strtod(value_text.c_str(), &value_end);
+      if (value_end != value_text.c_str() + value_text.size() || !std::isfinite(value)) {
         out.rejected = true;
         return out;
       }

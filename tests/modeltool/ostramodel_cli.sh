@@ -22,6 +22,9 @@ for args in "" "--help" "-h" "info --help" "prune -h"; do
     fail "usage for \"$args\": status $st"
 done
 
+"$tool" --version >version.out 2>&1 && grep -qE '^ostramodel [0-9]' version.out ||
+  fail "--version: $(cat version.out)"
+
 # A text model by hand: classes a b c d, features 0..4; d has only a bias.
 printf '%s\n' 'nr_class 4' 'label a b c d ' 'nr_feature 5' '4 0:0.5 1:0 2:-1 3:0.1 ' \
   '2 0:0.3 1:-0.3 ' '0 ' '1 0:0.05 ' '2 2:0.3 0:0.3 ' >hand.txt
@@ -85,6 +88,8 @@ timeout 120 "$mpiexec" "$@" -n 2 "$bin/train/ostrafit" -n 2 -s 5 train.txt t >fi
 disk=$(cat model_dir.t/meta model_dir.t/model.[0-3] | wc -c)
 [ -e model_dir.t/run ] && disk=$((disk + $(wc -c <model_dir.t/run)))
 grep -qx "disk_bytes $disk" t.info || fail "disk_bytes of model_dir.t, wanted $disk"
+# The run record's training options, here the seed.
+grep -qx 'training.seed 5' t.info || fail "info model_dir.t: no training.seed line"
 "$tool" prune --below 0 model_dir.t model_dir.t0 >t0.out 2>>quiet.log || fail "prune --below 0"
 grep -qx 'removed_weights 0' t0.out || fail "prune --below 0 removed weights"
 for m in model_dir.t model_dir.t0; do

@@ -99,6 +99,23 @@ TEST_F(Predict, PropensityScoredMetrics) {
             "PSnDCG@1=0.495848\nPSnDCG@3=0.747924\nR@1=0.5\nR@3=1\n");
 }
 
+TEST_F(Predict, ThresholdAndExplanationFields) {
+  // Scores: a:1 c:0.1 b:-0.2 / b:1.3 c:0.1 / c:2.1 a:0.5 b:-0.2 / c:0.1 b:-0.2.
+  Outcome r = predict(tmp_.path, "-k 0 --threshold 0 -f xc -o - test.txt model_dir.abc");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "4 3\n0:1 2:0.1\n1:1.3 2:0.1\n2:2.1 0:0.5\n2:0.1\n");
+  r = predict(tmp_.path, "-k 1 --threshold 0.5 -o - test.txt model_dir.abc");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "a:1\nb:1.3\nc:2.1\n\n");
+
+  // One tab-led field per prediction; the bias-only class has an empty one.
+  writeFile(tmp_ / "features.txt", "f1\nf2\n");
+  r = predict(tmp_.path, "-k 2 --explain 2 --feature-names features.txt -o - test.txt model_dir.abc");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "a:1 c:0.1\t1:1:f1\t\nb:1.3 c:0.1\t2:1.5:f2\t\nc:2.1 a:0.5\t3:2\t1:0.5:f1\n"
+                   "c:0.1 b:-0.2\t\t\n");
+}
+
 TEST_F(Predict, BadInputOneLineAndStatusOne) {
   const std::pair<const char*, const char*> cases[] = {
       {"-k 0 test.txt model_dir.abc", "-k needs a whole number"},

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,63 @@ TEST_F(PrepTransform, ApplyReproducesTheFit) {
   ASSERT_EQ(run({"--apply", "@prep", "@test", "@applied"}).status, 0);
   expect_rows(rows_of(path("applied")),
               {{{9, 2 * (std::log(6.0) + 1)}, {1, std::log(2.0) + 1}}});
+}
+
+// A transform whose largest index lies far beyond what its lines fill is
+// held as pairs: it applies as a table by index would.
+TEST_F(PrepTransform, FarIndexAppliesAsTheTable) {
+  const std::string head = "ostraprep transform 1\nsteps tfidf\nN 5\ndf 1 2\ndf 4 1\n";
+  write("near", head);
+  write("far", head + "df 2000000000 3\n");
+  write("test", "z 4:1 2:1 1:2 2000000000:1 1999999999:1\n");
+  const double i1 = std::log(6.0 / 3.0) + 1, unseen = std::log(6.0) + 1,
+               i4 = std::log(6.0 / 2.0) + 1, far = std::log(6.0 / 4.0) + 1;
+  ASSERT_EQ(run({"--apply", "@near", "@test", "@near_out"}).status, 0);
+  ASSERT_EQ(run({"--apply", "@far", "@test", "@far_out"}).status, 0);
+  expect_rows(rows_of(path("near_out")), {{{4, i4}, {2, unseen}, {1, 2 * i1},
+                                           {2000000000, unseen}, {1999999999, unseen}}});
+  expect_rows(rows_of(path("far_out")), {{{4, i4}, {2, unseen}, {1, 2 * i1},
+                                          {2000000000, far}, {1999999999, unseen}}});
+}
+
+// Row normalisation: the plain sum of squares is the reference twin on
+// ordinary rows (bit for bit); rows whose sum overflows or underflows are
+// scaled by their largest value first.
+TEST(PrepL2, PlainSumOnOrdinaryRowsScaledOnHugeAndTiny) {
+  Transform t;
+  t.l2 = true;
+  RowScratch scratch;
+  std::mt19937_64 rng(5);
+  std::uniform_real_distribution<double> exponent(-150, 150), sign(-1, 1);
+  for (int r = 0; r < 2000; ++r) {
+    SparseVec row;
+    const int n = 1 + r % 9;
+    for (int k = 0; k < n; ++k)
+      row.emplace_back(k + 1, sign(rng) * std::pow(10.0, exponent(rng) / (1 + r % 3)));
+    double squares = 0;
+    for (const auto& e : row) squares += e.second * e.second;
+    SparseVec want = row;
+    for (auto& e : want) e.second /= std::sqrt(squares);
+    apply_transform(t, row, scratch);
+    for (size_t k = 0; k < row.size(); ++k)
+      ASSERT_EQ(row[k].second, want[k].second) << "row " << r << " entry " << k;
+  }
+  const double half = 0.7071067811865476;  // the double nearest 1/sqrt(2)
+  struct Case {
+    SparseVec row, want;
+  } cases[] = {
+      {{{7, 1e200}, {8, 1e200}}, {{7, half}, {8, half}}},
+      {{{1, 1e-200}, {2, -1e-200}}, {{1, half}, {2, -half}}},
+      {{{1, 1e300}, {2, 1.0}, {3, 1e300}}, {{1, half}, {2, half / 1e300}, {3, half}}},
+      {{{3, 1e-300}, {1, 2e-300}, {3, 1e-300}}, {{3, 0.5 * half}, {1, half}, {3, 0.5 * half}}},
+      {{{4, 5e-324}, {5, 0.0}}, {{4, 1.0}, {5, 0.0}}},
+      {{{4, 0.0}, {5, -0.0}}, {{4, 0.0}, {5, -0.0}}},
+  };
+  for (auto& c : cases) {
+    apply_transform(t, c.row, scratch);
+    for (size_t k = 0; k < c.row.size(); ++k)
+      EXPECT_DOUBLE_EQ(c.row[k].second, c.want[k].second) << "entry " << k;
+  }
 }
 
 // The documented workflow on the repository's form.

@@ -166,6 +166,22 @@ def test_read_data_errors_name_the_file_and_line(tmp_path):
     assert ostra.read_data(good)[2] == ["z"]
 
 
+@pytest.mark.parametrize("token, why", [
+    ("1:abc", "value not a number"), ("2:1.5abc", "value not a number"),
+    ("1:1e", "value not a number"), ("1:-", "value not a number"),
+    ("2x:1", "index not an integer"), ("3.9:2", "index not an integer"),
+    ("4e1:5", "index not an integer")])
+def test_read_data_refuses_numbers_read_only_in_part(tmp_path, token, why):
+    bad = tmp_path / "bad.txt"
+    bad.write_text(f"a 1:1\nb {token} 3:1\n")
+    with pytest.raises(ValueError, match=re.escape(
+            f"data file {bad} line 2: feature token '{token}' is not index:value ({why})")):
+        ostra.read_data(bad)
+    good = tmp_path / "good.txt"
+    good.write_text("a 1:1.5 2:-2e-3 3:+1 4:.5\n")
+    assert ostra.read_data(good)[0].data.tolist() == [1.5, -2e-3, 1.0, 0.5]
+
+
 def test_fit_with_one_thread_equals_ostrafit_bit_for_bit(trained):
     work, X, Y, names = trained
     # A fit before: each one starts the solver's generator afresh.

@@ -33,40 +33,20 @@ if [ -z "${OSTRA_IN_NAMESPACE:-}" ]; then
   rm -rf "$work" && mkdir -p "$work"
 fi
 cd "$work" || exit 2
-failed=0
-fail() {
-  echo "FAIL ($case_name): $*"
-  failed=1
-}
+. "$here/checks.sh"
 
 # Runs the trainer: train LOG ARGS...; leaves the status in $status.
 train() {
   local log=$1
   shift
-  timeout -k 10 "$limit" "$mpiexec" "${flags[@]}" -n 2 "$ostrafit" "$@" >"$log" 2>&1
-  status=$?
+  run "$log" "$mpiexec" "${flags[@]}" -n 2 "$ostrafit" "$@"
 }
 
 # Runs the predictor: score LOG ARGS...; leaves the status in $status.
 score() {
   local log=$1
   shift
-  timeout -k 10 "$limit" "$ostrascore" "$@" >"$log" 2>&1
-  status=$?
-}
-
-# expect WHAT WANTED_STATUS LOG PATTERN: the last run's status and message.
-expect() {
-  local what=$1 want=$2 log=$3 pattern=$4
-  if [ "$status" -ne "$want" ]; then
-    fail "$what: status $status, wanted $want"
-    tail -n 5 "$log"
-  elif ! grep -Eq -- "$pattern" "$log"; then
-    fail "$what: no line matching /$pattern/"
-    tail -n 5 "$log"
-  else
-    echo "ok ($what): $(grep -Em1 -- "$pattern" "$log")"
-  fi
+  run "$log" "$ostrascore" "$@"
 }
 
 top1() { sed -n 's/^Top 1 Acc=//p' "$1"; }

@@ -21,7 +21,7 @@ gtest_discover_tests(driver_mpi_tests TEST_PREFIX "driver.mpi." DISCOVERY_TIMEOU
                      PROPERTIES TIMEOUT 120 LABELS mpi)
 
 # Every program prints one version line, the project's, with status 0.
-foreach(program ostrafit ostrascore ostrapredict ostraprep)
+foreach(program ostrafit ostrascore ostrapredict ostraprep ostraeval ostramodel)
   add_test(NAME version.${program} COMMAND ${program} --version)
   set_tests_properties(version.${program} PROPERTIES
     PASS_REGULAR_EXPRESSION "^${program} ${PROJECT_VERSION}\n$" TIMEOUT 30)

@@ -60,6 +60,12 @@ predict -k 2 --at 2,1,2 -o k2.txt test.txt model_dir.m > k2.metrics 2> /dev/null
 eval_ -k 2 --at 2,1 k2.txt test.txt > e4.metrics
 same e4.metrics k2.metrics "ostraeval -k 2"
 
+# --apply on a file in our format, as ostraprep --apply would prepare it.
+timeout 60 "$prep" --from xc test.xc raw_test.txt 2> /dev/null
+predict --apply prep.txt -o ap.txt -p train.txt raw_test.txt model_dir.m > ap.metrics 2> /dev/null
+same ap.txt n.txt "--apply on our format differs from ostraprep --apply then ostrapredict"
+same ap.metrics n.metrics "metrics of --apply on our format differ"
+
 # Label names for the names format; ostraeval maps them back.
 predict --label-names label_names.txt -o ln.txt test.txt model_dir.m > ln.metrics 2> /dev/null
 sed 's/label-\([0-9]*\):/\1:/g' ln.txt | cmp -s - n.txt || fail "--label-names output"
@@ -145,4 +151,18 @@ refuse() {
 refuse "not below the label count L=5" -f xc --num-labels 5 -o x.xc test.txt model_dir.m
 refuse "holds 3 lines, none for the model's label index" --label-names <(printf 'a\nb\nc\n') -o x.txt test.txt model_dir.m
 refuse "label index 12 is not below the header's L=12" --from xc <(printf '1 40 12\n12 1:1\n') model_dir.m
+# ostraeval refuses predictions that do not match the truth, in one line.
+refuse_eval() {
+  local want=$1
+  shift
+  if eval_ "$@" > r.out 2> r.err; then fail "ostraeval accepted: $*"; fi
+  [ "$(wc -l < r.err)" = 1 ] && grep -q -- "$want" r.err || { cat r.err >&2; fail "ostraeval refusal of $*"; }
+}
+head -5 n.txt > short.txt
+refuse_eval "short.txt: 5 prediction lines, while test.txt holds 30 instances" short.txt test.txt
+cat n.txt n.txt > long.txt
+refuse_eval "long.txt:31: more prediction lines than the 30 instances of test.txt" long.txt test.txt
+printf 'a b\n' > bad.txt
+refuse_eval "bad.txt:1: prediction 'a' is not label:score" bad.txt test.txt
+refuse_eval "cut-off 3 of --at is above -k 2" -k 2 --at 3 n.txt test.txt
 echo "xc end to end: all checks passed"
