@@ -4,7 +4,8 @@
 #   bash bench/score_compare.sh REV [rounds] [build dir]
 # (defaults: 2 rounds, build/release). Threads: OSTRA_BENCH_CORES or nproc.
 # OSTRA_BENCH_SAME_N=1 gives REV this tree's instance counts, for a REV that
-# scores as fast as this tree.
+# scores as fast as this tree. OSTRA_BENCH_TRAINED=1 compares instead the two
+# ostrascore builds on trained models, rounds times each (bench/score_trained.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rev=${1:?usage: bench/score_compare.sh REV [rounds] [build dir]}
@@ -17,8 +18,15 @@ old=$(mktemp -d)
 trap 'rm -rf "$old"' EXIT
 git archive "$rev" | tar -x -C "$old"
 cmake -S "$old" -B "$old/build" -DCMAKE_BUILD_TYPE=Release -DOSTRA_TESTS=OFF >/dev/null
-cmake --build "$old/build" -j"$jobs" --target bench_score >/dev/null
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+if [ "${OSTRA_BENCH_TRAINED:-0}" = 1 ]; then
+  cmake --build "$old/build" -j"$jobs" --target ostrascore >/dev/null
+  cmake --build "$build" -j"$jobs" --target ostrascore ostrapredict ostrafit gen_data \
+    bench_score_model >/dev/null
+  bash bench/score_trained.sh "$build" "$old/build" "$rounds"
+  exit
+fi
+cmake --build "$old/build" -j"$jobs" --target bench_score >/dev/null
 cmake --build "$build" -j"$jobs" --target bench_score >/dev/null
 
 # K D weights, then N for REV and N for this tree: 30 weights per class at
