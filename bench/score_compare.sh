@@ -14,19 +14,18 @@ build=${3:-build/release}
 cores=${OSTRA_BENCH_CORES:-$(nproc)}
 jobs=$((cores < 6 ? cores : 6))  # build jobs: the machine may be shared
 
-old=$(mktemp -d)
-trap 'rm -rf "$old"' EXIT
-git archive "$rev" | tar -x -C "$old"
-cmake -S "$old" -B "$old/build" -DCMAKE_BUILD_TYPE=Release -DOSTRA_TESTS=OFF >/dev/null
+source bench/commit_build.sh
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 if [ "${OSTRA_BENCH_TRAINED:-0}" = 1 ]; then
-  cmake --build "$old/build" -j"$jobs" --target ostrascore >/dev/null
+  old_build=$(build_commit "$rev" ostrascore)
   cmake --build "$build" -j"$jobs" --target ostrascore ostrapredict ostrafit gen_data \
     bench_score_model >/dev/null
-  bash bench/score_trained.sh "$build" "$old/build" "$rounds"
+  bash bench/score_trained.sh "$build" "$old_build" "$rounds"
   exit
 fi
-cmake --build "$old/build" -j"$jobs" --target bench_score >/dev/null
+old_build=$(build_commit "$rev" bench_score)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 cmake --build "$build" -j"$jobs" --target bench_score >/dev/null
 
 # K D weights, then N for REV and N for this tree: 30 weights per class at
@@ -42,11 +41,11 @@ for ((r = 1; r <= rounds; ++r)); do
       bin=$build/bench/bench_score
       n=$n_this
       [ "$side" = this ] || {
-        bin=$old/build/bench/bench_score
+        bin=$old_build/bench/bench_score
         [ "${OSTRA_BENCH_SAME_N:-0}" = 1 ] || n=$n_rev
       }
       echo "== round $r, $side: bench_score $K $D $W $n 1.0 $cores"
-      "$bin" "$K" "$D" "$W" "$n" 1.0 "$cores" "$old/work" 2>/dev/null | grep -E '^(load|score)'
+      "$bin" "$K" "$D" "$W" "$n" 1.0 "$cores" "$work" 2>/dev/null | grep -E '^(load|score)'
     done
   done
 done

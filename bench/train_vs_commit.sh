@@ -14,7 +14,7 @@
 #                           [-g "GEN_DATA OPTIONS"] BUILD_DIR
 #   BUILD_DIR  Release build of this tree (its train/ostrafit and tools/gen_data)
 #   -c COMMIT  the commit to compare with (default bc25c93); it is built once
-#              into BUILD_DIR/bench_commit_COMMIT from `git archive`
+#              by bench/commit_build.sh
 #   -o PATH    take this ostrafit as the old trainer instead of building one
 #   -r RUNS    alternating runs of step 2 (default 5)
 #   -t THREADS threads of step 2 and processes of step 3 (default: cores - 1)
@@ -44,18 +44,10 @@ for exe in "$new_fit" "$gen"; do
 done
 
 if [ -z "$old_fit" ]; then
-  old_build=$build/bench_commit_$commit
-  old_fit=$old_build/build/train/ostrafit
-  if [ ! -x "$old_fit" ]; then
-    echo "building commit $commit into $old_build" >&2
-    rm -rf "$old_build" && mkdir -p "$old_build/src"
-    git -C "$repo" archive "$commit" | tar -x -C "$old_build/src"
-    cmake -S "$old_build/src" -B "$old_build/build" -DCMAKE_BUILD_TYPE=Release \
-      -DOSTRA_BENCH=OFF >"$old_build/cmake.log" 2>&1 ||
-      { tail -20 "$old_build/cmake.log" >&2; exit 1; }
-    cmake --build "$old_build/build" --target ostrafit -j "${OSTRA_BUILD_JOBS:-4}" \
-      >"$old_build/build.log" 2>&1 || { tail -20 "$old_build/build.log" >&2; exit 1; }
-  fi
+  # shellcheck source=commit_build.sh
+  source "$here/commit_build.sh"
+  echo "building commit $commit" >&2
+  old_fit=$(build_commit "$commit" ostrafit)/train/ostrafit
 fi
 [ -x "$old_fit" ] || { echo "train_vs_commit: $old_fit is not built" >&2; exit 1; }
 
