@@ -12,8 +12,7 @@
 #   -t TARGETS  CMake targets to build, blank-separated (all)
 #   -k DIR      keep the builds in DIR (build/ab); a build is reused when
 #               its commit's tree is unchanged
-# Build jobs: OSTRA_BUILD_JOBS (at most 6 by default: the machine may be
-# shared). Example, scoring of main against bc25c93 on one thread:
+# Builds: bench/commit_build.sh (OSTRA_BUILD_JOBS). Example, scoring of main against bc25c93 on one thread:
 #   bash bench/ab_commits.sh -t "ostrascore" bc25c93 main -- \
 #     {build}/predict/ostrascore test.txt model_dir.m 1
 # (a build of an older layout has its programs under the folders of then:
@@ -36,34 +35,13 @@ shift $((OPTIND - 1))
 }
 side_a=$1 side_b=$2
 shift 3
-jobs=${OSTRA_BUILD_JOBS:-$(($(nproc) < 6 ? $(nproc) : 6))}
-mkdir -p "$keep"
-
-# Builds one side into $keep/<tree id>; prints the build directory.
-build_side() {
-  local rev=$1 src tree dir
-  if [ "$rev" = . ]; then
-    dir=$keep/worktree
-    src=$repo
-  else
-    tree=$(git -C "$repo" rev-parse "$rev^{tree}")
-    dir=$keep/$tree
-    src=$dir/src
-    if [ ! -d "$src" ]; then
-      mkdir -p "$src"
-      git -C "$repo" archive "$rev" | tar -x -C "$src"
-    fi
-  fi
-  cmake -S "$src" -B "$dir/build" -DCMAKE_BUILD_TYPE=Release -DOSTRA_TESTS=OFF \
-    >"$dir.cmake.log" 2>&1 || { tail -20 "$dir.cmake.log" >&2; exit 1; }
-  # shellcheck disable=SC2086
-  cmake --build "$dir/build" -j"$jobs" ${targets:+--target $targets} >"$dir.build.log" 2>&1 ||
-    { tail -20 "$dir.build.log" >&2; exit 1; }
-  echo "$dir/build"
-}
-
-build_a=$(build_side "$side_a")
-build_b=$(build_side "$side_b")
+# shellcheck source=commit_build.sh
+source "$repo/bench/commit_build.sh"
+export OSTRA_COMMIT_BUILDS=$keep
+# shellcheck disable=SC2086
+build_a=$(build_commit "$side_a" $targets)
+# shellcheck disable=SC2086
+build_b=$(build_commit "$side_b" $targets)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

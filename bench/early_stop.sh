@@ -9,13 +9,12 @@
 # usage: early_stop.sh [-t THREADS] [-c COMMIT] [-e "EPS ..."] [-g "GEN_DATA OPTIONS"] BUILD_DIR
 #   -t THREADS threads of the worker (default: cores - 1)
 #   -e LIST    the tolerances (default "0.5 0.3 0.2 0.1 0.05")
-#   -c COMMIT  also time this commit's trainer (built once into
-#              BUILD_DIR/bench_commit_COMMIT, as train_vs_commit.sh does)
+#   -c COMMIT  also time this commit's trainer (built once by
+#              bench/commit_build.sh)
 #   -g OPTS    the data set (default: the topic set of 100,000 instances,
 #              "--topics -n 100000 -t 20000 -d 100000 -k 20000 -f 50 -a 0.8")
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-repo=$(cd "$here/.." && pwd)
 threads=$(( ${OSTRA_BENCH_CORES:-$(nproc)} - 1 ))
 eps_list="0.5 0.3 0.2 0.1 0.05" commit=""
 gen_opts="--topics -n 100000 -t 20000 -d 100000 -k 20000 -f 50 -a 0.8"
@@ -35,9 +34,12 @@ score=$build/predict/ostrascore
 [ -x "$score" ] || { echo "early_stop: $score is not built" >&2; exit 1; }
 
 old_fit=""
-# shellcheck source=bench/commit_trainer.sh
-source "$here/commit_trainer.sh"
-[ -z "$commit" ] || old_fit=$(commit_trainer "$build" "$repo" "$commit")
+if [ -n "$commit" ]; then
+  # shellcheck source=commit_build.sh
+  source "$here/commit_build.sh"
+  echo "building commit $commit" >&2
+  old_fit=$(build_commit "$commit" ostrafit)/train/ostrafit
+fi
 
 # shellcheck source=bench/mpi_bench_setup.sh
 source "$here/mpi_bench_setup.sh" early_stop

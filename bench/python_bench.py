@@ -55,8 +55,8 @@ def main():
         # The checks and copies fit makes of the scipy matrices before it
         # calls in (its share of the fit time below).
         start = time.perf_counter()
-        ostra._rows(X, "X")
-        ostra._label_rows(Y, "Y")
+        ostra._checks.rows(X, "X")
+        ostra._checks.label_rows(Y, "Y")
         convert.append(time.perf_counter() - start)
 
         start = time.perf_counter()
@@ -73,9 +73,12 @@ def main():
         model.save("model_dir.py")
         start = time.perf_counter()
         loaded = ostra.Model.load("model_dir.py")
-        Xt, Yt, _ = ostra.read_data("test.txt", label_names=loaded.label_names)
+        Xt, Yt, _ = ostra.read_data("test.txt", label_names=loaded.label_names,
+                                    n_features=loaded.n_features)
         begin_predict = time.perf_counter()
-        labels, _ = loaded.predict(Xt, k=5, threads=a.t)
+        # The test file may hold features the training file lacks, which
+        # ostrapredict ignores too.
+        labels, _ = loaded.predict(Xt, k=5, threads=a.t, allow_extra_features=True)
         pred.append(time.perf_counter() - begin_predict)
         ostra.metrics(labels, Yt)
         pipeline.append(time.perf_counter() - start)

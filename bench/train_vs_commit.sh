@@ -14,7 +14,7 @@
 #                           [-g "GEN_DATA OPTIONS"] BUILD_DIR
 #   BUILD_DIR  Release build of this tree (its train/ostrafit and tools/gen_data)
 #   -c COMMIT  the commit to compare with (default bc25c93); it is built once
-#              into BUILD_DIR/bench_commit_COMMIT from `git archive`
+#              by bench/commit_build.sh
 #   -o PATH    take this ostrafit as the old trainer instead of building one
 #   -r RUNS    alternating runs of step 2 (default 5)
 #   -t THREADS threads of step 2 and processes of step 3 (default: cores - 1)
@@ -43,9 +43,12 @@ for exe in "$new_fit" "$gen"; do
   [ -x "$exe" ] || { echo "train_vs_commit: $exe is not built" >&2; exit 1; }
 done
 
-# shellcheck source=bench/commit_trainer.sh
-source "$here/commit_trainer.sh"
-[ -n "$old_fit" ] || old_fit=$(commit_trainer "$build" "$repo" "$commit")
+if [ -z "$old_fit" ]; then
+  # shellcheck source=commit_build.sh
+  source "$here/commit_build.sh"
+  echo "building commit $commit" >&2
+  old_fit=$(build_commit "$commit" ostrafit)/train/ostrafit
+fi
 [ -x "$old_fit" ] || { echo "train_vs_commit: $old_fit is not built" >&2; exit 1; }
 
 flags=(--oversubscribe --bind-to none)

@@ -42,13 +42,16 @@ struct Problem {
 // not finite or a label name holding a tab, CR, vertical tab or form feed
 // (InputErrorKind::content) it throws an InputError whose message is the one
 // line the programs print; the rows read before the fault stay in problem.
-void readData(const char* path, Problem& problem, bool add_bias);
+// With warn, a first line that looks like the XC form's header gets one
+// warning line on the error stream (processes that read the same file as
+// another one that warns pass false).
+void readData(const char* path, Problem& problem, bool add_bias, bool warn = true);
 
 // Reads a data file a block of instances at a time, so that a large file
 // needs memory for one block only. Errors are handled as by readData.
 class DataFileReader {
  public:
-  DataFileReader(const char* path, bool add_bias);
+  DataFileReader(const char* path, bool add_bias, bool warn = true);
   ~DataFileReader();
   DataFileReader(const DataFileReader&) = delete;
   DataFileReader& operator=(const DataFileReader&) = delete;

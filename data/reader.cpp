@@ -57,7 +57,8 @@ void warnIfXcHeader(const std::string& path, const char* begin, const char* end)
 }  // namespace
 
 struct DataFileReader::Impl {
-  Impl(const char* path_in, bool add_bias_in) : path(path_in), add_bias(add_bias_in) {
+  Impl(const char* path_in, bool add_bias_in, bool warn_in)
+      : path(path_in), add_bias(add_bias_in), warn(warn_in) {
     std::FILE* file = std::fopen(path_in, "rb");
     if (!file)
       fail(std::string("cannot open data file ") + path + ": " + std::strerror(errno),
@@ -79,6 +80,7 @@ struct DataFileReader::Impl {
 
   std::string path;
   bool add_bias;
+  bool warn;  // about a first line that looks like the XC header
   std::unique_ptr<LineSource> lines;
   long largest = -1;
   bool done = false;
@@ -149,7 +151,7 @@ size_t DataFileReader::Impl::readBlock(Problem& problem, size_t max_rows) {
     }
     char* begin = line.begin;
     char* end = begin + std::strlen(begin);  // a NUL ends the line's text
-    if (lines->line() == 1) warnIfXcHeader(path, begin, end);
+    if (warn && lines->line() == 1) warnIfXcHeader(path, begin, end);
     if (line.last && end - begin < 2) {
       done = true;
       break;
@@ -181,16 +183,16 @@ size_t DataFileReader::Impl::readBlock(Problem& problem, size_t max_rows) {
   return problem.data.size() - rows_before;
 }
 
-DataFileReader::DataFileReader(const char* path, bool add_bias)
-    : impl_(std::make_unique<Impl>(path, add_bias)) {}
+DataFileReader::DataFileReader(const char* path, bool add_bias, bool warn)
+    : impl_(std::make_unique<Impl>(path, add_bias, warn)) {}
 DataFileReader::~DataFileReader() = default;
 
 size_t DataFileReader::read_block(Problem& problem, size_t max_rows) {
   return impl_->readBlock(problem, max_rows);
 }
 
-void readData(const char* path, Problem& problem, bool add_bias) {
-  DataFileReader reader(path, add_bias);
+void readData(const char* path, Problem& problem, bool add_bias, bool warn) {
+  DataFileReader reader(path, add_bias, warn);
   while (reader.read_block(problem, std::numeric_limits<size_t>::max()) > 0) {
   }
 }

@@ -7,16 +7,53 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
-
-#include "temporary_file.h"
 
 namespace ostra {
 
 namespace {
 
 constexpr size_t kBufferSize = size_t{1} << 20;
+
+// The umask without changing it: setting it to read it back would, for a
+// moment, give files other threads create (a Python caller's, say) the
+// wrong mode. Linux shows it in /proc; elsewhere the set-and-restore pair
+// is the only way.
+mode_t current_umask() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "Umask:") {
+      std::string octal;
+      if (status >> octal) return static_cast<mode_t>(std::strtoul(octal.c_str(), nullptr, 8));
+      break;
+    }
+    status.ignore(1 << 20, '\n');
+  }
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
+// Creates a new file from path_template (ending in XXXXXX, replaced by
+// mkstemp) and returns its open descriptor, or -1 with errno set. The file
+// gets the mode of any new file of this process (0666 under the umask), not
+// mkstemp's private 0600, so the finished output is readable as usual.
+int create_temporary_file(std::string& path_template) {
+  const int fd = mkstemp(path_template.data());
+  if (fd < 0) return -1;
+  if (fchmod(fd, 0666 & ~current_umask()) != 0) {
+    const int err = errno;
+    close(fd);
+    unlink(path_template.c_str());
+    errno = err;
+    return -1;
+  }
+  return fd;
+}
 
 void default_wording(const OutputFailure& f) {
   const std::string reason = std::strerror(f.err);
@@ -85,7 +122,12 @@ OutputFile::OutputFile(const std::string& path, const OutputOptions& options)
   }
   if (options_.header_last) {
     spool_ = open_spool(path, !in_place_);
-    if (spool_ < 0) fail(OutputStep::spool_create, errno);
+    if (spool_ < 0) {
+      // No destructor runs for a constructor that throws.
+      const int err = errno;
+      release();
+      fail(OutputStep::spool_create, err);
+    }
     spooling_ = true;
   }
 }
@@ -95,9 +137,16 @@ OutputFile::~OutputFile() {
     const char* p = pbase();
     write_all(fd_, p, static_cast<size_t>(pptr() - p));
   }
+  release();
+}
+
+void OutputFile::release() {
   if (spool_ >= 0) ::close(spool_);
+  spool_ = -1;
   if (fd_ >= 0 && owns_fd_) ::close(fd_);
+  fd_ = -1;
   if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
 }
 
 bool OutputFile::write_all(int fd, const char* data, size_t n) {

@@ -91,6 +91,7 @@ class OutputFile : private std::streambuf {
   bool write_all(int fd, const char* data, size_t n);
   [[noreturn]] void fail(OutputStep step, int err);
   void copy_spool();
+  void release();  // closes the files and removes the temporary one
 
   std::string path_;
   OutputOptions options_;

@@ -65,6 +65,9 @@ class WeightList {
   size_t size() const { return n_; }
   bool empty() const { return n_ == 0; }
   ClassWeight operator[](size_t i) const { return {cls_[i], weight_[i]}; }
+  // The two arrays side by side, for loops that read them without the pair.
+  const int32_t* classes() const { return cls_; }
+  const double* weights() const { return weight_; }
 
  private:
   const int32_t* cls_;

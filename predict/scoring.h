@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -35,6 +36,10 @@ struct ScoringIndex {
   std::vector<double> bias;
   // The classes with an entry on feature 0, by ranks_before on their bias.
   std::vector<int> bias_order;
+  // Whether every class has an entry on feature 0, as every trained class
+  // does: then an instance with the bias entry makes every class a candidate,
+  // and the dense path can score them all without marking what it touched.
+  bool every_class_biased = false;
 };
 
 // The index of model, which must outlive it.
@@ -50,6 +55,9 @@ struct alignas(64) ScoringScratch {
   // Selection work lists; storage kept between instances.
   std::vector<ScoredClass> ranked;
   std::vector<ScoredClass> untouched;
+  // The dense path's K scores, overwritten from the biases by every instance
+  // that takes it: no idle state.
+  std::vector<double> dense;
 };
 
 // A scratch for a model of K classes, in its idle state.
@@ -64,8 +72,36 @@ ScoringScratch make_scoring_scratch(int K);
 // alone, taken from the sorted bias list. Scores are exactly those of adding
 // the weights in x's order. A NaN score ranks as -infinity. Leaves scratch
 // idle; prints nothing.
+//
+// Two paths give that result. The sparse one accumulates only the classes x
+// touches and costs the touched entries plus their selection. The dense one
+// starts every class from its bias, adds every entry without a test and
+// selects the top k in one pass over the K scores: it costs the touched
+// entries plus K, at a fraction of the sparse path's cost per entry, and is
+// taken when x has the bias entry, every class has a bias and x's lists hold
+// at least K / kDenseDivisor entries (dense_pays).
 void top_k_of_instance(const ScoringIndex& index, const SparseVec& x, int k,
                        ScoringScratch& scratch, std::vector<ScoredClass>& out);
+
+// On trained models (bench_score_model) the dense path's pass over K costs
+// 0.7 to 1.3 ns a class, an entry 1.1 to 1.4 ns where the lists are read
+// from cache; the sparse path's entry costs 16 to 20 ns where each is a new
+// class and 2 to 3 ns where they repeat. The two break even between about
+// K / 10 and K entries; the switch lies between.
+constexpr int kDenseDivisor = 2;
+
+// The number of entries on x's features below model.D, the bias entry left
+// out: the work of either path, known before any of it is done.
+int64_t touched_entries(const ScoringIndex& index, const SparseVec& x);
+// Whether top_k_of_instance takes the dense path for x.
+bool dense_pays(const ScoringIndex& index, const SparseVec& x);
+// The two paths on their own, for their tests; each gives top_k_of_instance's
+// result. top_k_dense requires index.every_class_biased and x's first entry
+// the bias entry (0, 1.0).
+void top_k_sparse(const ScoringIndex& index, const SparseVec& x, int k, ScoringScratch& scratch,
+                  std::vector<ScoredClass>& out);
+void top_k_dense(const ScoringIndex& index, const SparseVec& x, int k, ScoringScratch& scratch,
+                 std::vector<ScoredClass>& out);
 
 // Per-thread state of the top-5 hit count, entry t used only by thread t.
 struct alignas(64) ThreadHits {

@@ -59,14 +59,19 @@ void describe_classes(int64_t columns, const std::vector<std::string>& names) {
 
 // Called by the calling thread between classes. Signals reach Python only
 // through its main thread holding the lock: it looks at most every 20 ms.
-// With a progress callable it calls progress(done, total, seconds) every
-// few seconds.
+// With a progress callable it calls progress(done, total, seconds) at most
+// once every `every` seconds.
 class BetweenClasses {
  public:
   // progress lives longer than this object: it is released under the
   // interpreter lock by the caller.
-  BetweenClasses(const py::object& progress, const std::atomic<size_t>& done, size_t total)
-      : progress_(progress), done_(done), total_(total) {}
+  BetweenClasses(const py::object& progress, double every, const std::atomic<size_t>& done,
+                 size_t total)
+      : progress_(progress),
+        every_(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(every))),
+        done_(done),
+        total_(total) {}
 
   bool operator()() {
     using std::chrono::steady_clock;
@@ -75,7 +80,7 @@ class BetweenClasses {
     last_look_ = now;
     py::gil_scoped_acquire locked;
     if (PyErr_CheckSignals() != 0) return true;
-    if (!progress_.is_none() && now - last_report_ >= kReportEvery) {
+    if (!progress_.is_none() && now - last_report_ >= every_) {
       last_report_ = now;
       const std::chrono::duration<double> elapsed = now - start_;
       // An exception in the callable stops the training as Ctrl-C does.
@@ -90,8 +95,8 @@ class BetweenClasses {
   }
 
  private:
-  static constexpr std::chrono::seconds kReportEvery{3};
   const py::object& progress_;
+  std::chrono::steady_clock::duration every_;
   const std::atomic<size_t>& done_;
   size_t total_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
@@ -105,7 +110,8 @@ class BetweenClasses {
 py::tuple fit(const Array<double>& x_values, const Array<int32_t>& x_indices,
               const Array<int64_t>& x_indptr, int64_t columns, const Array<int32_t>& y_indices,
               const Array<int64_t>& y_indptr, const std::vector<std::string>& names, double l1,
-              double cost, int threads, std::optional<std::uint64_t> seed, const py::object& progress) {
+              double cost, int threads, std::optional<std::uint64_t> seed, const py::object& progress,
+              double progress_every) {
   const int64_t n = x_indptr.size() - 1;
   if (n > INT_MAX || columns > INT_MAX - 1 || static_cast<int64_t>(names.size()) > INT_MAX)
     throw std::invalid_argument("the training set is too large (at most 2^31 - 1 rows, "
@@ -134,7 +140,7 @@ py::tuple fit(const Array<double>& x_values, const Array<int32_t>& x_indices,
     // ostrafit -n 1. With a seed every class draws from its own generator.
     std::srand(1);
     std::atomic<size_t> done{0};
-    BetweenClasses between(progress, done, names.size());
+    BetweenClasses between(progress, progress_every, done, names.size());
     finished = fit_in_process(param, std::ref(between), weights, &done);
     if (finished) result->model = model_from_class_weights(weights, Problem::D, names);
   }

@@ -10,10 +10,14 @@
 #include <vector>
 
 #include "bind.h"
+#include "block_predict.h"
+#include "csr_rows.h"
 #include "in_process_fit.h"
 #include "model_prune.h"
+#include "model_stats.h"
 #include "problem.h"
 #include "ranking.h"
+#include "top_features.h"
 
 namespace ostra {
 
@@ -90,6 +94,58 @@ std::shared_ptr<Model> from_weights(const Array<double>& values, const Array<int
   return m;
 }
 
+py::dict spread(const CountSpread& s) {
+  py::dict d;
+  d["min"] = s.min;
+  d["median"] = s.median;
+  d["p90"] = s.p90;
+  d["max"] = s.max;
+  return d;
+}
+
+// The model store's statistics, as ostramodel info reports them.
+py::dict info(const Model& m) {
+  const ModelStats s = model_stats(m.model);
+  py::dict d;
+  d["classes"] = s.K;
+  d["features"] = std::max(s.D - 1, 0);
+  d["weights"] = s.weights;
+  d["bias_weights"] = s.bias_weights;
+  d["feature_weights"] = s.other_weights;
+  d["memory_bytes"] = s.memory_bytes;
+  d["weights_per_class"] = spread(s.per_class);
+  d["classes_per_feature"] = spread(s.per_feature);
+  d["bias_only_classes"] = s.bias_only_classes;
+  return d;
+}
+
+// A class's bias and strongest features as (column, weight) pairs, column =
+// feature - 1, as ostramodel top finds them.
+py::tuple class_top_features(const Model& m, int cls, int n) {
+  const ClassFeatures top = top_features(m.model, cls, n);
+  const auto columns = [](const std::vector<FeatureWeight>& list) {
+    py::list out;
+    for (const FeatureWeight& f : list) out.append(py::make_tuple(f.feature - 1, f.weight));
+    return out;
+  };
+  return py::make_tuple(top.bias, columns(top.positive), columns(top.negative));
+}
+
+// Every contribution x_j w_j of row x (one CSR row) to class cls, as
+// ostrapredict --explain finds them: (column, contribution), the largest in
+// absolute value first.
+py::list explain(const Model& m, const Array<double>& values, const Array<int32_t>& indices,
+                 int cls) {
+  const int64_t indptr[2] = {0, static_cast<int64_t>(values.size())};
+  const CsrRows row{1, indptr, indices.data(), values.data()};
+  SparseVec x;
+  instance_of_row(row, 0, m.model.D, x);
+  py::list out;
+  for (const Contribution& c : explain_class(m.model, x, cls, static_cast<int>(x.size())))
+    out.append(py::make_tuple(c.feature - 1, c.value));
+  return out;
+}
+
 }  // namespace
 
 void bind_model(py::module_& m) {
@@ -105,6 +161,9 @@ void bind_model(py::module_& m) {
              m->model = prune_model(self.model, threshold);
              return m;
            })
+      .def("info", &info)
+      .def("top_features", &class_top_features)
+      .def("explain", &explain)
       .def_property_readonly("n_weights",
                              [](const Model& self) { return self.model.w.entries(); })
       .def("save",

@@ -2,7 +2,8 @@
 # The main job: from a fresh clone, install what is missing, build Release,
 # generate a small learnable multi-label data set, train it with mpiexec
 # (2 worker processes of 2 threads beside the master) and score the test
-# set with ostrascore, then write its predictions and metrics with ostrapredict.
+# set with ostrascore, then write its predictions and metrics with ostrapredict
+# and score that predictions file again with ostraeval.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -10,7 +11,7 @@ ensure_packages "${OSTRA_BUILD_PACKAGES[@]}"
 
 build=build/release
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)" --target ostrafit ostrascore ostrapredict gen_data
+cmake --build "$build" -j"$(nproc)" --target ostrafit ostrascore ostrapredict ostraeval gen_data
 
 work=run/demo
 mkdir -p "$work"
@@ -36,3 +37,7 @@ echo "model: $work/model_dir.demo ($(ls model_dir.demo | tr '\n' ' '))" >&2
 "../../$build/predict/ostrapredict" -k 5 -o predictions.txt test.txt model_dir.demo
 echo "first predictions ($work/predictions.txt):"
 head -n 3 predictions.txt
+
+# The predictions file scored again against the truth: the same metric lines.
+echo "ostraeval of $work/predictions.txt:"
+"../../$build/predict/ostraeval" predictions.txt test.txt

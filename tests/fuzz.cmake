@@ -23,7 +23,6 @@ add_library(ostra_store_fuzz STATIC
   ${PROJECT_SOURCE_DIR}/data/data_format.cpp
   ${PROJECT_SOURCE_DIR}/io/machine.cpp
   ${PROJECT_SOURCE_DIR}/io/output_file.cpp
-  ${PROJECT_SOURCE_DIR}/io/temporary_file.cpp
   ${PROJECT_SOURCE_DIR}/data/xc_header.cpp
   ${PROJECT_SOURCE_DIR}/data/reader.cpp
   ${PROJECT_SOURCE_DIR}/data/xc_header.cpp

@@ -75,7 +75,7 @@ foreach(case ${ostra_hardening_cases})
 endforeach()
 
 # Where outputs may go: never over an input, in place on devices and FIFOs.
-foreach(case predict_inputs special_targets)
+foreach(case predict_inputs train_inputs special_targets)
   add_test(NAME robustness.outputs.${case}
     COMMAND ${ostra_rob}/output_targets.sh ${case} ${MPIEXEC_EXECUTABLE} $<TARGET_FILE:ostrafit>
             $<TARGET_FILE:ostrapredict> $<TARGET_FILE:ostraprep> ${ostra_rob_work}/outputs_${case}

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <vector>
@@ -33,7 +34,8 @@ namespace {
 int read_training_file(int rank, int world_size, Param& param, Problem& train) {
   std::string fault;
   try {
-    readData(param.train_file, train, true);
+    // Every process reads the file; rank 0 alone warns about it.
+    readData(param.train_file, train, true, rank == 0);
   } catch (const InputError& e) {
     fault = e.what();
     if (fault.find(param.train_file) == std::string::npos)
@@ -54,6 +56,51 @@ double progress_interval(const Param& param) {
   return isatty(STDERR_FILENO) ? 5.0 : 0.0;
 }
 
+// The model files the solving threads write: num_thread per worker process,
+// or num_thread when one process does everything.
+int worker_files(int world_size, const Param& param) {
+  return std::max(world_size - 1, 1) * param.num_thread;
+}
+
+// Rank 0's training: the statistics, then the classes not kept by a resumed
+// run, handed out to the workers or, alone, solved by this process's
+// threads. Returns the training time in seconds.
+double train_classes(int world_size, Param& param, const Problem& train, const RunPlan& plan,
+                     const char*& stage) {
+  print_statistics(train);
+  const double start = omp_get_wtime();
+  const std::vector<int> classes = training_order(train.labels, train.N, Problem::K, plan.kept);
+  Progress progress(progress_interval(param), Problem::K, plan.kept_classes);
+  if (world_size == 1) {
+    stage = "training";
+    run_in_process(param, classes, progress);
+  } else {
+    run_master(world_size, param, classes, progress);
+  }
+  return omp_get_wtime() - start;
+}
+
+// Once every model file is closed: each process sums its own threads'
+// files, rank 0 gathers the sums, writes the closed record and prints the
+// summary (with progress) and the time line.
+void close_model_directory(int rank, int world_size, const Param& param, RunPlan& plan,
+                           double train_time) {
+  const int files = worker_files(world_size, param);
+  std::vector<std::uint64_t> mine(2 * static_cast<size_t>(files), 0);
+  std::vector<std::uint64_t> sums(mine.size(), 0);
+  if (world_size == 1)
+    sum_model_files(param, 0, files, mine);
+  else if (rank > 0)
+    sum_model_files(param, (rank - 1) * param.num_thread, param.num_thread, mine);
+  MPI_Reduce(mine.data(), sums.data(), static_cast<int>(mine.size()), MPI_UINT64_T, MPI_SUM, 0,
+             MPI_COMM_WORLD);
+  if (rank != 0) return;
+  const ModelSize size = close_run(plan, sums);
+  if (progress_interval(param) > 0)
+    std::cerr << summary_line(Problem::K, size.weights, size.bytes, train_time) << std::flush;
+  say("overall train time=", train_time);
+}
+
 // The run after the command line has been read; stage names what it is
 // doing, for the one message an allocation failure gives.
 int run_stages(int argc, char** argv, Param& param, const char*& stage) {
@@ -66,9 +113,6 @@ int run_stages(int argc, char** argv, Param& param, const char*& stage) {
   MPI_Comm_size(MPI_COMM_WORLD, &world_size);
   if (const int status = check_start(rank, world_size, provided, param); status != 0)
     return status;
-  const bool one_process = world_size == 1;
-  const int num_nodes = one_process ? 1 : world_size - 1;
-
   // The master holds the model directory's lock for the whole run; no
   // process touches a model file before it has it.
   stage = "locking the model directory";
@@ -95,50 +139,22 @@ int run_stages(int argc, char** argv, Param& param, const char*& stage) {
   stage = "preparing the model directory";
   RunPlan plan;
   std::string plan_fault;
-  if (rank == 0) plan_fault = prepare_run(param, train, num_nodes * param.num_thread, plan);
+  if (rank == 0) plan_fault = prepare_run(param, train, worker_files(world_size, param), plan);
   int prepared = plan_fault.empty() ? 1 : 0;
   MPI_Bcast(&prepared, 1, MPI_INT, 0, MPI_COMM_WORLD);
   if (!prepared) return refuse(rank, false, plan_fault);
 
   stage = rank == 0 ? "dispatching classes" : "setting up the solver";
   double train_time = 0.0;
-  if (rank == 0) {
-    print_statistics(train);
-    const double start = omp_get_wtime();
-    const std::vector<int> classes =
-        training_order(train.labels, train.N, Problem::K, plan.kept);
-    Progress progress(progress_interval(param), Problem::K, plan.kept_classes);
-    if (one_process) {
-      stage = "training";
-      run_in_process(param, classes, progress);
-    } else {
-      run_master(world_size, param, classes, progress);
-    }
-    train_time = omp_get_wtime() - start;
-    progress.stop();
-  } else {
+  if (rank == 0)
+    train_time = train_classes(world_size, param, train, plan, stage);
+  else
     run_worker(rank, world_size, param);
-  }
 
-  // Every model file is closed once all processes are past the barrier;
-  // each process sums its own threads' files for the run record.
+  // Every model file is closed once all processes are past the barrier.
   MPI_Barrier(MPI_COMM_WORLD);
   stage = "closing the model directory";
-  const int worker_files = num_nodes * param.num_thread;
-  std::vector<std::uint64_t> mine(2 * static_cast<size_t>(worker_files), 0);
-  std::vector<std::uint64_t> sums(mine.size(), 0);
-  if (one_process)
-    sum_model_files(param, 0, worker_files, mine);
-  else if (rank > 0)
-    sum_model_files(param, (rank - 1) * param.num_thread, param.num_thread, mine);
-  MPI_Reduce(mine.data(), sums.data(), static_cast<int>(mine.size()), MPI_UINT64_T, MPI_SUM, 0,
-             MPI_COMM_WORLD);
-  if (rank == 0) {
-    const ModelSize size = close_run(plan, sums);
-    if (progress_interval(param) > 0)
-      std::cerr << summary_line(Problem::K, size.weights, size.bytes, train_time) << std::flush;
-    say("overall train time=", train_time);
-  }
+  close_model_directory(rank, world_size, param, plan, train_time);
   MPI_Finalize();
   return 0;
 }

@@ -128,9 +128,10 @@ void take_positionals(int argc, char** argv, int i, Param& param) {
   if (i + 1 < argc) param.model_name = argv[i + 1];
 }
 
-}  // namespace
-
+// Option letters that take no value.
 bool is_flag_option(char option) { return option == 'q' || option == 'r'; }
+
+}  // namespace
 
 void parse_cmd_line(int argc, char** argv, Param& param) {
   if (argc < 2) exit_with_help(0);

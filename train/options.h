@@ -41,9 +41,6 @@ extern int batch_size;
 // error exits 1.
 void parse_cmd_line(int argc, char** argv, Param& param);
 
-// Option letters that take no value (-q, -r).
-bool is_flag_option(char option);
-
 // Prints the usage text to standard error and exits with status.
 [[noreturn]] void exit_with_help(int status = 0);
 

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <string>
 
+#include "file_identity.h"
 #include "thread_model_writer.h"
 
 namespace ostra {
@@ -70,6 +71,17 @@ int check_start(int rank, int world_size, int provided, const Param& param) {
     MPI_Finalize();
     return 1;
   }
+  // The run rewrites the files of its model directory: a training file
+  // among them would be lost while it is read. Every process asks, for a
+  // directory that only some hosts see.
+  const std::string dir = std::string("model_dir.") + param.model_name;
+  int inside = lies_inside(param.train_file, dir) ? 1 : 0;
+  MPI_Allreduce(MPI_IN_PLACE, &inside, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
+  if (inside)
+    return refuse(rank, false,
+                  std::string("training file ") + param.train_file +
+                      " lies inside the model directory " + dir +
+                      ", which this run writes; move it or give the model another name");
   return 0;
 }
 

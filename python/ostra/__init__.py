@@ -17,7 +17,8 @@ or, as a scikit-learn estimator:
     scores = clf.predict(X_test, top_k=5)      # CSR N x L
 
 Public names: read_data, read_xc, load_transform, Transform, fit, Model,
-OneVsRest, metrics, propensity, precision_scorer, max_threads, LABEL_DTYPE.
+OneVsRest, metrics, propensity, precision_scorer, max_threads; LABEL_DTYPE
+is the dtype of the readers' label matrices (int32).
 """
 
 from . import _ostra
@@ -28,8 +29,7 @@ from ._metrics import metrics, precision_scorer, propensity
 from ._model import Model
 
 __all__ = ["read_data", "read_xc", "load_transform", "Transform", "fit", "Model",
-           "OneVsRest", "metrics", "propensity", "precision_scorer", "max_threads",
-           "LABEL_DTYPE"]
+           "OneVsRest", "metrics", "propensity", "precision_scorer", "max_threads"]
 
 
 def max_threads():

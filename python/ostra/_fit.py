@@ -12,19 +12,21 @@ class _Progress:
     """Progress lines on standard error: classes done / total, rate,
     elapsed and left, then a closing summary."""
 
+    every = 3.0  # seconds between lines
+
     def __init__(self, total):
         self.total = total
         self.start = time.monotonic()
 
     def __call__(self, done, total, elapsed):
         rate = done / elapsed if elapsed > 0 else 0.0
-        left = f"{(total - done) / rate:.0f} s left" if rate > 0 else "time left unknown"
-        print(f"ostra: {done}/{total} classes, {rate:.1f} classes/s, {elapsed:.0f} s elapsed, "
+        left = f"{(total - done) / rate:.1f} s left" if rate > 0 else "time left unknown"
+        print(f"ostra: {done}/{total} classes, {rate:.1f} classes/s, {elapsed:.1f} s elapsed, "
               f"{left}", file=sys.stderr, flush=True)
 
     def summary(self, model):
         elapsed = time.monotonic() - self.start
-        size = model.info()["bytes"]
+        size = model.info()["file_bytes"]
         print(f"ostra: trained {model.n_classes} classes in {elapsed:.1f} s: "
               f"{model.n_weights} weights, {size / 1e6:.2f} MB", file=sys.stderr, flush=True)
 
@@ -64,7 +66,8 @@ def fit(X, Y, l1=0.1, cost=1.0, threads=0, seed=None, label_names=None, verbose=
         raise ValueError(f"verbose must be an integer of at least 0, not {verbose!r}")
     progress = _Progress(y_shape[1]) if verbose else None
     compiled, warning = _ostra.fit(values, indices, indptr, x_shape[1], y_indices, y_indptr,
-                                   label_names, l1, cost, threads, seed, progress)
+                                   label_names, l1, cost, threads, seed, progress,
+                                   _Progress.every)
     if warning:
         warnings.warn(warning.strip(), RuntimeWarning, stacklevel=2)
     model = Model(compiled)

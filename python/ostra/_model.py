@@ -119,33 +119,19 @@ class Model:
         return Model(self._model.prune(t))
 
     def info(self):
-        """What the model holds, as a dict of plain numbers.
+        """What the model holds, as ostramodel info reports it: a dict.
 
         classes, features, weights (stored, biases included), bias_weights,
-        feature_weights, bytes (of the model files: 12 bytes a weight and 8
-        a class record), weights_per_class (min, median, p90, max over the
-        classes, biases included), bias_only_classes (share of the classes
-        whose only weight is the bias).
+        feature_weights (the others), memory_bytes (the loaded model),
+        file_bytes (its model file: 12 bytes a weight, 8 a class record),
+        weights_per_class (min, median, p90, max of each class's weights
+        outside the bias; nearest-rank), classes_per_feature (the same over
+        features 1 ..), bias_only_classes (the number of classes with no
+        weight outside the bias).
         """
-        W = self.weights()
-        per_class = np.bincount(W.indices, minlength=self.n_classes)
-        bias = W.indptr[1] - W.indptr[0]
-        has_bias = np.zeros(self.n_classes, dtype=bool)
-        has_bias[W.indices[:bias]] = True
-        only_bias = np.count_nonzero(has_bias & (per_class == 1))
-        stats = (np.percentile(per_class, [0, 50, 90, 100]) if self.n_classes
-                 else np.zeros(4))
-        return {
-            "classes": self.n_classes,
-            "features": self.n_features,
-            "weights": int(W.nnz),
-            "bias_weights": int(bias),
-            "feature_weights": int(W.nnz - bias),
-            "bytes": int(12 * W.nnz + 8 * self.n_classes),
-            "weights_per_class": dict(zip(("min", "median", "p90", "max"),
-                                          (float(v) for v in stats))),
-            "bias_only_classes": only_bias / self.n_classes if self.n_classes else 0.0,
-        }
+        d = self._model.info()
+        d["file_bytes"] = 12 * d["weights"] + 8 * d["classes"]
+        return d
 
     def _class_index(self, cls):
         if isinstance(cls, str):
@@ -163,50 +149,38 @@ class Model:
 
         cls is a class index or name. Returns (positive, negative), lists of
         (feature column, weight) with the largest weights first and the most
-        negative first; ties go to the lower column. The bias is not a
-        feature here.
+        negative first; equal weights in ascending column. The bias is not a
+        feature here (see weights()[0]), and a stored weight of 0 is in
+        neither list. The same lists as ostramodel top.
         """
         c = self._class_index(cls)
         n = _checks.count(n, "n")
-        column = self.weights().tocsc()[1:, c]
-        cols = column.indices
-        vals = column.data
-        pos = sorted(((int(j), float(v)) for j, v in zip(cols, vals) if v > 0),
-                     key=lambda e: (-e[1], e[0]))[:n]
-        neg = sorted(((int(j), float(v)) for j, v in zip(cols, vals) if v < 0),
-                     key=lambda e: (e[1], e[0]))[:n]
-        return pos, neg
+        _, positive, negative = self._model.top_features(c, n)
+        return list(positive), list(negative)
 
     def explain(self, x, cls, n=10):
         """Why row x scores as it does for a class: its n largest contributions.
 
-        x is one row (1 x columns matrix or 1-D array, the predict columns),
-        cls a class index or name. Returns (score, bias, contributions),
-        contributions a list of (feature column, x_j * w_j) by absolute value,
-        largest first, ties to the lower column; score = bias + the sum of
-        every contribution (not only the n shown).
+        x is one row (1 x columns matrix or 1-D array, the columns of
+        predict; columns beyond the model's features are ignored), cls a
+        class index or name. Returns (score, bias, contributions):
+        contributions a list of (feature column, x_j * w_j) by absolute
+        value, largest first, ties to the lower column, a column written
+        twice counting once with its summed contribution (as ostrapredict
+        --explain); score = bias + the sum of every contribution (not only
+        the n shown), equal to predict's score up to rounding.
         """
         c = self._class_index(cls)
         n = _checks.count(n, "n")
         if isinstance(x, np.ndarray) and x.ndim == 1:
             x = x.reshape(1, -1)
-        x = _checks.csr(x, "x")
-        if x.shape[0] != 1:
-            raise ValueError(f"x must be one row, not {x.shape[0]}")
-        if not np.all(np.isfinite(x.data)):
-            raise ValueError("x holds NaN or infinite values")
-        W = self.weights().tocsc()
-        column = W[:, c].toarray().ravel()
-        bias = float(column[0])
-        x = x.copy()
-        x.sum_duplicates()
-        keep = x.indices < self.n_features
-        cols, vals = x.indices[keep], x.data[keep]
-        contributions = [(int(j), float(v * column[j + 1])) for j, v in zip(cols, vals)
-                         if column[j + 1] != 0]
-        score = bias + sum(v for _, v in contributions)
-        contributions.sort(key=lambda e: (-abs(e[1]), e[0]))
-        return score, bias, contributions[:n]
+        values, indices, _, shape = _checks.rows(x, "x", finite=True)
+        if shape[0] != 1:
+            raise ValueError(f"x must be one row, not {shape[0]}")
+        parts = self._model.explain(values, indices, c)
+        bias, _, _ = self._model.top_features(c, 1)
+        score = bias + sum(v for _, v in parts)
+        return score, bias, [(int(j), float(v)) for j, v in parts[:n]]
 
     def _check_columns(self, columns, allow_extra_features):
         if columns < self.n_features:

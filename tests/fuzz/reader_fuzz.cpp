@@ -124,6 +124,28 @@ std::string show(const SparseVec& v) {
   return s.str();
 }
 
+// The XC header test on its own: the first line (to a line feed, a NUL or
+// the end; a CR before the line feed dropped) is two or three runs of
+// decimal digits separated by blanks or tabs, and nothing else.
+bool first_line_looks_like_xc_header(const std::string& text) {
+  const size_t feed = text.find('\n');
+  std::string line = text.substr(0, feed);
+  if (feed != std::string::npos && !line.empty() && line.back() == '\r') line.pop_back();
+  line = line.substr(0, line.find('\0'));
+  int numbers = 0;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i == line.size()) break;
+    const size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    for (size_t j = start; j < i; ++j)
+      if (line[j] < '0' || line[j] > '9') return false;
+    ++numbers;
+  }
+  return numbers == 2 || numbers == 3;
+}
+
 }  // namespace
 
 int fuzz_one_input(const uint8_t* data, size_t size) {
@@ -137,8 +159,16 @@ int fuzz_one_input(const uint8_t* data, size_t size) {
   Problem::label_index_map.clear();
   Problem got;
   const Outcome run = run_capturing([&] { readData(path.c_str(), got, true); });
-  // Refusals travel as the error; the reader itself prints nothing.
-  if (!run.output.empty()) defect("the reader wrote to standard error: [" + run.output + "]");
+  // Refusals travel as the error; the reader itself prints nothing but the
+  // one warning about a first line that looks like the XC form's header.
+  const std::string warning =
+      first_line_looks_like_xc_header(std::string(reinterpret_cast<const char*>(data), size))
+          ? "warning: line 1 of data file " + path +
+                " looks like the header \"N D L\" of the XC form and is read as an instance; "
+                "convert the file with ostraprep --from xc (ostrapredict and ostraeval read it "
+                "with --from xc)\n"
+          : "";
+  if (run.output != warning) defect("the reader wrote to standard error: [" + run.output + "]");
   if (run.rejected) {
     if (!want.rejected) defect("a valid data file was rejected: " + run.message);
     check_rejection(run, {path, " line)"});

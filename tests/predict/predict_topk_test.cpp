@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -73,6 +74,100 @@ TEST(TopK, FastPathEqualsPlainScoringUnderTheTieRule) {
                        " k=" + std::to_string(k));
     }
   }
+}
+
+// Trained models give every class a bias. Where frequent features carry
+// lists over most classes an instance touches nearly all of K (the dense
+// path's regime); where lists are short it touches few (the sparse path's).
+// Scores come from a few values so that ties abound, and a share of
+// infinite weights makes NaN scores. Both paths and the chosen one must
+// equal the plain scoring at every rank.
+struct Regime {
+  const char* name;
+  int frequent_lists;  // features 1..frequent_lists hold most classes
+  int rare_share;      // a class enters another feature's list with 1/rare_share
+  bool infinite;       // some weights are +-infinity
+};
+
+void PrintTo(const Regime& r, std::ostream* os) { *os << r.name; }
+
+class TopKRegime : public testing::TestWithParam<Regime> {};
+
+TEST_P(TopKRegime, EveryPathEqualsPlainScoringAtEveryRank) {
+  const Regime regime = GetParam();
+  std::mt19937 rng(11);
+  const double biases[] = {-1.0, -0.5, 0.0, 0.5};
+  const double weights[] = {0.5, 1.0, -0.5, 0.25, -1.0};
+  const int K = 400, D = 60;
+  StaticModel m = emptyModel(K, D);
+  std::vector<SparseVec> lists(D);
+  for (int c = 0; c < K; ++c) {
+    lists[0].emplace_back(c, biases[rng() % 4]);
+    for (int j = 1; j < D; ++j) {
+      const bool frequent = j <= regime.frequent_lists;
+      if (frequent ? rng() % 10 != 0 : rng() % regime.rare_share == 0) {
+        double w = weights[rng() % 5];
+        if (regime.infinite && rng() % 50 == 0) w = rng() % 2 ? HUGE_VAL : -HUGE_VAL;
+        lists[j].emplace_back(c, w);
+      }
+    }
+  }
+  for (SparseVec& list : lists) std::shuffle(list.begin(), list.end(), rng);
+  m.w = FeatureLists(lists);
+  const ScoringIndex index = make_scoring_index(m);
+  ASSERT_TRUE(index.every_class_biased);
+  ScoringScratch scratch = make_scoring_scratch(K);
+  std::vector<ScoredClass> got;
+  int dense = 0;
+  for (int i = 0; i < 40; ++i) {
+    SparseVec x = {{0, 1.0}};
+    for (int j = 1; j < D + 3; ++j)
+      if (rng() % 6 == 0) x.emplace_back(j, rng() % 3 ? 1.0 : 2.0);
+    dense += dense_pays(index, x) ? 1 : 0;
+    for (int k : {1, 5, 100}) {
+      const std::vector<ScoredClass> want = plain_top_k(m, x, k);
+      const std::string what = std::string(regime.name) + " instance " + std::to_string(i) +
+                               " k=" + std::to_string(k);
+      top_k_sparse(index, x, k, scratch, got);
+      expectSame(got, want, what + " sparse");
+      top_k_dense(index, x, k, scratch, got);
+      expectSame(got, want, what + " dense");
+      top_k_of_instance(index, x, k, scratch, got);
+      expectSame(got, want, what + " chosen");
+    }
+  }
+  // The choice follows what the instances touch.
+  if (regime.frequent_lists > 0)
+    EXPECT_GT(dense, 20) << regime.name;
+  else
+    EXPECT_EQ(dense, 0) << regime.name;
+  EXPECT_TRUE(scratch.touched.empty());
+  for (double v : scratch.score) EXPECT_EQ(v, kUnscored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Regimes, TopKRegime,
+                         testing::Values(Regime{"MostClassesTouched", 8, 20, false},
+                                         Regime{"MostTouchedWithNaN", 8, 20, true},
+                                         Regime{"FewClassesTouched", 0, 150, false},
+                                         Regime{"FewTouchedWithNaN", 0, 150, true}),
+                         [](const testing::TestParamInfo<Regime>& p) { return p.param.name; });
+
+// The dense path is for instances with the bias entry on models where every
+// class has a bias; otherwise the sparse path decides the candidates.
+TEST(TopK, DensePathOnlyWhereEveryClassIsACandidate) {
+  StaticModel m = emptyModel(4, 2);
+  m.w = FeatureLists(std::vector<SparseVec>{{{0, 1.0}, {1, 0.5}, {2, 0.0}}, {{3, 1.0}, {1, 1.0}}});
+  EXPECT_FALSE(make_scoring_index(m).every_class_biased);
+  EXPECT_FALSE(dense_pays(make_scoring_index(m), {{0, 1.0}, {1, 1.0}}));
+  m.w = FeatureLists(
+      std::vector<SparseVec>{{{0, 1.0}, {1, 0.5}, {2, 0.0}, {3, -1.0}}, {{3, 1.0}, {1, 1.0}}});
+  const ScoringIndex index = make_scoring_index(m);
+  EXPECT_TRUE(index.every_class_biased);
+  EXPECT_TRUE(dense_pays(index, {{0, 1.0}, {1, 1.0}}));
+  EXPECT_EQ(touched_entries(index, {{0, 1.0}, {1, 1.0}, {5, 1.0}}), 2);
+  EXPECT_FALSE(dense_pays(index, {{1, 1.0}}));
+  EXPECT_FALSE(dense_pays(index, {{0, 2.0}, {1, 1.0}}));
+  EXPECT_FALSE(dense_pays(index, {{0, 1.0}}));
 }
 
 TEST(TopK, CandidatesTiesAndShortLists) {

@@ -7,6 +7,7 @@ if(OSTRA_PYTHON_MODULE)
     OSTRA_FIT=$<TARGET_FILE:ostrafit>
     OSTRA_SCORE=$<TARGET_FILE:ostrascore>
     OSTRA_PREDICT=$<TARGET_FILE:ostrapredict>
+    OSTRA_PREP=$<TARGET_FILE:ostraprep>
     OSTRA_MPIEXEC=${MPIEXEC_EXECUTABLE}
     "OSTRA_MPIEXEC_FLAGS=${ostra_python_mpi_flags}")
   if(OSTRA_SANITIZE)
@@ -25,4 +26,15 @@ if(OSTRA_PYTHON_MODULE)
     COMMAND ${CMAKE_COMMAND} -E env ${ostra_python_env}
             ${OSTRA_PYTHON} -m pytest -q -p no:cacheprovider ${CMAKE_CURRENT_LIST_DIR})
   set_tests_properties(python.pytest PROPERTIES TIMEOUT 300 LABELS python)
+
+  # The package as pip installs it: a wheel into a fresh virtual
+  # environment, and the tests above against the installed copy. The wheel
+  # builds the extension on its own (without the sanitizers).
+  if(NOT OSTRA_SANITIZE AND NOT OSTRA_TSAN)
+    list(FILTER ostra_python_env EXCLUDE REGEX "^PYTHONPATH=")
+    add_test(NAME python.wheel
+      COMMAND ${CMAKE_COMMAND} -E env ${ostra_python_env}
+              ${OSTRA_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/wheel_install.py ${PROJECT_SOURCE_DIR})
+    set_tests_properties(python.wheel PROPERTIES TIMEOUT 900 LABELS python)
+  endif()
 endif()

@@ -9,6 +9,8 @@
 #                    file, the model or a file inside the model directory
 #                    (by name, through links, by another path) is refused
 #                    with status 1 and the input is left as it was
+#   train_inputs     ostrafit given a training file inside the model
+#                    directory it would write is refused, the files intact
 #   special_targets  a character device (a private node made here, never
 #                    the system's) and a FIFO as ostrapredict -o, ostraprep's
 #                    output and ostraprep --save are written in place: the
@@ -87,6 +89,20 @@ EOF
   # The model still loads and predicts as before.
   run again.log "$ostrapredict" -o again.txt test.txt model_dir.s
   [ "$status" -eq 0 ] && cmp -s again.txt reference.txt || fail "the model no longer predicts as before"
+  ;;
+train_inputs)
+  # A training file among the files the run rewrites (or anywhere in the
+  # model directory, by another path or a link) is refused before any is
+  # touched.
+  cp small.txt model_dir.s/data.txt
+  ln -s model_dir.s/model.1 model_link
+  cp -r model_dir.s model_dir.before
+  for file in model_dir.s/model.1 model_dir.s/meta ./model_dir.s/data.txt model_link; do
+    run train_refused.log "$mpiexec" "${flags[@]}" -n 2 "$ostrafit" -n 2 "$file" s
+    expect "ostrafit $file" 1 train_refused.log \
+      "^training file $file lies inside the model directory model_dir.s, which this run writes; move it or give the model another name$"
+  done
+  diff -r model_dir.s model_dir.before >/dev/null || fail "the model directory was changed"
   ;;
 special_targets)
   mknod null c 1 3 2>/dev/null && mknod full c 1 7 2>/dev/null || { echo "cannot make device nodes here"; exit 77; }

@@ -7,8 +7,8 @@
 # must be refused by the loader until it is resumed.
 #
 # Cases:
-#   one_process_killed  one process, SIGKILL at several moments, resumed
-#                       with another thread count
+#   one_process_killed  one process, SIGKILL or SIGINT at several moments,
+#                       resumed with another thread count
 #   launcher_interrupted  mpiexec -n 3, SIGINT to the launcher, resumed as
 #                       mpiexec -n 2
 #   worker_killed       SIGKILL to one worker process, resumed
@@ -64,10 +64,14 @@ loads() {
 }
 
 # Trains in the background; the pid in $runner, the process itself (no
-# timeout(1) in between), so that the signal reaches it. Every such run is
-# signalled within seconds.
+# timeout(1) in between), so that the signal reaches it. A background job
+# of a script starts with SIGINT ignored; the program gets it back as a
+# terminal's Ctrl-C would find it. Every such run is signalled within
+# seconds.
 train_bg() {
-  "$@" >run.log 2>&1 &
+  python3 -c 'import os, signal, sys
+signal.signal(signal.SIGINT, signal.SIG_DFL)
+os.execvp(sys.argv[1], sys.argv[1:])' "$@" >run.log 2>&1 &
   runner=$!
 }
 
@@ -101,16 +105,17 @@ loads model_dir.ref || { echo "reference model refused: $(cat load.log)"; exit 1
 
 case $case_name in
 one_process_killed)
-  for delay in 0.3 1.0 1.8; do
+  for moment in 0.3:KILL 1.4:INT 2.0:KILL; do
+    delay=${moment%:*}
     train_bg "$ostrafit" -q -s 5 -n 2 d.txt "k$delay"
     sleep "$delay"
-    kill -KILL "$runner" 2>/dev/null
+    kill -"${moment#*:}" "$runner" 2>/dev/null
     wait "$runner"
     check_resume "k$delay" "$ostrafit" -q -s 5 -n 3 -p 0.5
   done
   ;;
 launcher_interrupted)
-  for delay in 0.8 2.0; do
+  for delay in 0.8 1.4; do
     train_bg "$mpiexec" "${flags[@]}" -n 3 "$ostrafit" -q -s 5 -n 1 d.txt "i$delay"
     sleep "$delay"
     kill -INT "$runner" 2>/dev/null

@@ -335,6 +335,43 @@ TEST_F(ScratchDir, ProgressAndSummary) {
   EXPECT_GT(progress_lines, 0) << r.log;
 }
 
+// One slow class among quick ones: "big" on 60 % of 20000 rows, most
+// frequent and so handed out first, and 40 classes of 5 rows each; the other
+// rows carry no label.
+void write_slow_class_data(const std::string& path) {
+  std::uint64_t state = 99;
+  auto next = [&state](std::uint64_t n) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (state >> 33) % n;
+  };
+  std::ostringstream out;
+  for (int i = 0; i < 20000; ++i) {
+    std::string labels = i % 5 < 3 ? "big" : "";
+    if (i < 200) labels += (labels.empty() ? "s" : ",s") + std::to_string(i % 40);
+    if (!labels.empty()) out << labels << " ";
+    std::set<int> features;
+    while (features.size() < 25) features.insert(1 + static_cast<int>(next(3000)));
+    for (const int j : features) out << j << ":" << 0.1 + next(900) / 1000.0 << " ";
+    out << "\n";
+  }
+  spit(path, out.str());
+}
+
+// While the slow class is being solved the others are done: the count
+// stays below the total until it finishes, in one process (a class counts
+// when its record is written) and under the launcher (when its thread asks
+// again).
+TEST_F(ScratchDir, ASlowClassKeepsTheCountBelowTheTotal) {
+  write_slow_class_data("slow.txt");
+  for (const bool launcher : {false, true}) {
+    const std::string args = "-q -p 0.002 -n 2 -b 1 slow.txt m";
+    const RunResult r = launcher ? mpirun("-n 2 " + ostrafit() + " " + args) : alone(args);
+    ASSERT_EQ(r.status, 0) << r.log;
+    EXPECT_GT(count(r.log, "progress: 40/41 classes ("), 0) << r.log;
+    EXPECT_EQ(count(r.log, "summary: 41 classes, "), 1) << r.log;
+  }
+}
+
 // A training file the reader refuses is reported once, by rank 0, naming
 // the file, and the job ends in order (no abort of the whole job).
 TEST_F(ScratchDir, ReaderErrorOnceNamingTheFile) {

@@ -6,6 +6,7 @@
 set -euo pipefail
 prep=$1 fit=$2 predict_bin=$3 eval_bin=$4 score=$5 work=$6 mpiexec=$7
 shift 7
+mpi_flags=("$@")
 here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work" && mkdir -p "$work" && cd "$work"
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -139,6 +140,10 @@ predict -o /dev/stdout test.xc model_dir.m > /dev/null 2> warn.err || true
 [ "$(grep -c 'line 1 of data file test.xc looks like the header' warn.err)" = 1 ] ||
   { cat warn.err >&2; fail "no XC header warning"; }
 grep -q 'ostraprep --from xc' warn.err || fail "the warning gives no hint"
+# The trainer's processes all read the file; one of them warns.
+timeout 120 "$mpiexec" "${mpi_flags[@]}" -n 3 "$fit" -n 1 test.xc xcm > fitwarn.log 2>&1 || true
+[ "$(grep -c 'line 1 of data file test.xc looks like the header' fitwarn.log)" = 1 ] ||
+  { cat fitwarn.log >&2; fail "ostrafit: not one XC header warning"; }
 # Refusals: one line, status 1.
 refuse() {
   local want=$1

@@ -1,0 +1,189 @@
+"""The package on the field's files and on the model directory's edges:
+XC files in their own indices, ostraprep's transforms, the training lock,
+damaged model files."""
+import fcntl
+import os
+import re
+import subprocess
+
+import numpy as np
+import pytest
+import scipy.sparse as sp
+
+import ostra
+from test_ostra import FIT, MPIEXEC, PROGRAM_ENV, generated
+
+PREP = os.environ["OSTRA_PREP"]
+
+
+def write_xc(path, X, Y):
+    """X, Y in the XC form: header N D L, 0-based labels and features."""
+    X, Y = sp.csr_matrix(X), sp.csr_matrix(Y)
+    with open(path, "w") as f:
+        f.write(f"{X.shape[0]} {X.shape[1]} {Y.shape[1]}\n")
+        for i in range(X.shape[0]):
+            labels = ",".join(str(c) for c in Y.indices[Y.indptr[i]:Y.indptr[i + 1]])
+            feats = " ".join(f"{j}:{v!r}" for j, v in zip(X.indices[X.indptr[i]:X.indptr[i + 1]],
+                                                          X.data[X.indptr[i]:X.indptr[i + 1]]))
+            f.write(f"{labels} {feats}\n")
+
+
+def prep(args, cwd):
+    out = subprocess.run([PREP] + args, cwd=cwd, capture_output=True, text=True, timeout=120,
+                         env=PROGRAM_ENV)
+    assert out.returncode == 0, out.stderr
+
+
+@pytest.fixture(scope="module")
+def xc(tmp_path_factory):
+    """Train and test sets in XC form; the last two labels occur in no
+    training row, instance 0 of the test set has no label."""
+    work = tmp_path_factory.mktemp("xc")
+    X, Y, _ = generated(300, 40, 14, seed=21)
+    # Columns renumbered by first appearance, the order ostrafit numbers the
+    # classes of the converted file in: seeded classes then draw alike.
+    first = []
+    for c in Y.indices:
+        if c not in first:
+            first.append(c)
+    Y = sp.hstack([Y[:, first], sp.csr_matrix((300, 2))]).tocsr()  # L = 16
+    Xt, Yt, _ = generated(60, 40, 16, seed=22)
+    Yt = Yt.tolil()
+    Yt[0, :] = 0
+    write_xc(work / "train.xc", X, Y)
+    write_xc(work / "test.xc", Xt, Yt.tocsr())
+    return work
+
+
+def test_read_xc_keeps_the_files_indices(xc):
+    X, Y = ostra.read_xc(xc / "train.xc")
+    assert X.shape == (300, 40) and Y.shape == (300, 16) and Y.dtype == np.int32
+    assert Y[:, 14:].nnz == 0
+    # As ostraprep --from xc converts it: features + 1, labels as their indices.
+    prep(["--from", "xc", "train.xc", "train.txt"], xc)
+    Xp, Yp, names = ostra.read_data(xc / "train.txt")
+    assert (X != Xp[:, :40]).nnz == 0 and X.data.tobytes() == Xp.data.tobytes()
+    by_name = Yp.toarray()[:, np.argsort([int(n) for n in names])]
+    assert (Y.toarray()[:, sorted(int(n) for n in names)] == by_name).all()
+    # The two-file form.
+    with open(xc / "f.txt", "w") as f, open(xc / "l.txt", "w") as g:
+        f.write("2 5\n0:1.5 4:2\n\n")
+        g.write("2 3\n2:1\n0:1 1:1\n")
+    X2, Y2 = ostra.read_xc(xc / "f.txt", labels=xc / "l.txt")
+    assert X2.toarray().tolist() == [[1.5, 0, 0, 0, 2.0], [0] * 5]
+    assert Y2.toarray().tolist() == [[0, 0, 1], [1, 1, 0]]
+    bad = xc / "bad.xc"
+    bad.write_text("1 3 2\n2 0:1\n")
+    with pytest.raises(ValueError, match=re.escape(f"{bad}:2") + ".*label index 2 is not below"):
+        ostra.read_xc(bad)
+    with pytest.raises(OSError):
+        ostra.read_xc(xc / "missing.xc")
+
+
+def test_fit_on_xc_predicts_column_indices_and_equals_ostrafit(xc):
+    X, Y = ostra.read_xc(xc / "train.xc")
+    Xt, Yt = ostra.read_xc(xc / "test.xc")
+    model = ostra.fit(X, Y, seed=4, threads=2)
+    assert model.n_classes == 16 and model.label_names == [str(c) for c in range(16)]
+    labels, _ = model.predict(Xt, k=5)
+    assert labels.max() < 16
+    # ostraprep --from xc then ostrafit -s: the same weights per class name.
+    prep(["--from", "xc", "train.xc", "train.txt"], xc)
+    out = subprocess.run(MPIEXEC + ["-n", "2", FIT, "-s", "4", "train.txt", "x"], cwd=xc,
+                         capture_output=True, text=True, timeout=300, env=PROGRAM_ENV)
+    assert out.returncode == 0, out.stderr
+    theirs = ostra.Model.load(xc / "model_dir.x")
+    assert theirs.label_names == [str(c) for c in range(14)]
+    mine = model.weights().toarray()
+    W = theirs.weights().toarray()
+    assert W.shape == (41, 14)
+    assert mine[:, :14].tobytes() == W.tobytes()
+    # metrics in the label space of Y; a Y of another width refused.
+    m = ostra.metrics(labels, Yt, n_classes=model.n_classes)
+    assert 0 < m["P@1"] <= 1
+    with pytest.raises(ValueError, match="Y has 10 columns but the model has 16 classes"):
+        ostra.metrics(labels[:, :1], Yt[:, :10], ks=(1,), n_classes=16)
+    with pytest.raises(ValueError, match="not in one class space"):
+        ostra.metrics(labels, Yt[:, :3])
+
+
+def test_load_transform_applies_as_ostraprep_apply(xc):
+    for steps in (["--tfidf", "--l2"], ["--tfidf"], ["--l2"]):
+        prep(["--from", "xc", *steps, "--save", "t", "train.xc", "train.txt"], xc)
+        prep(["--from", "xc", "--apply", "t", "test.xc", "test.txt"], xc)
+        want, _, _ = ostra.read_data(xc / "test.txt")
+        Xt, _ = ostra.read_xc(xc / "test.xc")
+        t = ostra.load_transform(xc / "t")
+        assert (t.tfidf, t.l2) == ("--tfidf" in steps, "--l2" in steps)
+        got = t.apply(Xt)
+        assert got.shape == Xt.shape
+        assert got.indptr.tolist() == want.indptr.tolist()
+        assert got.indices.tolist() == want.indices.tolist()
+        assert got.data.tobytes() == want.data.tobytes(), steps
+        # The input is left as it was.
+        assert Xt.data.tobytes() == ostra.read_xc(xc / "test.xc")[0].data.tobytes()
+    (xc / "bad_t").write_text("not a transform\n")
+    with pytest.raises(ValueError):
+        ostra.load_transform(xc / "bad_t")
+    with pytest.raises(OSError):
+        ostra.load_transform(xc / "missing_t")
+
+
+def test_save_refuses_a_directory_a_training_run_holds(tmp_path):
+    model = ostra.Model.from_weights(np.array([[1.0, 2.0], [0.5, 0.0]]))
+    target = tmp_path / "model_dir.m5"
+    model.save(target)
+    before = {n: (target / n).read_bytes() for n in ("meta", "model.0")}
+    # The lock as a training run takes it: flock on model_dir/lock.
+    with open(target / "lock", "a") as held:
+        fcntl.flock(held, fcntl.LOCK_EX)
+        other = ostra.Model.from_weights(np.array([[3.0], [1.0]]))
+        with pytest.raises(OSError, match=re.escape(
+                f"model directory {target} is in use: another training run holds the lock on "
+                f"{target}/lock")):
+            other.save(target)
+    assert {n: (target / n).read_bytes() for n in ("meta", "model.0")} == before
+    # Free again once the holder lets go.
+    other.save(target)
+    assert ostra.Model.load(target).n_classes == 1
+
+
+def test_save_during_ostrafit_is_refused(tmp_path):
+    # A real run holds the lock from start to end.
+    X, Y, names = generated(2000, 300, 1500, seed=8)
+    from test_ostra import write_data
+    write_data(tmp_path / "big.txt", X, Y, names)
+    log = open(tmp_path / "fit.log", "w")
+    run = subprocess.Popen(MPIEXEC + ["-n", "2", FIT, "-n", "1", "big.txt", "m5"], cwd=tmp_path,
+                           stdout=log, stderr=log, env=PROGRAM_ENV)
+    try:
+        lock = tmp_path / "model_dir.m5" / "lock"
+        refused = False
+        small = ostra.Model.from_weights(np.array([[1.0]]))
+        while run.poll() is None and not refused:
+            if lock.exists():
+                try:
+                    small.save(tmp_path / "model_dir.m5")
+                except OSError as e:
+                    assert "is in use: another training run holds the lock" in str(e)
+                    refused = True
+        assert run.wait(timeout=300) == 0, (tmp_path / "fit.log").read_text()
+    finally:
+        if run.poll() is None:
+            run.kill()
+            run.wait()
+        log.close()
+    assert refused, "the run ended before save was tried"
+    # The trained model is whole: ostrafit's classes, not the saved one.
+    assert ostra.Model.load(tmp_path / "model_dir.m5").n_classes == len(set(Y.indices.tolist()))
+
+
+def test_a_damaged_binary_file_gives_the_whole_message(tmp_path):
+    rng = np.random.default_rng(3)
+    g = tmp_path / "g.bin"
+    g.write_bytes(b"nr_class \xff\xfe\x80 " + rng.integers(0, 256, 64, dtype=np.uint8).tobytes())
+    with pytest.raises(ValueError) as caught:
+        ostra.Model.load(g)
+    message = str(caught.value)
+    assert message.startswith(f"{g}:1: expected class count")
+    assert "\\xff\\xfe\\x80" in message
