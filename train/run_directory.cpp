@@ -111,6 +111,13 @@ std::string foreign_run(const RunRecord& old,
              "training file's)";
     return "it was trained with " + key + " " + theirs + ", this run has " + value;
   }
+  // A key the old run recorded and this one lacks (an option given then and
+  // not now) differs as well.
+  for (const auto& [key, value] : old.training) {
+    bool mine_too = false;
+    for (const auto& entry : mine) mine_too = mine_too || entry.first == key;
+    if (!mine_too) return "it was trained with " + key + " " + value + ", this run has (none)";
+  }
   return "";
 }
 
@@ -118,10 +125,14 @@ std::string foreign_run(const RunRecord& old,
 
 std::vector<std::pair<std::string, std::string>> training_identity(const Param& param,
                                                                    const Problem& train) {
-  return {{"lambda", exact(param.lambda)},
-          {"cost", exact(param.cost)},
-          {"seed", param.seed ? std::to_string(*param.seed) : "none"},
-          {"data", data_identity(train)}};
+  std::vector<std::pair<std::string, std::string>> identity = {
+      {"lambda", exact(param.lambda)},
+      {"cost", exact(param.cost)},
+      {"seed", param.seed ? std::to_string(*param.seed) : "none"},
+      {"data", data_identity(train)}};
+  // Only a run with -e records it, so a record without it reads as before.
+  if (param.stop_eps) identity.push_back({"early_stop", exact(*param.stop_eps)});
+  return identity;
 }
 
 std::string prepare_run(Param& param, const Problem& train, int worker_files,

@@ -191,7 +191,8 @@ foreign)
   fi
   for refused in "shuffled.txt|-s 5|trained on other data" "d.txt|-s 5 -l 0.3|trained with lambda 0.1, this run has 0.3" \
       "d.txt|-s 5 -c 2|trained with cost 1, this run has 2" "d.txt|-s 6|trained with seed 5, this run has 6" \
-      "d.txt||trained with seed 5, this run has none"; do
+      "d.txt||trained with seed 5, this run has none" \
+      "d.txt|-s 5 -e 0.2|trained with early_stop (none), this run has 0.2"; do
     IFS='|' read -r file opts message <<<"$refused"
     rm -rf model_dir.r && cp -r model_dir.ref model_dir.r
     # shellcheck disable=SC2086
