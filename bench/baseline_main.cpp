@@ -50,9 +50,10 @@ struct Options {
 };
 
 [[noreturn]] void usage() {
-  std::cerr << "Usage: bench_baseline [-n threads] [-c cost] [-e eps] train_file test_file [model]\n"
-               "defaults: -n all cores, -c 1, -e 0.1, model baseline (writes model_dir.baseline)"
-            << std::endl;
+  std::cerr
+      << "Usage: bench_baseline [-n threads] [-c cost] [-e eps] train_file test_file [model]\n"
+         "defaults: -n all cores, -c 1, -e 0.1, model baseline (writes model_dir.baseline)"
+      << std::endl;
   std::exit(1);
 }
 
@@ -73,10 +74,14 @@ Options parse(int argc, char** argv) {
   int i = 1;
   for (; i + 1 < argc && argv[i][0] == '-'; i += 2) {
     const std::string opt = argv[i];
-    if (opt == "-n") o.threads = static_cast<int>(to_double("-n", argv[i + 1]));
-    else if (opt == "-c") o.cost = to_double("-c", argv[i + 1]);
-    else if (opt == "-e") o.eps = to_double("-e", argv[i + 1]);
-    else usage();
+    if (opt == "-n")
+      o.threads = static_cast<int>(to_double("-n", argv[i + 1]));
+    else if (opt == "-c")
+      o.cost = to_double("-c", argv[i + 1]);
+    else if (opt == "-e")
+      o.eps = to_double("-e", argv[i + 1]);
+    else
+      usage();
   }
   if (argc - i < 2 || argc - i > 3) usage();
   o.train_file = argv[i];
@@ -114,13 +119,10 @@ LinearRows toLinear(const Problem& train, int D) {
   return r;
 }
 
-std::string modelFile(const std::string& dir, int t) {
-  return dir + "/model." + std::to_string(t);
-}
+std::string modelFile(const std::string& dir, int t) { return dir + "/model." + std::to_string(t); }
 
 // Trains every class; returns the number of stored (non-zero) weights.
-long long trainAll(const Options& o, const Problem& train, int K, int D,
-                   const std::string& dir) {
+long long trainAll(const Options& o, const Problem& train, int K, int D, const std::string& dir) {
   LinearRows rows = toLinear(train, D);
   std::vector<std::vector<int>> positives(K);
   for (int i = 0; i < train.N; ++i)
@@ -130,9 +132,8 @@ long long trainAll(const Options& o, const Problem& train, int K, int D,
   // with a big class at the end.
   std::vector<int> order(K);
   for (int k = 0; k < K; ++k) order[k] = k;
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-    return positives[a].size() > positives[b].size();
-  });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return positives[a].size() > positives[b].size(); });
 
   parameter param{};
   param.solver_type = L2R_L2LOSS_SVC_DUAL;
@@ -204,8 +205,7 @@ struct Top5 {
   }
 };
 
-std::vector<double> scoreAll(const Options& o, const Problem& test, int D,
-                             const std::string& dir) {
+std::vector<double> scoreAll(const Options& o, const Problem& test, int D, const std::string& dir) {
   // Feature columns of the test set, restricted to features the model knows.
   std::vector<std::vector<std::pair<int, double>>> column(D);
   for (int i = 0; i < test.N; ++i)
@@ -294,8 +294,8 @@ int run_baseline(int argc, char** argv) {
 
   std::cout << "N=" << train.N << "\nD=" << D << "\nK=" << K << "\nthreads=" << o.threads
             << "\nread_time=" << read_time << "\ntrain_time=" << train_time
-            << "\nscore_time=" << score_time << "\nweights=" << stored
-            << "\nmodel_bytes=" << bytes << '\n';
+            << "\nscore_time=" << score_time << "\nweights=" << stored << "\nmodel_bytes=" << bytes
+            << '\n';
   for (int k = 1; k <= 5; ++k)
     std::cout << "P@" << k << "=" << hits[k - 1] / (static_cast<double>(test.N) * k) << '\n';
   std::cout << std::flush;

@@ -23,8 +23,7 @@ namespace ostra {
 namespace {
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
-      .count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 }  // namespace
@@ -74,12 +73,11 @@ int run_main(int argc, char** argv) {
   readData(path.c_str(), p, true);
   const double reader = seconds_since(t0);
 
-  std::printf("file: %.1f MB, %d instances, D=%d, K=%d\n", mb, p.N, Problem::D,
-              Problem::K);
+  std::printf("file: %.1f MB, %d instances, D=%d, K=%d\n", mb, p.N, Problem::D, Problem::K);
   std::printf("plain read: %8.1f MB/s (%.3f s)\n", mb / plain, plain);
   std::printf("readData:   %8.1f MB/s (%.3f s)\n", mb / reader, reader);
-  std::printf("strtol+strtod alone: %8.1f MB/s (%.3f s, checksum %g)\n",
-              mb / library, library, checksum);
+  std::printf("strtol+strtod alone: %8.1f MB/s (%.3f s, checksum %g)\n", mb / library, library,
+              checksum);
   std::printf("reader / plain read: %.3f\n", plain / reader);
   if (!keep) std::remove(path.c_str());
   return 0;

@@ -59,7 +59,8 @@ int run_main(int argc, char** argv) {
   const int N = argc > 4 ? std::atoi(argv[4]) : 100000;
   const double bias_share = argc > 5 ? std::atof(argv[5]) : 0.05;
   const int cores = argc > 6 ? std::atoi(argv[6]) : omp_get_num_procs();
-  const std::string dir = std::string(argc > 7 ? argv[7] : "/tmp/ostra_score_bench") + "/model_dir.bench";
+  const std::string dir =
+      std::string(argc > 7 ? argv[7] : "/tmp/ostra_score_bench") + "/model_dir.bench";
   if (K < 1 || D < 2 || weights < K || N < 1 || cores < 1) {
     std::cerr << "bench_score [K] [D] [weights] [N] [bias_share] [threads] [dir]" << std::endl;
     return 1;
@@ -84,11 +85,9 @@ int run_main(int argc, char** argv) {
   std::cout << "model: K=" << K << " D=" << D << " stored weights=" << stored
             << " bias weights=" << model.w[0].size() << "\n"
             << "load: " << load << " s, " << disk / 1e6 << " MB on disk, peak RSS +"
-            << (rss1 - rss0) / 1e3 << " MB (" << (rss1 - rss0) * 1e3 / disk
-            << " x disk)\n"
-            << "score N=" << N << ": 1 thread " << N / t1 << " inst/s, " << cores
-            << " threads " << N / tc << " inst/s, scaling " << t1 / tc << " (ideal " << cores
-            << ")\n";
+            << (rss1 - rss0) / 1e3 << " MB (" << (rss1 - rss0) * 1e3 / disk << " x disk)\n"
+            << "score N=" << N << ": 1 thread " << N / t1 << " inst/s, " << cores << " threads "
+            << N / tc << " inst/s, scaling " << t1 / tc << " (ideal " << cores << ")\n";
   std::filesystem::remove_all(dir);
   return 0;
 }

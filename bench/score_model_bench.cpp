@@ -94,7 +94,8 @@ double shared_walk(const ScoringIndex& index, const Problem& test, int group, in
     for (int begin = 0; begin < test.N; begin += group) {
       const int n = std::min(group, test.N - begin);
       for (int b = 0; b < n; ++b) {
-        std::copy(index.bias.begin(), index.bias.end(), buffer.begin() + static_cast<size_t>(b) * K);
+        std::copy(index.bias.begin(), index.bias.end(),
+                  buffer.begin() + static_cast<size_t>(b) * K);
         pos[b] = 1;
       }
       for (;;) {
@@ -187,7 +188,8 @@ int run_main(int argc, char** argv) {
               << " inst/s, " << best * 1e9 / entries << " ns per entry\n";
   }
   double best = 1e300;
-  for (int r = 0; r < rounds; ++r) best = std::min(best, run(index, test, k, Path::chosen, threads, got));
+  for (int r = 0; r < rounds; ++r)
+    best = std::min(best, run(index, test, k, Path::chosen, threads, got));
   if (!same(want, got)) std::cout << "RANKINGS DIFFER: " << threads << " threads vs 1\n";
   std::cout << threads << " threads, chosen: " << test.N / best << " inst/s, "
             << best * 1e9 / entries << " ns per entry, scaling " << chosen1 / best << " (ideal "
@@ -214,7 +216,8 @@ int run_main(int argc, char** argv) {
     for (int i = 0; i < std::min(test.N, 2000); ++i) {
       const SparseVec& x = *test.data[i];
       const size_t keep = 1 + static_cast<size_t>(share * static_cast<double>(x.size() - 1) + 0.5);
-      cut.data.push_back(std::make_unique<SparseVec>(x.begin(), x.begin() + std::min(keep, x.size())));
+      cut.data.push_back(
+          std::make_unique<SparseVec>(x.begin(), x.begin() + std::min(keep, x.size())));
       cut_entries += static_cast<double>(touched_entries(index, *cut.data.back()));
     }
     cut.N = static_cast<int>(cut.data.size());

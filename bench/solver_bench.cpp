@@ -56,18 +56,32 @@ Options parse(int argc, char** argv) {
     long v = std::strtol(argv[a + 1], &end, 10);
     if (*end != '\0' || v < 0 || v > 100000000) usage();
     switch (argv[a][1]) {
-      case 'n': o.N = static_cast<int>(v); break;
-      case 'd': o.D = static_cast<int>(v); break;
-      case 'k': o.K = static_cast<int>(v); break;
-      case 'f': o.features = static_cast<int>(v); break;
-      case 's': o.stride = static_cast<int>(v); break;
-      case 't': o.threads = static_cast<int>(v); break;
-      case 'g': o.growth_n = static_cast<int>(v); break;
-      default: usage();
+      case 'n':
+        o.N = static_cast<int>(v);
+        break;
+      case 'd':
+        o.D = static_cast<int>(v);
+        break;
+      case 'k':
+        o.K = static_cast<int>(v);
+        break;
+      case 'f':
+        o.features = static_cast<int>(v);
+        break;
+      case 's':
+        o.stride = static_cast<int>(v);
+        break;
+      case 't':
+        o.threads = static_cast<int>(v);
+        break;
+      case 'g':
+        o.growth_n = static_cast<int>(v);
+        break;
+      default:
+        usage();
     }
   }
-  if (o.N < 10 || o.D < 20 || o.K < 1 || o.features < 1 || o.stride < 1 ||
-      o.growth_n < 100)
+  if (o.N < 10 || o.D < 20 || o.K < 1 || o.features < 1 || o.stride < 1 || o.growth_n < 100)
     usage();
   if (o.threads == 0) o.threads = omp_get_max_threads();
   return o;
@@ -106,8 +120,10 @@ struct Generator {
     out.assign(1, {0, 1.0});
     double norm = 0.0;
     for (size_t q = 0; q < r.size(); ++q) {
-      if (out.size() > 1 && out.back().first == r[q].first) out.back().second += r[q].second;
-      else out.push_back(r[q]);
+      if (out.size() > 1 && out.back().first == r[q].first)
+        out.back().second += r[q].second;
+      else
+        out.push_back(r[q]);
     }
     for (size_t q = 1; q < out.size(); ++q) norm += out[q].second * out[q].second;
     norm = std::sqrt(norm);
@@ -134,8 +150,8 @@ struct Generator {
 void solve(Vantrel& vt, int t, int k, SparseVec& w_out) {
   const auto& pos = vt.pos_lists[k];
   for (int i : pos) vt.y[t][i] = 1.0;
-  vt.active_set_CD(k, pos, vt.prod[t].data(), vt.alpha[t].data(), vt.y[t].data(),
-                   vt.wv[t].data(), vt.w_hash[t].get(), w_out);
+  vt.active_set_CD(k, pos, vt.prod[t].data(), vt.alpha[t].data(), vt.y[t].data(), vt.wv[t].data(),
+                   vt.w_hash[t].get(), w_out);
   for (int i : pos) vt.y[t][i] = -1.0;
 }
 
@@ -167,31 +183,30 @@ void throughput(const Options& o) {
   param.train = &p;
   param.num_thread = o.threads;
   Vantrel vt(&param);
-  std::printf("problem: N=%d D=%d K=%d features/row=%d, built and set up in %.2f s\n",
-              o.N, o.D, o.K, o.features, omp_get_wtime() - t0);
+  std::printf("problem: N=%d D=%d K=%d features/row=%d, built and set up in %.2f s\n", o.N, o.D,
+              o.K, o.features, omp_get_wtime() - t0);
 
   std::vector<int> order(o.K);
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-    return vt.pos_lists[a].size() > vt.pos_lists[b].size();
-  });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return vt.pos_lists[a].size() > vt.pos_lists[b].size(); });
   std::vector<int> classes;
   long positives = 0;
   for (int q = 0; q < o.K; q += o.stride) {
     classes.push_back(order[q]);
     positives += static_cast<long>(vt.pos_lists[order[q]].size());
   }
-  std::printf("classes solved: %zu (every %d-th by frequency; largest %zu positives, "
-              "%ld positives in all)\n",
-              classes.size(), o.stride, vt.pos_lists[order[0]].size(), positives);
+  std::printf(
+      "classes solved: %zu (every %d-th by frequency; largest %zu positives, "
+      "%ld positives in all)\n",
+      classes.size(), o.stride, vt.pos_lists[order[0]].size(), positives);
 
   long nnz1 = 0, nnzT = 0;
   const double s1 = run(vt, classes, 1, nnz1);
   const double sT = run(vt, classes, o.threads, nnzT);
   const double c1 = classes.size() / s1, cT = classes.size() / sT;
   std::printf("1 thread : %8.2f s  %9.1f classes/s  (weights out %ld)\n", s1, c1, nnz1);
-  std::printf("%d threads: %8.2f s  %9.1f classes/s  (weights out %ld)\n", o.threads, sT,
-              cT, nnzT);
+  std::printf("%d threads: %8.2f s  %9.1f classes/s  (weights out %ld)\n", o.threads, sT, cT, nnzT);
   std::printf("speed-up %.2f on %d threads (%.2f x threads)\n", cT / c1, o.threads,
               cT / c1 / o.threads);
 }
@@ -236,13 +251,13 @@ void growth(const Options& o) {
     const double t0 = omp_get_wtime();
     for (int r = 0; r < reps; ++r) solve(vt, 0, k, w_out);
     times[pass] = (omp_get_wtime() - t0) / reps;
-    std::printf("  N=%-8d %10.1f us per solve (%zu weights out, bias %.3f, "
-                "%d negatives with score above -0.999)\n",
-                n, times[pass] * 1e6, w_out.size(), w_out.empty() ? 0.0 : w_out[0].second,
-                inside);
+    std::printf(
+        "  N=%-8d %10.1f us per solve (%zu weights out, bias %.3f, "
+        "%d negatives with score above -0.999)\n",
+        n, times[pass] * 1e6, w_out.size(), w_out.empty() ? 0.0 : w_out[0].second, inside);
   }
-  std::printf("  time ratio N=%d : %d : %d = 1 : %.2f : %.2f\n", sizes[0], sizes[1],
-              sizes[2], times[1] / times[0], times[2] / times[0]);
+  std::printf("  time ratio N=%d : %d : %d = 1 : %.2f : %.2f\n", sizes[0], sizes[1], sizes[2],
+              times[1] / times[0], times[2] / times[0]);
 }
 
 }  // namespace

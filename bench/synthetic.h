@@ -18,7 +18,8 @@ namespace ostra {
 // Writes a binary model directory with K classes, D features and about
 // `weights` stored weights over four model files; a share bias_share of the
 // classes also has a bias weight. Returns its size in bytes.
-inline long long writeModelDir(const std::string& dir, int K, int D, long weights, double bias_share) {
+inline long long writeModelDir(const std::string& dir, int K, int D, long weights,
+                               double bias_share) {
   std::filesystem::create_directories(dir);
   const int num_files = 4;
   {

@@ -48,10 +48,14 @@ char model_breaking_space(const char* begin, const char* end) {
 
 const char* describe_space(char c) {
   switch (c) {
-    case '\t': return "a tab (\\t)";
-    case '\r': return "a carriage return (\\r)";
-    case '\v': return "a vertical tab (\\v)";
-    default: return "a form feed (\\f)";
+    case '\t':
+      return "a tab (\\t)";
+    case '\r':
+      return "a carriage return (\\r)";
+    case '\v':
+      return "a vertical tab (\\v)";
+    default:
+      return "a form feed (\\f)";
   }
 }
 

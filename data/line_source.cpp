@@ -35,9 +35,9 @@ bool LineSource::next(Line& line) {
     // grows past the limit before it gives up.
     const size_t length = nl != nullptr ? static_cast<size_t>(nl - start) : fill_ - pos_;
     if (length > static_cast<size_t>(kMaxLineLength))
-      throw InputError(InputErrorKind::content,
-                       places_.line(path_, line_ + 1) + ": line longer than " +
-                           std::to_string(kMaxLineLength) + " characters");
+      throw InputError(InputErrorKind::content, places_.line(path_, line_ + 1) +
+                                                    ": line longer than " +
+                                                    std::to_string(kMaxLineLength) + " characters");
     if (nl != nullptr || eof_) {
       if (nl == nullptr && length == 0) return false;
       ++line_;

@@ -19,8 +19,7 @@ inline int eight_digits(const char* p, uint64_t* value) {
   // Borrows only travel upwards, past the first non-digit, where they no
   // longer matter.
   const uint64_t non_digit =
-      ((v - 0x3030303030303030ULL) | (v + 0x4646464646464646ULL) | v) &
-      0x8080808080808080ULL;
+      ((v - 0x3030303030303030ULL) | (v + 0x4646464646464646ULL) | v) & 0x8080808080808080ULL;
   const int n = non_digit == 0 ? 8 : __builtin_ctzll(non_digit) / 8;
   if (n == 0) return 0;
   uint64_t d = v - 0x3030303030303030ULL;
@@ -48,14 +47,11 @@ struct PlainDecimal {
 // the general path (anything else, including every error). The text must
 // have 8 readable bytes behind every position up to its end. *decimal gets
 // the number as read, for callers that write it out again.
-inline const char* plain_feature(const char* p, long* index, double* value,
-                                 PlainDecimal* decimal) {
-  static const double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4,
-                                  1e5, 1e6, 1e7, 1e8};
+inline const char* plain_feature(const char* p, long* index, double* value, PlainDecimal* decimal) {
+  static const double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
   uint64_t i;
   const int index_digits = eight_digits(p, &i);
-  if (index_digits == 0 || index_digits == 8 || p[index_digits] != ':')
-    return nullptr;
+  if (index_digits == 0 || index_digits == 8 || p[index_digits] != ':') return nullptr;
   p += index_digits + 1;
   const bool negative = *p == '-';
   p += negative;
@@ -71,12 +67,10 @@ inline const char* plain_feature(const char* p, long* index, double* value,
     if (frac_digits == 8) return nullptr;
     p += frac_digits;
   }
-  if (whole_digits + frac_digits == 0 || (*p != ' ' && *p != '\0'))
-    return nullptr;
+  if (whole_digits + frac_digits == 0 || (*p != ' ' && *p != '\0')) return nullptr;
   // At most 14 digits: the mantissa and 10^frac_digits are exact doubles,
   // so one division rounds correctly, as the library's conversion does.
-  const uint64_t m =
-      whole * static_cast<uint64_t>(kPow10[frac_digits]) + frac;
+  const uint64_t m = whole * static_cast<uint64_t>(kPow10[frac_digits]) + frac;
   *index = static_cast<long>(i);
   const double v = static_cast<double>(m) / kPow10[frac_digits];
   *value = negative ? -v : v;

@@ -32,8 +32,7 @@ std::unordered_map<std::string, int> Problem::label_index_map;
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message,
-                       InputErrorKind kind = InputErrorKind::content) {
+[[noreturn]] void fail(const std::string& message, InputErrorKind kind = InputErrorKind::content) {
   throw InputError(kind, message);
 }
 
@@ -117,10 +116,13 @@ void DataFileReader::Impl::feature(char* tok, char* tok_end, char* colon) {
   double value = 0;
   const long line_no = lines->line();
   switch (data_format::parse_feature(tok, tok_end, colon, &index, &value)) {
-    case TokenFault::none: break;
+    case TokenFault::none:
+      break;
     case TokenFault::negative_index:
       fail("minimum feature index should be 1 (" + std::to_string(line_no) + " line)");
-    case TokenFault::large_index: index = LONG_MAX; break;  // refused below
+    case TokenFault::large_index:
+      index = LONG_MAX;
+      break;  // refused below
     case TokenFault::bad_index:
       fail(where(path, line_no) + ": feature token '" + tok +
            "' is not index:value (index not an integer)");
@@ -130,10 +132,10 @@ void DataFileReader::Impl::feature(char* tok, char* tok_end, char* colon) {
     case TokenFault::not_finite:
       fail(where(path, line_no) + ": feature token '" + tok +
            "' has a value that is not a finite number");
-    default: fail(where(path, line_no) + ": feature token '" + tok + "' is not index:value");
+    default:
+      fail(where(path, line_no) + ": feature token '" + tok + "' is not index:value");
   }
-  if (index < 1)
-    fail("minimum feature index should be 1 (" + std::to_string(line_no) + " line)");
+  if (index < 1) fail("minimum feature index should be 1 (" + std::to_string(line_no) + " line)");
   // One more than the index must still be a 32-bit size.
   if (index > INT_MAX - 1)
     fail(where(path, line_no) + ": feature index " + std::string(tok, colon) + " is too large");
@@ -173,8 +175,7 @@ size_t DataFileReader::Impl::readBlock(Problem& problem, size_t max_rows) {
   if (largest >= Problem::D) Problem::D = static_cast<int>(largest + 1);
   // The bias feature 0 is in every row read with add_bias, so it must lie
   // inside D even when the file holds no feature token.
-  if (add_bias && problem.data.size() > rows_before && Problem::D < 1)
-    Problem::D = 1;
+  if (add_bias && problem.data.size() > rows_before && Problem::D < 1) Problem::D = 1;
   problem.N = static_cast<int>(problem.data.size());
   Problem::K = static_cast<int>(Problem::label_index_map.size());
   Problem::label_name_list.resize(Problem::K);

@@ -44,8 +44,7 @@ bool lies_inside(const std::string& path, const std::string& dir) {
        slash = path.find('/', slash + 1)) {
     struct stat on_way;
     const std::string prefix = path.substr(0, slash);
-    if (!prefix.empty() && stat(prefix.c_str(), &on_way) == 0 && same_inode(on_way, d))
-      return true;
+    if (!prefix.empty() && stat(prefix.c_str(), &on_way) == 0 && same_inode(on_way, d)) return true;
   }
   struct stat here;
   if (path.find('/') == std::string::npos && stat(".", &here) == 0 && same_inode(here, d))

@@ -105,7 +105,7 @@ OutputFile::OutputFile(const std::string& path, const OutputOptions& options)
     // printf.
     struct stat st;
     buf_.resize(fstat(fd_, &st) == 0 && st.st_blksize > 0 ? static_cast<size_t>(st.st_blksize)
-                                                         : BUFSIZ);
+                                                          : BUFSIZ);
     setp(buf_.data(), buf_.data() + buf_.size());
   } else if (is_special(path)) {
     // A FIFO opens once a reader has it open, as a shell's redirection does.

@@ -95,13 +95,13 @@ class OutputFile : private std::streambuf {
 
   std::string path_;
   OutputOptions options_;
-  std::string temp_;        // the temporary file's name until it is renamed
-  int fd_ = -1;             // the temporary file, or the target in place
-  bool in_place_ = false;   // fd_ is the target itself
-  bool owns_fd_ = true;     // false for standard output
-  int spool_ = -1;          // the header-last body
-  bool spooling_ = false;   // the buffer's text goes to the spool
-  int write_error_ = 0;     // a kept write error (write_errors_at_commit)
+  std::string temp_;       // the temporary file's name until it is renamed
+  int fd_ = -1;            // the temporary file, or the target in place
+  bool in_place_ = false;  // fd_ is the target itself
+  bool owns_fd_ = true;    // false for standard output
+  int spool_ = -1;         // the header-last body
+  bool spooling_ = false;  // the buffer's text goes to the spool
+  int write_error_ = 0;    // a kept write error (write_errors_at_commit)
   bool committed_ = false;
   std::vector<char> buf_;
   std::ostream stream_;

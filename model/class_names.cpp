@@ -11,7 +11,9 @@ namespace ostra {
 
 namespace {
 
-size_t slotOf(std::string_view name, size_t mask) { return std::hash<std::string_view>()(name) & mask; }
+size_t slotOf(std::string_view name, size_t mask) {
+  return std::hash<std::string_view>()(name) & mask;
+}
 
 }  // namespace
 

@@ -152,8 +152,10 @@ StaticModel readModelDir(const std::string& dir) {
                   "; the model is incomplete");
   }
   // Sound files may still be another run's (a meta file copied in).
-  if (recorded) check_run_files(dir, num_files, record);
-  else std::cerr << unrecorded_warning(dir) << std::flush;
+  if (recorded)
+    check_run_files(dir, num_files, record);
+  else
+    std::cerr << unrecorded_warning(dir) << std::flush;
   return model;
 }
 

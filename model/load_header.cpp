@@ -35,15 +35,12 @@ long long openInput(const std::string& path, std::ifstream& in, std::ios::openmo
          InputErrorKind::file);
   struct stat st;
   if (stat(path.c_str(), &st) != 0)
-    fail(path, std::string("cannot be read (") + std::strerror(errno) + ")",
-         InputErrorKind::file);
-  if (S_ISDIR(st.st_mode))
-    fail(path, "is a directory, not a model file", InputErrorKind::file);
+    fail(path, std::string("cannot be read (") + std::strerror(errno) + ")", InputErrorKind::file);
+  if (S_ISDIR(st.st_mode)) fail(path, "is a directory, not a model file", InputErrorKind::file);
   in.seekg(0, std::ios::end);
   const long long size = static_cast<long long>(in.tellg());
   in.seekg(0, std::ios::beg);
-  if (!in || size < 0)
-    fail(path, "cannot be read (size unknown)", InputErrorKind::file);
+  if (!in || size < 0) fail(path, "cannot be read (size unknown)", InputErrorKind::file);
   return size;
 }
 
@@ -72,8 +69,7 @@ bool WordReader::next() {
     ++pos;
     if (ch == '\n') ++next_line;
   } else if (pos < size) {
-    fail(file,
-         "read error after " + std::to_string(pos) + " of " + std::to_string(size) + " bytes",
+    fail(file, "read error after " + std::to_string(pos) + " of " + std::to_string(size) + " bytes",
          InputErrorKind::file);
   }
   return !word.empty();

@@ -36,13 +36,12 @@ StaticModel readTextModel(const std::string& path) {
     list.resize(m);
     for (int i = 0; i < m; ++i) {
       if (!in.next())
-        fail(in.file, "file ends in feature " + std::to_string(j) + " after " +
-                          std::to_string(i) + " of " + std::to_string(m) + " entries");
+        fail(in.file, "file ends in feature " + std::to_string(j) + " after " + std::to_string(i) +
+                          " of " + std::to_string(m) + " entries");
       const std::vector<std::string> piece = split(in.word, ':');
       if (in.word.find(':') == std::string::npos)
         fail(in.where(), "entry " + quoted(in.word) + " has no \":\"");
-      if (piece.size() != 2)
-        fail(in.where(), "entry " + quoted(in.word) + " is not class:weight");
+      if (piece.size() != 2) fail(in.where(), "entry " + quoted(in.word) + " is not class:weight");
       errno = 0;
       char* end = nullptr;
       const long c = std::strtol(piece[0].c_str(), &end, 10);
@@ -57,8 +56,8 @@ StaticModel readTextModel(const std::string& path) {
       if (!std::isfinite(v))
         fail(in.where(), "entry " + quoted(in.word) + ": weight is not a finite number");
       if (last_feature[c] == j)
-        fail(in.where(), "class " + std::to_string(c) + " occurs twice in feature " +
-                             std::to_string(j));
+        fail(in.where(),
+             "class " + std::to_string(c) + " occurs twice in feature " + std::to_string(j));
       last_feature[c] = j;
       list[i] = {static_cast<int>(c), v};
     }

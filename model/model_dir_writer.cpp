@@ -21,8 +21,7 @@ namespace ostra {
 namespace {
 
 [[noreturn]] void fail(const std::string& path, const std::string& what, int err) {
-  throw InputError(InputErrorKind::file,
-                   path + ": " + what + " (" + std::strerror(err) + ")");
+  throw InputError(InputErrorKind::file, path + ": " + what + " (" + std::strerror(err) + ")");
 }
 
 void word_failure(const OutputFailure& f) {
@@ -50,11 +49,9 @@ void write_file_atomically(const std::string& path,
 }
 
 void writeModelDir(const std::string& dir, const StaticModel& model) {
-  if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)
-    fail(dir, "cannot be created", errno);
+  if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) fail(dir, "cannot be created", errno);
   struct stat st;
-  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    fail(dir, "is not a directory", ENOTDIR);
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) fail(dir, "is not a directory", ENOTDIR);
   // A training run writing into the directory holds its lock: files of two
   // models must never mix.
   ModelDirLock lock;

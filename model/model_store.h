@@ -59,7 +59,8 @@ class WeightList {
     bool operator!=(const iterator& o) const { return cls != o.cls; }
   };
 
-  WeightList(const int32_t* cls, const double* weight, size_t n) : cls_(cls), weight_(weight), n_(n) {}
+  WeightList(const int32_t* cls, const double* weight, size_t n)
+      : cls_(cls), weight_(weight), n_(n) {}
   iterator begin() const { return {cls_, weight_}; }
   iterator end() const { return {cls_ + n_, weight_ + n_}; }
   size_t size() const { return n_; }
@@ -146,8 +147,7 @@ StaticModel readModel(const char* path, bool is_binary);
 // Writes the file path through a temporary file beside it, filled by fill,
 // and a rename, so a failed write leaves path as it was. A file that cannot
 // be written throws an InputError of the file kind.
-void write_file_atomically(const std::string& path,
-                           const std::function<void(std::ostream&)>& fill);
+void write_file_atomically(const std::string& path, const std::function<void(std::ostream&)>& fill);
 
 // Writes model as a binary model directory dir (created when missing, in an
 // existing parent) with one model file, every file through a temporary name

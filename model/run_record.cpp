@@ -87,8 +87,9 @@ bool read_run_record(const std::string& dir, RunRecord& record) {
   const auto next = [&](const char* what) {
     ++number;
     if (!std::getline(in, line))
-      fail(path, std::string("the record ends before ") + what + " (a training run "
-                 "still writing it, or a damaged file)");
+      fail(path, std::string("the record ends before ") + what +
+                     " (a training run "
+                     "still writing it, or a damaged file)");
   };
   const auto damaged = [&]() { fail(path + ":" + std::to_string(number), "damaged run record"); };
   next("its first line");
@@ -149,11 +150,12 @@ void check_run_files(const std::string& dir, int num_files, const RunRecord& rec
     long long size = 0;
     const std::uint64_t checksum = file_checksum(dir + "/" + s.name, size);
     if (size != s.size || checksum != s.checksum)
-      fail(dir + "/" + s.name, "is not the file training run " + record.run + " wrote (" +
-                                   (size != s.size ? std::to_string(size) + " bytes where it wrote " +
-                                                         std::to_string(s.size)
-                                                   : std::string("same size, other content")) +
-                                   "); the model directory is not of one run");
+      fail(dir + "/" + s.name,
+           "is not the file training run " + record.run + " wrote (" +
+               (size != s.size
+                    ? std::to_string(size) + " bytes where it wrote " + std::to_string(s.size)
+                    : std::string("same size, other content")) +
+               "); the model directory is not of one run");
   }
 }
 

@@ -43,7 +43,8 @@ void write_run_record(const std::string& dir, const RunRecord& record) {
     for (const auto& [key, value] : record.training) out << "train " << key << " " << value << "\n";
     out << "files " << record.files << "\n" << (record.closed ? "closed" : "open") << "\n";
     if (!record.closed) return;
-    for (const FileSum& s : record.sums) out << s.name << " " << s.size << " " << hex(s.checksum) << "\n";
+    for (const FileSum& s : record.sums)
+      out << s.name << " " << s.size << " " << hex(s.checksum) << "\n";
     out << "end\n";
   });
 }

@@ -24,8 +24,8 @@ ClassFeatures top_features(const StaticModel& model, int cls, int n) {
   if (cls < 0 || cls >= model.K)
     throw std::invalid_argument("class index " + std::to_string(cls) + " outside 0.." +
                                 std::to_string(model.K - 1));
-  if (n < 0) throw std::invalid_argument("the number of features must be >= 0, not " +
-                                         std::to_string(n));
+  if (n < 0)
+    throw std::invalid_argument("the number of features must be >= 0, not " + std::to_string(n));
   ClassFeatures out;
   if (model.D > 0)
     for (const auto& [c, v] : model.w[0])

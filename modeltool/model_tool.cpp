@@ -80,14 +80,12 @@ void prune(const ToolOptions& o, const StaticModel& model) {
 // An output that replaces the model read, or puts a file into its
 // directory, is refused before anything is read.
 void checkOutput(const ToolOptions& o, bool directory) {
-  if (o.out.empty() ||
-      find_overwritten_input(o.out, {{o.model, directory}}).how == Overlap::none)
+  if (o.out.empty() || find_overwritten_input(o.out, {{o.model, directory}}).how == Overlap::none)
     return;
-  throw std::runtime_error(std::string("ostramodel ") +
-                           (o.command == ToolCommand::prune ? "prune" : "export") +
-                           ": the output " + o.out +
-                           (directory ? " is the model directory read or lies inside it"
-                                      : " is the model file read"));
+  throw std::runtime_error(
+      std::string("ostramodel ") + (o.command == ToolCommand::prune ? "prune" : "export") +
+      ": the output " + o.out +
+      (directory ? " is the model directory read or lies inside it" : " is the model file read"));
 }
 
 }  // namespace
@@ -113,11 +111,20 @@ int run_ostramodel(int argc, char** argv) {
     const StaticModel model = readModel(o.model.c_str(), directory);
     stage = "working on the model";
     switch (o.command) {
-      case ToolCommand::info: info(o, model, directory); break;
-      case ToolCommand::top: top(o, model); break;
-      case ToolCommand::prune: prune(o, model); break;
-      case ToolCommand::exportText: write_readable_model(model, o.out); break;
-      case ToolCommand::none: break;
+      case ToolCommand::info:
+        info(o, model, directory);
+        break;
+      case ToolCommand::top:
+        top(o, model);
+        break;
+      case ToolCommand::prune:
+        prune(o, model);
+        break;
+      case ToolCommand::exportText:
+        write_readable_model(model, o.out);
+        break;
+      case ToolCommand::none:
+        break;
     }
     std::cout.flush();
     if (!std::cout) throw std::runtime_error("ostramodel: standard output cannot be written");

@@ -83,7 +83,7 @@ void predict_block(BlockPredictor& p, const Problem& block, MetricSums& sums) {
   const std::vector<int>& class_label = *p.class_label;
   const StaticModel& model = *p.index->model;
   RegionError error;
-#pragma omp parallel num_threads(static_cast<int>(p.threads.size()))
+#pragma omp parallel num_threads(static_cast <int>(p.threads.size()))
   {
     // The runtime may start fewer threads than asked, never more.
     BlockPredictor::Thread& mine = p.threads[omp_get_thread_num()];
@@ -117,8 +117,8 @@ void predict_block(BlockPredictor& p, const Problem& block, MetricSums& sums) {
           mine.truth = block.labels[i];
           make_distinct(mine.truth);
           p.labelled[i] = !mine.truth.empty();
-          instance_terms(p.at, mine.ranked.data(), static_cast<int>(mine.ranked.size()),
-                         mine.truth, p.propensity, &p.terms[i * num_terms]);
+          instance_terms(p.at, mine.ranked.data(), static_cast<int>(mine.ranked.size()), mine.truth,
+                         p.propensity, &p.terms[i * num_terms]);
         }
         // The line strings of neighbouring chunks are written by different
         // threads: the chunk is built in the thread's own string and stored

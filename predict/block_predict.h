@@ -15,7 +15,7 @@ namespace ostra {
 
 struct BlockPredictor {
   const ScoringIndex* index = nullptr;
-  int k = 5;  // ranked per instance; with a threshold, the most kept
+  int k = 5;               // ranked per instance; with a threshold, the most kept
   bool write_text = true;  // false: metrics only
   // class_text[c]: what a prediction line shows for class c.
   const std::vector<std::string>* class_text = nullptr;

@@ -91,8 +91,7 @@ void run(const EvalOptions& o) {
   LineSource predictions = open_prep_source(o.predictions);
   InversePropensity propensity;
   const bool with_propensity = !o.propensity.empty();
-  if (with_propensity)
-    propensity = read_propensity_file(o.propensity, o.psp_a, o.psp_b);
+  if (with_propensity) propensity = read_propensity_file(o.propensity, o.psp_a, o.psp_b);
   const std::vector<std::vector<int>> truth = readTruth(o);
 
   // Predicted text -> label id; a name the label-names file gives stands
@@ -124,9 +123,9 @@ void run(const EvalOptions& o) {
       continue;
     }
     if (instance == truth.size())
-      throw std::runtime_error(where(predictions,
-          "more prediction lines than the " + std::to_string(truth.size()) +
-          " instances of " + o.truth));
+      throw std::runtime_error(where(predictions, "more prediction lines than the " +
+                                                      std::to_string(truth.size()) +
+                                                      " instances of " + o.truth));
     // A tab starts the explanation field of the names format.
     std::string line(begin, end);
     if (const size_t tab = line.find('\t'); tab != std::string::npos) line.resize(tab);
@@ -139,8 +138,9 @@ void run(const EvalOptions& o) {
         // The score follows the last colon; a name may hold colons itself.
         const size_t colon = line.rfind(':', blank - 1);
         if (colon == std::string::npos || colon < start)
-          throw std::runtime_error(where(predictions,
-              "prediction '" + line.substr(start, blank - start) + "' is not label:score"));
+          throw std::runtime_error(
+              where(predictions,
+                    "prediction '" + line.substr(start, blank - start) + "' is not label:score"));
         ranked.push_back(label_id(line.substr(start, colon - start)));
       }
       start = blank + 1;
@@ -151,10 +151,9 @@ void run(const EvalOptions& o) {
     add_instance(sums, ranked, distinct, with_propensity ? &propensity : nullptr);
   }
   if (instance < truth.size())
-    throw std::runtime_error(o.predictions + ": " + std::to_string(instance) +
-                             " prediction lines" + (xc_format ? " after the header" : "") +
-                             ", while " + o.truth + " holds " + std::to_string(truth.size()) +
-                             " instances");
+    throw std::runtime_error(o.predictions + ": " + std::to_string(instance) + " prediction lines" +
+                             (xc_format ? " after the header" : "") + ", while " + o.truth +
+                             " holds " + std::to_string(truth.size()) + " instances");
   print_metric_lines(std::cout, sums, with_propensity);
 }
 

@@ -47,10 +47,9 @@ std::vector<std::string> class_texts(const StaticModel& model, const std::vector
       text[c] = std::to_string(indices.empty() ? c : indices[c]);
     } else if (label_names != nullptr) {
       if (static_cast<size_t>(indices[c]) >= label_names->size())
-        throw std::runtime_error("--label-names " + label_names_path + " holds " +
-                                 std::to_string(label_names->size()) +
-                                 " lines, none for the model's label index " +
-                                 std::to_string(indices[c]));
+        throw std::runtime_error(
+            "--label-names " + label_names_path + " holds " + std::to_string(label_names->size()) +
+            " lines, none for the model's label index " + std::to_string(indices[c]));
       text[c] = (*label_names)[indices[c]];
     } else {
       text[c] = model.label_name_list[c];

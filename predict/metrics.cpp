@@ -27,15 +27,15 @@ InversePropensity make_inverse_propensity(const std::vector<int64_t>& label_coun
                                 " give C = (ln M - 1)(B + 1)^A = " + number(C) +
                                 ", not a finite number (B + 1 must be positive)");
   if (C < 0)
-    throw std::invalid_argument("the propensity file holds " + std::to_string(M) +
-                                " instance" + (M == 1 ? "" : "s") +
+    throw std::invalid_argument("the propensity file holds " + std::to_string(M) + " instance" +
+                                (M == 1 ? "" : "s") +
                                 ": C = (ln M - 1)(B + 1)^A is negative below 3 instances");
   const auto of_count = [&](int64_t n) {
     const double q = 1.0 + C * std::pow(static_cast<double>(n) + B, -A);
     if (!std::isfinite(q) || q <= 0)
       throw std::invalid_argument("the propensity constants " + constants + " give a label seen " +
-                                  std::to_string(n) + " times the inverse propensity " +
-                                  number(q) + ", not a finite positive number" +
+                                  std::to_string(n) + " times the inverse propensity " + number(q) +
+                                  ", not a finite positive number" +
                                   (n + B <= 0 ? " (N + B must be positive)" : ""));
     return q;
   };

@@ -55,7 +55,7 @@ enum MetricTerm { kHits, kDcg, kRecall, kPspGain, kPspIdeal, kPsDcgGain, kPsDcgI
 
 // The sums over the instances added so far.
 struct MetricSums {
-  std::vector<int> at;       // the cut-offs, each >= 1
+  std::vector<int> at;  // the cut-offs, each >= 1
   long long instances = 0;
   long long labelled = 0;    // instances with at least one label
   std::vector<double> sums;  // at.size() * kNumTerms, cut-off major

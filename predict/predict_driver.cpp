@@ -84,9 +84,10 @@ void run(const PredictOptions& o) {
                                " is not below the label count L=" + std::to_string(num_labels) +
                                " (" + from + ")");
   } else if (o.num_labels > 0) {
-    throw std::runtime_error("--num-labels: the model's class names are not all label indices "
-                             "(such as ostraprep --from xc writes); -f xc numbers its classes "
-                             "0 to K-1");
+    throw std::runtime_error(
+        "--num-labels: the model's class names are not all label indices "
+        "(such as ostraprep --from xc writes); -f xc numbers its classes "
+        "0 to K-1");
   }
   const std::vector<std::string> class_text =
       class_texts(model, label_index, o.xc_format, o.label_names.empty() ? nullptr : &label_names,
@@ -95,8 +96,7 @@ void run(const PredictOptions& o) {
   g_stage = "reading the propensity file";
   InversePropensity propensity;
   const bool with_propensity = !o.propensity.empty();
-  if (with_propensity)
-    propensity = read_propensity_file(o.propensity, o.psp_a, o.psp_b);
+  if (with_propensity) propensity = read_propensity_file(o.propensity, o.psp_a, o.psp_b);
 
   // One score buffer of K doubles per thread must fit this machine.
   const long long need = static_cast<long long>(threads) * model.K * sizeof(double);

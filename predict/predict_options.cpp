@@ -24,14 +24,18 @@ const char kUsage[] =
     "\t-p, --propensity FILE  training data file whose labels give the propensities\n"
     "\t    --psp-a A          propensity constant A (default 0.55)\n"
     "\t    --psp-b B          propensity constant B (default 1.5)\n"
-    "\t    --block N          instances read and scored at a time (default 100000, fewer for large -k)\n"
-    "\t    --from text|xc     the data's form: ours (default) or XC (header \"N D L\", 0-based), read as ostraprep reads it\n"
+    "\t    --block N          instances read and scored at a time (default 100000, fewer for large "
+    "-k)\n"
+    "\t    --from text|xc     the data's form: ours (default) or XC (header \"N D L\", 0-based), "
+    "read as ostraprep reads it\n"
     "\t    --labels FILE      two-file XC form: data holds the features, FILE the labels\n"
     "\t    --apply FILE       apply a transform saved by ostraprep --save to the data\n"
-    "\t    --num-labels L     the label count L of the xc header (default: the data's XC header, else the largest index + 1)\n"
+    "\t    --num-labels L     the label count L of the xc header (default: the data's XC header, "
+    "else the largest index + 1)\n"
     "\t    --label-names FILE names format: line i (from 0) names label index i\n"
     "\t    --threshold T      keep every class scoring at least T, at most -k (-k 0: no limit)\n"
-    "\t    --explain N        names format: after each line, the N features adding most to each class\n"
+    "\t    --explain N        names format: after each line, the N features adding most to each "
+    "class\n"
     "\t    --feature-names FILE  with --explain: line j (from 1) names feature j\n";
 
 }  // namespace
@@ -41,8 +45,8 @@ long parse_positive(const std::string& option, const std::string& text, long lim
   char* end = nullptr;
   const long v = std::strtol(text.c_str(), &end, 10);
   if (text.empty() || end == text.c_str() || *end != '\0' || errno == ERANGE || v < 1 || v > limit)
-    throw std::invalid_argument(option + " needs a whole number from 1 to " + std::to_string(limit) +
-                                ", not \"" + text + "\"");
+    throw std::invalid_argument(option + " needs a whole number from 1 to " +
+                                std::to_string(limit) + ", not \"" + text + "\"");
   return v;
 }
 
@@ -61,7 +65,8 @@ std::vector<int> parse_cut_offs(const std::string& option, const std::string& te
   size_t start = 0;
   for (;;) {
     const size_t comma = text.find(',', start);
-    const int a = static_cast<int>(parse_positive(option, text.substr(start, comma - start), 1000000));
+    const int a =
+        static_cast<int>(parse_positive(option, text.substr(start, comma - start), 1000000));
     // A cut-off given twice is reported once, where it first stands.
     if (std::find(at.begin(), at.end(), a) == at.end()) at.push_back(a);
     if (comma == std::string::npos) break;

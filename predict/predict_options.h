@@ -25,15 +25,15 @@ struct PredictOptions : DataAndMetricOptions {
   std::string data;
   std::string model;
   int k = 5;
-  int threads = 0;      // 0: the cores this process may use
-  std::string output;   // empty: metrics only; "-": standard output
+  int threads = 0;     // 0: the cores this process may use
+  std::string output;  // empty: metrics only; "-": standard output
   bool xc_format = false;
   long block = 0;       // instances per block; 0: chosen from k
-  std::string apply;        // a saved ostraprep transform applied to the data
-  long num_labels = 0;      // the xc header's L; 0: from the data or the model
+  std::string apply;    // a saved ostraprep transform applied to the data
+  long num_labels = 0;  // the xc header's L; 0: from the data or the model
   bool with_threshold = false;
-  double threshold = 0;     // keep every class scoring at least this (k 0: no limit)
-  int explain = 0;          // features explained per predicted class
+  double threshold = 0;       // keep every class scoring at least this (k 0: no limit)
+  int explain = 0;            // features explained per predicted class
   std::string feature_names;  // line j names feature j
   bool help = false;
 };

@@ -13,8 +13,8 @@ namespace ostra {
 
 namespace {
 
-void rank_block(const ScoringIndex& index, const CsrRows& rows, int k, int64_t begin,
-                int64_t end, ScoringScratch& scratch, SparseVec& x, std::vector<ScoredClass>& top,
+void rank_block(const ScoringIndex& index, const CsrRows& rows, int k, int64_t begin, int64_t end,
+                ScoringScratch& scratch, SparseVec& x, std::vector<ScoredClass>& top,
                 int32_t* labels, double* scores) {
   for (int64_t i = begin; i < end; ++i) {
     instance_of_row(rows, i, index.model->D, x);

@@ -11,9 +11,8 @@
 namespace ostra {
 
 std::vector<std::pair<std::string, double>> ranking_metrics(
-    const int32_t* predicted, int64_t N, int width, const int64_t* indptr,
-    const int32_t* indices, const std::vector<int>& ks,
-    const std::vector<double>& inv_propensity) {
+    const int32_t* predicted, int64_t N, int width, const int64_t* indptr, const int32_t* indices,
+    const std::vector<int>& ks, const std::vector<double>& inv_propensity) {
   // The terms and sums of the prediction program, over rows held in memory.
   const bool scored = !inv_propensity.empty();
   InversePropensity q;

@@ -19,8 +19,7 @@ namespace ostra {
 // make_inverse_propensity in metrics.h gives them; a true class beyond them
 // is refused with std::invalid_argument). N = 0 gives 0 everywhere.
 std::vector<std::pair<std::string, double>> ranking_metrics(
-    const int32_t* predicted, int64_t N, int width, const int64_t* indptr,
-    const int32_t* indices, const std::vector<int>& ks,
-    const std::vector<double>& inv_propensity);
+    const int32_t* predicted, int64_t N, int width, const int64_t* indptr, const int32_t* indices,
+    const std::vector<int>& ks, const std::vector<double>& inv_propensity);
 
 }  // namespace ostra

@@ -113,8 +113,7 @@ int run_stages(int argc, char** argv, const char*& stage) {
   const long long need = static_cast<long long>(num_thread) * model.K * sizeof(double);
   if (exceeds_physical_memory(need)) {
     std::cerr << "score buffers for " << num_thread << " threads and " << model.K
-              << " classes need " << need << " bytes, more than this machine's memory"
-              << std::endl;
+              << " classes need " << need << " bytes, more than this machine's memory" << std::endl;
     return 1;
   }
   stage = "scoring the test set";

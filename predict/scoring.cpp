@@ -202,15 +202,16 @@ void top_k_sparse(const ScoringIndex& index, const SparseVec& x, int k, ScoringS
   if (with_bias) {
     std::vector<ScoredClass>& untouched = scratch.untouched;
     untouched.clear();
-    for (size_t i = 0; i < index.bias_order.size() && untouched.size() < static_cast<size_t>(k); ++i) {
+    for (size_t i = 0; i < index.bias_order.size() && untouched.size() < static_cast<size_t>(k);
+         ++i) {
       const int c = index.bias_order[i];
       if (score[c] != kUnscored) continue;
       const double b = index.bias[c];
       untouched.push_back({c, std::isnan(b) ? kLowest : b});
     }
     out.resize(kk + untouched.size());
-    std::merge(ranked.begin(), ranked.begin() + kk, untouched.begin(), untouched.end(),
-               out.begin(), RankOrder());
+    std::merge(ranked.begin(), ranked.begin() + kk, untouched.begin(), untouched.end(), out.begin(),
+               RankOrder());
     if (out.size() > static_cast<size_t>(k)) out.resize(k);
   } else {
     out.assign(ranked.begin(), ranked.begin() + kk);

@@ -40,7 +40,8 @@ size_t XcSource::read_block(Problem& problem, size_t max_rows, bool add_bias) {
     for (size_t start = 0; start < instance_.labels.size();) {
       size_t comma = instance_.labels.find(',', start);
       if (comma == std::string::npos) comma = instance_.labels.size();
-      if (comma > start) labels.push_back(internLabel(instance_.labels.substr(start, comma - start)));
+      if (comma > start)
+        labels.push_back(internLabel(instance_.labels.substr(start, comma - start)));
       start = comma + 1;
     }
     problem.data.push_back(std::move(row));

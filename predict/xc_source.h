@@ -47,7 +47,8 @@ class DataSource {
              const std::string& transform_path, bool add_bias);
 
   size_t read_block(Problem& problem, size_t max_rows) {
-    return xc_ ? xc_->read_block(problem, max_rows, add_bias_) : text_->read_block(problem, max_rows);
+    return xc_ ? xc_->read_block(problem, max_rows, add_bias_)
+               : text_->read_block(problem, max_rows);
   }
   // The XC header's label count, -1 for our format.
   long labels_in_header() const { return xc_ ? xc_->labels_in_header() : -1; }

@@ -45,8 +45,8 @@ InstanceReader::InstanceReader(const PrepOptions& options)
     L_ = labels_header[1];
     if (labels_header[0] != N_)
       fail(*labels_, "label file has N=" + std::to_string(labels_header[0]) +
-                         " instances, feature file " + options.input_path + " has N=" +
-                         std::to_string(N_));
+                         " instances, feature file " + options.input_path +
+                         " has N=" + std::to_string(N_));
   } else if (form_ == InputForm::Xc) {
     long values[3];
     header(input_, 3, values);
@@ -55,8 +55,8 @@ InstanceReader::InstanceReader(const PrepOptions& options)
     L_ = values[2];
   }
   if (D_ > kMaxFeature)
-    fail(input_, "D=" + std::to_string(D_) + " is too large (at most " +
-                     std::to_string(kMaxFeature) + ")");
+    fail(input_,
+         "D=" + std::to_string(D_) + " is too large (at most " + std::to_string(kMaxFeature) + ")");
 }
 
 void InstanceReader::header(LineSource& source, int count, long* values) {
@@ -87,40 +87,44 @@ void InstanceReader::append_label_index(const char* begin, const char* end,
   long label;
   if (!read_index(begin, end, &label)) {
     const std::string text(begin, end);
-    fail(source, (text.empty() ? std::string("empty label index")
-                 : text[0] == '-' ? "negative label index '" + text + "'"
-                                  : "label index '" + text + "' is not a non-negative integer"));
+    fail(source, (text.empty()     ? std::string("empty label index")
+                  : text[0] == '-' ? "negative label index '" + text + "'"
+                                   : "label index '" + text + "' is not a non-negative integer"));
   }
   if (label >= L_)
-    fail(source, "label index " + std::to_string(label) + " is not below the header's L=" +
-                    std::to_string(L_));
+    fail(source, "label index " + std::to_string(label) +
+                     " is not below the header's L=" + std::to_string(L_));
   if (!instance.labels.empty()) instance.labels += ',';
   char digits[24];
   const auto result = std::to_chars(digits, digits + sizeof digits, label);
   instance.labels.append(digits, result.ptr);
 }
 
-void InstanceReader::feature_token(char* tok, char* tok_end, char* colon,
-                                   PrepInstance& instance) {
+void InstanceReader::feature_token(char* tok, char* tok_end, char* colon, PrepInstance& instance) {
   using data_format::TokenFault;
   const bool zero_based = form_ == InputForm::Xc;
   long index = 0;
   double value = 0;
   const std::string text(tok, tok_end);
   switch (data_format::parse_feature(tok, tok_end, colon, &index, &value)) {
-    case TokenFault::none: break;
-    case TokenFault::no_colon: fail(input_, "feature token '" + text + "' is not index:value");
-    case TokenFault::negative_index: fail(input_, "negative feature index in '" + text + "'");
+    case TokenFault::none:
+      break;
+    case TokenFault::no_colon:
+      fail(input_, "feature token '" + text + "' is not index:value");
+    case TokenFault::negative_index:
+      fail(input_, "negative feature index in '" + text + "'");
     case TokenFault::bad_index:
     case TokenFault::large_index:
       fail(input_, "feature token '" + text + "' is not index:value (index not an integer)");
-    case TokenFault::not_finite: fail(input_, "feature value in '" + text + "' is not finite");
-    default: fail(input_, "feature token '" + text + "' is not index:value (value not a number)");
+    case TokenFault::not_finite:
+      fail(input_, "feature value in '" + text + "' is not finite");
+    default:
+      fail(input_, "feature token '" + text + "' is not index:value (value not a number)");
   }
   if (zero_based) {
     if (index >= D_)
-      fail(input_, "feature index " + std::to_string(index) + " is not below the header's D=" +
-                       std::to_string(D_));
+      fail(input_, "feature index " + std::to_string(index) +
+                       " is not below the header's D=" + std::to_string(D_));
     ++index;
   } else {
     if (index < 1)
@@ -212,14 +216,14 @@ bool InstanceReader::next(PrepInstance& instance) {
                            " instance lines, the header says N=" + std::to_string(N_));
     bool extra = labels_ && next_line(*labels_, &begin, &end);
     while (extra && begin == end) extra = next_line(*labels_, &begin, &end);
-    if (extra)
-      fail(*labels_, "more instance lines than the header's N=" + std::to_string(N_));
+    if (extra) fail(*labels_, "more instance lines than the header's N=" + std::to_string(N_));
     return false;
   }
   if (N_ >= 0 && read_ == N_)
     fail(input_, "more instance lines than the header's N=" + std::to_string(N_));
   if (std::memchr(begin, '\0', end - begin) != nullptr) fail(input_, "line holds a NUL byte");
-  if (form_ == InputForm::Text && input_.line() == 1) header_like_ = looks_like_xc_header(begin, end);
+  if (form_ == InputForm::Text && input_.line() == 1)
+    header_like_ = looks_like_xc_header(begin, end);
   parse_text(begin, data_format::normalise(begin, end), instance);
   if (labels_) {
     if (!next_line(*labels_, &begin, &end))

@@ -59,9 +59,12 @@ PrepOptions parse_prep_cmd_line(int argc, char** argv) {
       return o;
     } else if (name == "--from") {
       const std::string form = take();
-      if (form == "text") o.from = InputForm::Text;
-      else if (form == "xc") o.from = InputForm::Xc;
-      else throw wrong("--from takes text or xc, not '" + form + "'");
+      if (form == "text")
+        o.from = InputForm::Text;
+      else if (form == "xc")
+        o.from = InputForm::Xc;
+      else
+        throw wrong("--from takes text or xc, not '" + form + "'");
       from_given = true;
     } else if (name == "--labels") {
       o.labels_path = take();
@@ -88,8 +91,9 @@ PrepOptions parse_prep_cmd_line(int argc, char** argv) {
     o.from = InputForm::Xc;
   }
   if (!o.apply_path.empty() && (o.tfidf || o.l2 || !o.save_path.empty()))
-    throw wrong("--apply takes its steps from the transform file; "
-                "it cannot go with --tfidf, --l2 or --save");
+    throw wrong(
+        "--apply takes its steps from the transform file; "
+        "it cannot go with --tfidf, --l2 or --save");
   if (o.input_path.empty() || o.output_path.empty()) throw wrong("empty file name");
   return o;
 }

@@ -23,7 +23,8 @@ void refuse_overlaps(const PrepOptions& o) {
   const std::vector<ReadPath> reads = {{o.input_path}, {o.labels_path}, {o.apply_path}};
   for (const std::string* w : {&o.output_path, &o.save_path})
     if (find_overwritten_input(*w, reads).how != Overlap::none)
-      throw std::runtime_error("ostraprep: " + *w + " is both read and written; "
+      throw std::runtime_error("ostraprep: " + *w +
+                               " is both read and written; "
                                "give the output another name");
   if (same_file(o.output_path, o.save_path))
     throw std::runtime_error("ostraprep: the output and --save name the same file " +
@@ -41,7 +42,8 @@ void refuse_one_pass_inputs(const PrepOptions& o) {
     const char* kind = path->empty() ? nullptr : special_file_kind(path->c_str());
     if (kind == nullptr) continue;
     throw std::runtime_error("ostraprep: --tfidf reads its input twice, but " + *path + " is " +
-                             kind + "; copy it to a regular file first, or convert it with "
+                             kind +
+                             "; copy it to a regular file first, or convert it with "
                              "--apply and a transform saved from a regular file");
   }
 }
@@ -49,8 +51,7 @@ void refuse_one_pass_inputs(const PrepOptions& o) {
 // One instance as a line of our data format. Values the transform left as
 // read are written from their decimal text when they had one.
 void write_instance(const PrepInstance& instance, bool transformed, OutputFile& out) {
-  static const uint64_t kScale[] = {100000000, 10000000, 1000000, 100000, 10000,
-                                    1000,      100,      10,      1};
+  static const uint64_t kScale[] = {100000000, 10000000, 1000000, 100000, 10000, 1000, 100, 10, 1};
   out.write(instance.labels.data(), instance.labels.size());
   bool first = instance.labels.empty();
   for (size_t k = 0; k < instance.features.size(); ++k) {

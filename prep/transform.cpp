@@ -215,9 +215,12 @@ Transform load_transform(const std::string& path) {
   w = words(begin, end);
   if (w.empty() || w[0] != "steps") throw bad("expected the steps line 'steps tfidf l2'");
   for (size_t i = 1; i < w.size(); ++i) {
-    if (w[i] == "tfidf") t.tfidf = true;
-    else if (w[i] == "l2") t.l2 = true;
-    else if (w[i] != "none") throw bad("unknown step '" + w[i] + "'");
+    if (w[i] == "tfidf")
+      t.tfidf = true;
+    else if (w[i] == "l2")
+      t.l2 = true;
+    else if (w[i] != "none")
+      throw bad("unknown step '" + w[i] + "'");
   }
   if (!next_line(source, &begin, &end)) throw bad("the transform ends before its N line");
   w = words(begin, end);

@@ -50,8 +50,7 @@ int max_threads() { return max_num_thread(); }
 int thread_count(int threads) {
   if (threads < 0 || threads > max_threads())
     throw std::invalid_argument("threads must be from 0 (all usable CPUs) to " +
-                                std::to_string(max_threads()) + ", not " +
-                                std::to_string(threads));
+                                std::to_string(max_threads()) + ", not " + std::to_string(threads));
   // threads=0: the CPUs this process may run on.
   return threads == 0 ? std::min(std::max(1, usable_cpus()), max_threads()) : threads;
 }

@@ -59,8 +59,7 @@ py::tuple read_data(const std::string& path, const std::vector<std::string>& kno
     py::gil_scoped_release unlocked;
     ProblemStatics statics;
     for (const std::string& name : known_names)
-      if (!Problem::label_index_map
-               .emplace(name, static_cast<int>(Problem::label_index_map.size()))
+      if (!Problem::label_index_map.emplace(name, static_cast<int>(Problem::label_index_map.size()))
                .second)
         throw std::invalid_argument("label name " + name + " is given twice");
     Problem::label_name_list = known_names;

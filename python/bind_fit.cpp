@@ -110,12 +110,13 @@ class BetweenClasses {
 py::tuple fit(const Array<double>& x_values, const Array<int32_t>& x_indices,
               const Array<int64_t>& x_indptr, int64_t columns, const Array<int32_t>& y_indices,
               const Array<int64_t>& y_indptr, const std::vector<std::string>& names, double l1,
-              double cost, int threads, std::optional<std::uint64_t> seed, const py::object& progress,
-              double progress_every) {
+              double cost, int threads, std::optional<std::uint64_t> seed,
+              const py::object& progress, double progress_every) {
   const int64_t n = x_indptr.size() - 1;
   if (n > INT_MAX || columns > INT_MAX - 1 || static_cast<int64_t>(names.size()) > INT_MAX)
-    throw std::invalid_argument("the training set is too large (at most 2^31 - 1 rows, "
-                                "columns and classes)");
+    throw std::invalid_argument(
+        "the training set is too large (at most 2^31 - 1 rows, "
+        "columns and classes)");
   Param param;
   param.lambda = l1;
   param.cost = cost;

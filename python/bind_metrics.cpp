@@ -19,9 +19,8 @@ py::list metrics(const Array<int32_t>& labels, const Array<int32_t>& y_indices,
   const int64_t n = labels.shape(0);
   const int width = static_cast<int>(labels.shape(1));
   py::list out;
-  for (const auto& [name, value] :
-       ranking_metrics(labels.data(), n, width, y_indptr.data(), y_indices.data(), ks,
-                       inv_propensity))
+  for (const auto& [name, value] : ranking_metrics(labels.data(), n, width, y_indptr.data(),
+                                                   y_indices.data(), ks, inv_propensity))
     out.append(py::make_tuple(name, value));
   return out;
 }

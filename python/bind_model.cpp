@@ -164,8 +164,7 @@ void bind_model(py::module_& m) {
       .def("info", &info)
       .def("top_features", &class_top_features)
       .def("explain", &explain)
-      .def_property_readonly("n_weights",
-                             [](const Model& self) { return self.model.w.entries(); })
+      .def_property_readonly("n_weights", [](const Model& self) { return self.model.w.entries(); })
       .def("save",
            [](const Model& self, const std::string& dir) {
              py::gil_scoped_release unlocked;

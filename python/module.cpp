@@ -19,9 +19,8 @@ void translate_input_errors() {
       // A message may quote bytes of a damaged file that are not UTF-8:
       // they are escaped rather than lost with the whole message.
       const std::string text = e.what();
-      py::object message = py::reinterpret_steal<py::object>(
-          PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()),
-                               "backslashreplace"));
+      py::object message = py::reinterpret_steal<py::object>(PyUnicode_DecodeUTF8(
+          text.data(), static_cast<Py_ssize_t>(text.size()), "backslashreplace"));
       PyErr_SetObject(e.kind == InputErrorKind::file ? PyExc_OSError : PyExc_ValueError,
                       message.ptr());
     }

@@ -50,9 +50,8 @@ std::once_flag log_precision_once;
 
 }  // namespace
 
-void Vantrel::active_set_CD(int k, const std::vector<int>& pos, double* prod,
-                            double* alpha, const double* y, WeightPair* wv,
-                            NewHash* w_hash, SparseVec& w_out,
+void Vantrel::active_set_CD(int k, const std::vector<int>& pos, double* prod, double* alpha,
+                            const double* y, WeightPair* wv, NewHash* w_hash, SparseVec& w_out,
                             RandomSource& random) {
   const double C = cost;
   const double inv_2c = 1.0 / (2.0 * C);
@@ -74,8 +73,7 @@ void Vantrel::active_set_CD(int k, const std::vector<int>& pos, double* prod,
     negative_list.reserve(negatives);
     for (int i = 0; i < N; ++i)
       if (!(y[i] > 0)) negative_list.push_back(i);
-    for (int d = 0; d < m; ++d)
-      active.push_back(negative_list[random.below(negatives)]);
+    for (int d = 0; d < m; ++d) active.push_back(negative_list[random.below(negatives)]);
   } else {
     for (int d = 0; d < m; ++d) {
       int i = static_cast<int>(random.below(N));
@@ -114,16 +112,13 @@ void Vantrel::active_set_CD(int k, const std::vector<int>& pos, double* prod,
       const int i = active[at];
       if (at + 2 < count) {
         const int far = active[at + 2];
-        for (long q = start[far]; q < start[far + 1]; q += 16)
-          __builtin_prefetch(feature + q);
-        for (long q = start[far]; q < start[far + 1]; q += 8)
-          __builtin_prefetch(value + q);
+        for (long q = start[far]; q < start[far + 1]; q += 16) __builtin_prefetch(feature + q);
+        for (long q = start[far]; q < start[far + 1]; q += 8) __builtin_prefetch(value + q);
       }
       if (at + 3 < count) __builtin_prefetch(start + active[at + 3]);
       if (at + 1 < count) {
         const int near = active[at + 1];
-        for (long q = start[near]; q < start[near + 1]; ++q)
-          __builtin_prefetch(wv + feature[q], 1);
+        for (long q = start[near]; q < start[near + 1]; ++q) __builtin_prefetch(wv + feature[q], 1);
         __builtin_prefetch(alpha + near);
         __builtin_prefetch(y + near);
         __builtin_prefetch(Q_diag.data() + near);
@@ -173,12 +168,11 @@ void Vantrel::active_set_CD(int k, const std::vector<int>& pos, double* prod,
       if (alpha[i] > 0 || y[i] > 0) active[kept++] = i;
     active.resize(kept);
 
-    select = static_cast<int>(
-        std::min<long>(std::max<long>(select, active.size()), cap));
+    select = static_cast<int>(std::min<long>(std::max<long>(select, active.size()), cap));
     ++searches;
     block_ineligible(active, alpha, y, blocked.data());
-    candidate_search(*w_hash, select, columns, prod, blocked.data(), active,
-                     search, prod_time, select_time, random);
+    candidate_search(*w_hash, select, columns, prod, blocked.data(), active, search, prod_time,
+                     select_time, random);
     for (const int i : active) blocked[i >> 6] = 0;
   }
 
@@ -189,9 +183,8 @@ void Vantrel::active_set_CD(int k, const std::vector<int>& pos, double* prod,
     std::ostringstream line;
     line.precision(3);
     line << "k=" << k << ", #pos=" << pos.size() << ", #act_iter=" << searches
-         << ", w_nnz=" << w_hash->nnz << ", a_nnz=" << active.size()
-         << ", prod_time=" << prod_time << ", select_time=" << select_time
-         << ", sub_time=" << sub_time << '\n';
+         << ", w_nnz=" << w_hash->nnz << ", a_nnz=" << active.size() << ", prod_time=" << prod_time
+         << ", select_time=" << select_time << ", sub_time=" << sub_time << '\n';
     std::cerr << line.str() << std::flush;
   }
 

@@ -19,11 +19,10 @@ constexpr int kOrderedSlotLimit = 1000;  // above: linear-time selection
 // core's first cache), not from alpha and y.
 constexpr size_t kAhead = 8;
 
-void score(const NewHash& w_hash, int S, const std::vector<SparseVec>& columns,
-           double* prod, SearchBuffers& buf, RandomSource& random) {
+void score(const NewHash& w_hash, int S, const std::vector<SparseVec>& columns, double* prod,
+           SearchBuffers& buf, RandomSource& random) {
   if (w_hash.nnz > static_cast<double>(kExactWeightLimit))
-    importance_samples(w_hash, static_cast<int>(w_hash.nnz / 10.0),
-                       buf.sampled, random);
+    importance_samples(w_hash, static_cast<int>(w_hash.nnz / 10.0), buf.sampled, random);
   else
     hash_to_sv(w_hash, buf.sampled);
 
@@ -38,8 +37,7 @@ void score(const NewHash& w_hash, int S, const std::vector<SparseVec>& columns,
   };
   // The scores of a column's instances lie anywhere in prod: fetch a few
   // entries ahead. The walk goes down from first when step is -1.
-  auto walk = [&](const std::pair<int, double>* first, long n, long step,
-                  double wj) {
+  auto walk = [&](const std::pair<int, double>* first, long n, long step, double wj) {
     constexpr long kAhead = 8;
     for (long q = 0; q < n; ++q) {
       if (q + kAhead < n) __builtin_prefetch(prod + first[(q + kAhead) * step].first, 1);
@@ -64,13 +62,11 @@ void score(const NewHash& w_hash, int S, const std::vector<SparseVec>& columns,
 // eligible ones among them, in that order. The partition runs over copies of
 // the scores next to the instances, not over lookups in prod: the same
 // comparisons, so the same arrangement, without a random read per comparison.
-void select_large(int S, const std::uint64_t* blocked,
-                  std::vector<int>& active,
+void select_large(int S, const std::uint64_t* blocked, std::vector<int>& active,
                   std::vector<std::pair<double, int>>& scored) {
   if (static_cast<long>(scored.size()) > S)
     std::nth_element(scored.begin(), scored.begin() + S, scored.end(),
-                     [](const std::pair<double, int>& a,
-                        const std::pair<double, int>& b) {
+                     [](const std::pair<double, int>& a, const std::pair<double, int>& b) {
                        return a.first > b.first;
                      });
   int taken = 0;
@@ -94,13 +90,10 @@ struct Lower {
 };
 
 struct Higher {
-  bool operator()(const SelectSlot& a, const SelectSlot& b) const {
-    return Lower()(b, a);
-  }
+  bool operator()(const SelectSlot& a, const SelectSlot& b) const { return Lower()(b, a); }
 };
 
-void select_small(int S, const std::uint64_t* blocked,
-                  std::vector<int>& active,
+void select_small(int S, const std::uint64_t* blocked, std::vector<int>& active,
                   const std::vector<std::pair<double, int>>& scored,
                   std::vector<SelectSlot>& heap) {
   if (S <= 0) return;
@@ -109,9 +102,7 @@ void select_small(int S, const std::uint64_t* blocked,
   for (const auto& [s, i] : scored) {
     if (is_blocked(blocked, i)) continue;
     // Free slots count as kUnscored, which a candidate must beat too.
-    const double lowest = static_cast<int>(heap.size()) < S
-                              ? kUnscored
-                              : heap.front().score;
+    const double lowest = static_cast<int>(heap.size()) < S ? kUnscored : heap.front().score;
     if (!(s > lowest)) continue;
     if (static_cast<int>(heap.size()) == S) {
       std::pop_heap(heap.begin(), heap.end(), Higher());
@@ -127,18 +118,15 @@ void select_small(int S, const std::uint64_t* blocked,
 
 }  // namespace
 
-void block_ineligible(const std::vector<int>& instances, const double* alpha,
-                      const double* y, std::uint64_t* blocked) {
+void block_ineligible(const std::vector<int>& instances, const double* alpha, const double* y,
+                      std::uint64_t* blocked) {
   for (const int i : instances)
-    if (!(alpha[i] <= 0 && y[i] <= 0))
-      blocked[i >> 6] |= std::uint64_t{1} << (i & 63);
+    if (!(alpha[i] <= 0 && y[i] <= 0)) blocked[i >> 6] |= std::uint64_t{1} << (i & 63);
 }
 
-void candidate_search(const NewHash& w_hash, int S,
-                      const std::vector<SparseVec>& columns, double* prod,
-                      const std::uint64_t* blocked,
-                      std::vector<int>& active, SearchBuffers& buf,
-                      double& prod_time, double& select_time,
+void candidate_search(const NewHash& w_hash, int S, const std::vector<SparseVec>& columns,
+                      double* prod, const std::uint64_t* blocked, std::vector<int>& active,
+                      SearchBuffers& buf, double& prod_time, double& select_time,
                       RandomSource& random) {
   double t = omp_get_wtime();
   score(w_hash, S, columns, prod, buf, random);

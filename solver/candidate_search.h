@@ -23,9 +23,9 @@ struct SelectSlot {
 // Lists one solve reuses across its search phases. Idle between phases:
 // candidates empty (its storage kept); sampled, heap and scored are refilled.
 struct SearchBuffers {
-  SparseVec sampled;                         // (feature, weight estimate)
-  std::vector<int> candidates;               // instances scored this phase
-  std::vector<SelectSlot> heap;               // S <= 1000: the best so far
+  SparseVec sampled;                           // (feature, weight estimate)
+  std::vector<int> candidates;                 // instances scored this phase
+  std::vector<SelectSlot> heap;                // S <= 1000: the best so far
   std::vector<std::pair<double, int>> scored;  // (score, instance), first touch order
   SearchBuffers() { candidates.reserve(1000); }
 };
@@ -38,8 +38,8 @@ inline bool is_blocked(const std::uint64_t* blocked, int i) {
 // Sets the bit of every listed instance with alpha_i > 0 or y_i > 0 (not
 // alpha_i <= 0 and y_i <= 0). Listing the active set is enough in the
 // solver: every positive is active and alpha is 0.0 off the active set.
-void block_ineligible(const std::vector<int>& instances, const double* alpha,
-                      const double* y, std::uint64_t* blocked);
+void block_ineligible(const std::vector<int>& instances, const double* alpha, const double* y,
+                      std::uint64_t* blocked);
 
 // Appends up to S eligible instances (their bit clear in blocked) to active.
 // w_hash: the weights with index >= 1. columns: D lists of (instance, value)
@@ -47,11 +47,9 @@ void block_ineligible(const std::vector<int>& instances, const double* alpha,
 // the end matching the weight's sign. prod: N scores, all kUnscored on entry
 // and on return. Adds the scoring and selection durations to prod_time and
 // select_time. The importance samples are drawn from random.
-void candidate_search(const NewHash& w_hash, int S,
-                      const std::vector<SparseVec>& columns, double* prod,
-                      const std::uint64_t* blocked,
-                      std::vector<int>& active, SearchBuffers& buf,
-                      double& prod_time, double& select_time,
+void candidate_search(const NewHash& w_hash, int S, const std::vector<SparseVec>& columns,
+                      double* prod, const std::uint64_t* blocked, std::vector<int>& active,
+                      SearchBuffers& buf, double& prod_time, double& select_time,
                       RandomSource& random = RandomSource::shared());
 
 }  // namespace ostra

@@ -6,8 +6,7 @@
 
 namespace ostra {
 
-void importance_samples(const NewHash& h, int n, SparseVec& out,
-                        RandomSource& random) {
+void importance_samples(const NewHash& h, int n, SparseVec& out, RandomSource& random) {
   out.clear();
   if (h.nnz == 0 || n <= 0) return;
 
@@ -25,8 +24,7 @@ void importance_samples(const NewHash& h, int n, SparseVec& out,
   const double total = acc;
 
   std::vector<double> samples(n);
-  for (int s = 0; s < n; ++s)
-    samples[s] = random.unit() * total;
+  for (int s = 0; s < n; ++s) samples[s] = random.unit() * total;
   std::sort(samples.begin(), samples.end());
 
   // Each sample belongs to the first slot whose cumulative weight reaches it.

@@ -11,8 +11,8 @@ constexpr int kInitialSize = 128;
 
 // Slot for key under a table of `size` slots: the first slot from the key's
 // scattered start that holds the key or is empty (linear probing, wrapping).
-int find_slot(const std::vector<std::pair<int, double>>& slots, int size,
-              const int* perm, int key) {
+int find_slot(const std::vector<std::pair<int, double>>& slots, int size, const int* perm,
+              int key) {
   const int mask = size - 1;
   int p = perm[key] & mask;
   while (slots[p].first != key && slots[p].first != -1) p = (p + 1) & mask;
@@ -22,10 +22,7 @@ int find_slot(const std::vector<std::pair<int, double>>& slots, int size,
 }  // namespace
 
 NewHash::NewHash(HashPerm* perm)
-    : index_map(perm),
-      slots(kInitialSize, {-1, 0.0}),
-      size(kInitialSize),
-      nnz(0) {}
+    : index_map(perm), slots(kInitialSize, {-1, 0.0}), size(kInitialSize), nnz(0) {}
 
 void NewHash::set(int key, double value) {
   const int p = find_slot(slots, size, index_map->perm.data(), key);

@@ -51,7 +51,8 @@ struct NewHash {
 
  private:
   // Called when the last insertion put nnz above 3/4 of size.
-  void grow();};
+  void grow();
+};
 
 // out: (key, value) of every occupied slot holding a non-zero value, in slot
 // order.
@@ -70,8 +71,7 @@ void index_transpose(const std::vector<std::vector<int>>& lists, int N, int K,
 
 // Orders (index, value) pairs by descending value.
 struct ValueComp {
-  bool operator()(const std::pair<int, double>& a,
-                  const std::pair<int, double>& b) const {
+  bool operator()(const std::pair<int, double>& a, const std::pair<int, double>& b) const {
     return a.second > b.second;
   }
 };

@@ -10,8 +10,7 @@
 
 namespace ostra {
 
-inline void shuffle_with_rand(std::vector<int>& a,
-                              RandomSource& random = RandomSource::shared()) {
+inline void shuffle_with_rand(std::vector<int>& a, RandomSource& random = RandomSource::shared()) {
   for (size_t i = 1; i < a.size(); ++i) {
     const size_t m = random.below(i + 1);
     if (m != i) std::swap(a[i], a[m]);

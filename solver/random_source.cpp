@@ -11,9 +11,7 @@ constexpr std::uint64_t kPermutationStream = std::uint64_t{1} << 63;
 
 }  // namespace
 
-RandStream::RandStream(unsigned seed) {
-  initstate_r(seed, state_, sizeof state_, &data_);
-}
+RandStream::RandStream(unsigned seed) { initstate_r(seed, state_, sizeof state_, &data_); }
 
 RandomSource& RandomSource::shared() {
   static RandomSource process_wide;
@@ -32,8 +30,7 @@ RandomSource RandomSource::from_stream(RandStream& stream) {
 // than 2^31 or by 2^63 plus less than 2^31, never by 1, 2 or 3 splitmix64
 // steps, so no state word of one stream is a state word of another.
 RandomSource::RandomSource(std::uint64_t seed, std::uint64_t stream)
-    : own_(true),
-      generator_(SplitMix64(SplitMix64(seed).next() ^ stream)) {}
+    : own_(true), generator_(SplitMix64(SplitMix64(seed).next() ^ stream)) {}
 
 RandomSource RandomSource::for_class(std::uint64_t seed, int k) {
   return RandomSource(seed, static_cast<std::uint64_t>(k));

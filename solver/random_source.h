@@ -3,10 +3,9 @@
 // solver has always drawn; every further thread draws from a stream of its
 // own of the same generator (the C library's random_r, the generator behind
 // rand()), since one state shared by all threads costs a cache-line transfer
-// and a contended lock per draw and serialised the threads. With a seed each class, and the weight tables'
-// permutation, gets a generator of its own (xoshiro256**, see xoshiro.h),
-// so what a class draws depends on the seed and the class alone, not on the
-// thread or process that solves it.
+// and a contended lock per draw and serialised the threads. With a seed each class, and the weight
+// tables' permutation, gets a generator of its own (xoshiro256**, see xoshiro.h), so what a class
+// draws depends on the seed and the class alone, not on the thread or process that solves it.
 #pragma once
 
 #include <cstddef>
@@ -55,8 +54,7 @@ class RandomSource {
   std::size_t below(std::size_t n) {
     if (!own_) return static_cast<std::size_t>(raw()) % n;
     // Lemire's multiply-and-reject: exactly uniform, one draw nearly always.
-    unsigned __int128 m =
-        static_cast<unsigned __int128>(generator_.next()) * n;
+    unsigned __int128 m = static_cast<unsigned __int128>(generator_.next()) * n;
     if (static_cast<std::uint64_t>(m) < n) {
       const std::uint64_t threshold = (0 - static_cast<std::uint64_t>(n)) % n;
       while (static_cast<std::uint64_t>(m) < threshold)

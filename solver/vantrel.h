@@ -36,9 +36,8 @@ class Vantrel {
   // every non-zero weight once, in order of first update (bias first when
   // non-zero), and every slice but y is idle again. Every random choice
   // (initial negatives, shuffles, importance samples) is drawn from random.
-  void active_set_CD(int k, const std::vector<int>& pos, double* prod,
-                     double* alpha, const double* y, WeightPair* wv,
-                     NewHash* w_hash, SparseVec& w_out,
+  void active_set_CD(int k, const std::vector<int>& pos, double* prod, double* alpha,
+                     const double* y, WeightPair* wv, NewHash* w_hash, SparseVec& w_out,
                      RandomSource& random = RandomSource::shared());
 
   Problem* train;
@@ -50,10 +49,10 @@ class Vantrel {
   // row_start[i+1]-1): the coordinate passes walk rows over and over, and one
   // contiguous block of 12-byte entries costs fewer cache misses than one
   // heap block of 16-byte pairs per row.
-  std::vector<long> row_start;      // N+1 offsets
+  std::vector<long> row_start;  // N+1 offsets
   std::vector<int> row_feature;
   std::vector<double> row_value;
-  std::vector<SparseVec> columns;      // D columns, each by descending value
+  std::vector<SparseVec> columns;  // D columns, each by descending value
   std::vector<std::vector<int>> labels;
   int D;
   int N;
@@ -62,13 +61,13 @@ class Vantrel {
   std::optional<std::uint64_t> seed;  // set: per-class generators (-s)
   std::optional<double> stop_eps;     // set: early stop (-e)
   bool quiet;                         // -q: no log line per class
-  std::vector<double> Q_diag;  // |x_i|^2 + 1/(2C)
+  std::vector<double> Q_diag;         // |x_i|^2 + 1/(2C)
   // Per-thread scratch, T entries each; the idle state is given per member.
-  std::vector<std::vector<double>> prod;   // N values, all kUnscored
-  std::vector<std::vector<int>> pos_lists; // K lists: instances carrying k
-  std::vector<std::vector<double>> alpha;  // N values, all 0.0
-  std::vector<std::vector<double>> y;      // N values, all -1.0
-  std::vector<std::vector<WeightPair>> wv;  // D pairs (w_j, v_j), all 0.0
+  std::vector<std::vector<double>> prod;         // N values, all kUnscored
+  std::vector<std::vector<int>> pos_lists;       // K lists: instances carrying k
+  std::vector<std::vector<double>> alpha;        // N values, all 0.0
+  std::vector<std::vector<double>> y;            // N values, all -1.0
+  std::vector<std::vector<WeightPair>> wv;       // D pairs (w_j, v_j), all 0.0
   std::vector<std::unique_ptr<NewHash>> w_hash;  // empty
   // Without a seed: the random stream of thread t >= 1 (entry t - 1); thread
   // 0 draws from rand() itself.

@@ -32,8 +32,7 @@ class Xoshiro256StarStar {
   explicit Xoshiro256StarStar(SplitMix64 seeder) {
     for (auto& word : s_) word = seeder.next();
   }
-  Xoshiro256StarStar(std::uint64_t s0, std::uint64_t s1, std::uint64_t s2,
-                     std::uint64_t s3)
+  Xoshiro256StarStar(std::uint64_t s0, std::uint64_t s1, std::uint64_t s2, std::uint64_t s3)
       : s_{s0, s1, s2, s3} {}
 
   std::uint64_t next() {
@@ -49,9 +48,7 @@ class Xoshiro256StarStar {
   }
 
  private:
-  static std::uint64_t rotl(std::uint64_t x, int k) {
-    return (x << k) | (x >> (64 - k));
-  }
+  static std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
   std::uint64_t s_[4];
 };
 

@@ -20,6 +20,4 @@ extern "C" const char* __lsan_default_suppressions() {
          "leak:libevent\n";
 }
 
-extern "C" const char* __ubsan_default_options() {
-  return "print_stacktrace=1";
-}
+extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1"; }

@@ -40,7 +40,7 @@ struct Options {
   long features = 20;  // drawn per row before duplicates merge
   long seed = 1;
   double exponent = 1.0;
-  bool raw = false;  // -r: unnormalised term counts (see write_rows)
+  bool raw = false;     // -r: unnormalised term counts (see write_rows)
   bool topics = false;  // --topics: class topics from shared pools
   const char* train_path = nullptr;
   const char* test_path = nullptr;
@@ -64,8 +64,8 @@ long to_long(const char* option, const char* text, long least) {
   errno = 0;
   const long v = std::strtol(text, &end, 10);
   if (errno != 0 || end == text || *end != '\0' || v < least || v > INT32_MAX) {
-    std::fprintf(stderr, "gen_data: %s needs an integer from %ld to %d, got %s\n",
-                 option, least, INT32_MAX, text);
+    std::fprintf(stderr, "gen_data: %s needs an integer from %ld to %d, got %s\n", option, least,
+                 INT32_MAX, text);
     std::exit(1);
   }
   return v;
@@ -82,12 +82,18 @@ Options parse(int argc, char** argv) {
       continue;
     }
     const char* v = argv[i + 1];
-    if (opt == "-n") o.n_train = to_long("-n", v, 0);
-    else if (opt == "-t") o.n_test = to_long("-t", v, 0);
-    else if (opt == "-d") o.D = to_long("-d", v, 1);
-    else if (opt == "-k") o.K = to_long("-k", v, 1);
-    else if (opt == "-f") o.features = to_long("-f", v, 1);
-    else if (opt == "-s") o.seed = to_long("-s", v, 0);
+    if (opt == "-n")
+      o.n_train = to_long("-n", v, 0);
+    else if (opt == "-t")
+      o.n_test = to_long("-t", v, 0);
+    else if (opt == "-d")
+      o.D = to_long("-d", v, 1);
+    else if (opt == "-k")
+      o.K = to_long("-k", v, 1);
+    else if (opt == "-f")
+      o.features = to_long("-f", v, 1);
+    else if (opt == "-s")
+      o.seed = to_long("-s", v, 0);
     else if (opt == "-a") {
       char* end = nullptr;
       o.exponent = std::strtod(v, &end);
@@ -111,9 +117,7 @@ Options parse(int argc, char** argv) {
 }
 
 // Uniform in [0, 1) from the top 53 bits.
-double uniform(std::mt19937_64& rng) {
-  return static_cast<double>(rng() >> 11) * 0x1.0p-53;
-}
+double uniform(std::mt19937_64& rng) { return static_cast<double>(rng() >> 11) * 0x1.0p-53; }
 
 long below(std::mt19937_64& rng, long n) {
   return static_cast<long>(uniform(rng) * static_cast<double>(n));
@@ -156,8 +160,7 @@ long draw_class(const ClassModel& m, std::mt19937_64& rng) {
 FILE* open_output(const char* path) {
   FILE* out = std::fopen(path, "w");
   if (!out) {
-    std::fprintf(stderr, "gen_data: cannot open %s for writing: %s\n", path,
-                 std::strerror(errno));
+    std::fprintf(stderr, "gen_data: cannot open %s for writing: %s\n", path, std::strerror(errno));
     std::exit(1);
   }
   return out;
@@ -171,8 +174,7 @@ void close_output(FILE* out, const char* path) {
 }
 
 void write_labels(FILE* out, const std::vector<long>& labels) {
-  for (size_t j = 0; j < labels.size(); ++j)
-    std::fprintf(out, j == 0 ? "%ld" : ",%ld", labels[j]);
+  for (size_t j = 0; j < labels.size(); ++j) std::fprintf(out, j == 0 ? "%ld" : ",%ld", labels[j]);
 }
 
 // One line: the labels, then the row scaled to unit L2 norm.
@@ -215,8 +217,9 @@ void write_rows(const Options& o, const ClassModel& m, long rows, uint64_t strea
       const double value = 0.05 + 0.75 * uniform(rng);
       // Raw rows draw noise log-uniformly, so that low indices are common to
       // most rows, as frequent words are in text.
-      const int f = o.raw ? static_cast<int>(std::exp(uniform(rng) * std::log(static_cast<double>(o.D))))
-                          : static_cast<int>(1 + below(rng, o.D));
+      const int f =
+          o.raw ? static_cast<int>(std::exp(uniform(rng) * std::log(static_cast<double>(o.D))))
+                : static_cast<int>(1 + below(rng, o.D));
       row[std::max(1, f)] += value;
     }
     if (o.raw) {
@@ -247,8 +250,7 @@ ClassModel make_topics(const Options& o) {
   const long groups = std::max(1L, o.K / kGroupClasses);
   std::vector<std::vector<int>> common(groups);
   for (auto& g : common)
-    for (long j = 0; j < kPoolShared; ++j)
-      g.push_back(static_cast<int>(1 + below(rng, o.D)));
+    for (long j = 0; j < kPoolShared; ++j) g.push_back(static_cast<int>(1 + below(rng, o.D)));
   m.features.resize(o.K);
   std::vector<int> pool;
   for (auto& topic : m.features) {
@@ -265,8 +267,8 @@ ClassModel make_topics(const Options& o) {
   return m;
 }
 
-void write_topic_rows(const Options& o, const ClassModel& m, long rows,
-                      uint64_t stream, const char* path) {
+void write_topic_rows(const Options& o, const ClassModel& m, long rows, uint64_t stream,
+                      const char* path) {
   FILE* out = open_output(path);
   std::mt19937_64 rng(static_cast<uint64_t>(o.seed) * 0xD1B54A32D192ED03ULL + stream);
   std::vector<long> labels;
@@ -275,8 +277,11 @@ void write_topic_rows(const Options& o, const ClassModel& m, long rows,
   for (long i = 0; i < rows; ++i) {
     // 1 to 5 classes: 35, 30, 20, 10 and 5 %, 2.2 on average.
     const double u = uniform(rng);
-    const long want = std::min<long>(o.K, u < 0.35 ? 1 : u < 0.65 ? 2 : u < 0.85 ? 3
-                                                        : u < 0.95 ? 4 : 5);
+    const long want = std::min<long>(o.K, u < 0.35   ? 1
+                                          : u < 0.65 ? 2
+                                          : u < 0.85 ? 3
+                                          : u < 0.95 ? 4
+                                                     : 5);
     labels.clear();
     for (int tries = 0; static_cast<long>(labels.size()) < want && tries < 50; ++tries) {
       const long k = draw_class(m, rng);

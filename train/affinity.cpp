@@ -19,14 +19,12 @@ void warn_if_bound_too_tightly(int rank, int threads) {
   // Bound to every CPU there is: no launcher flag gives more.
   if (online > 0 && usable >= online)
     std::cerr << "rank=" + std::to_string(rank) + ": warning: this machine has " +
-                     std::to_string(usable) + " CPU(s) for -n " +
-                     std::to_string(threads) +
+                     std::to_string(usable) + " CPU(s) for -n " + std::to_string(threads) +
                      " threads; the threads share them\n"
               << std::flush;
   else
-    std::cerr << "rank=" + std::to_string(rank) + ": warning: bound to " +
-                     std::to_string(usable) + " CPU(s) for -n " +
-                     std::to_string(threads) +
+    std::cerr << "rank=" + std::to_string(rank) + ": warning: bound to " + std::to_string(usable) +
+                     " CPU(s) for -n " + std::to_string(threads) +
                      " threads; start mpiexec with --bind-to none (or give "
                      "each process as many cores) to use them all\n"
               << std::flush;

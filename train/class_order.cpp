@@ -16,8 +16,7 @@ void label_freq_sort(const std::vector<std::vector<int>>& labels, int N, int K,
   std::iota(order.begin(), order.end(), 0);
   std::sort(order.begin(), order.end(), ScoreComp(count.data()));
   out.resize(order.size());
-  for (size_t i = 0; i < order.size(); ++i)
-    out[i] = {order[i], static_cast<int>(count[order[i]])};
+  for (size_t i = 0; i < order.size(); ++i) out[i] = {order[i], static_cast<int>(count[order[i]])};
 }
 
 std::vector<int> training_order(const std::vector<std::vector<int>>& labels, int N, int K,

@@ -111,8 +111,7 @@ int run_stages(int argc, char** argv, Param& param, const char*& stage) {
   int world_size = 0;
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);
   MPI_Comm_size(MPI_COMM_WORLD, &world_size);
-  if (const int status = check_start(rank, world_size, provided, param); status != 0)
-    return status;
+  if (const int status = check_start(rank, world_size, provided, param); status != 0) return status;
   // The master holds the model directory's lock for the whole run; no
   // process touches a model file before it has it.
   stage = "locking the model directory";
@@ -129,8 +128,7 @@ int run_stages(int argc, char** argv, Param& param, const char*& stage) {
   param.train = &train;
   if (!same_data_everywhere(train))
     return refuse(rank, false,
-                  std::string("the processes read different data from ") +
-                      param.train_file +
+                  std::string("the processes read different data from ") + param.train_file +
                       " (N, D or K differ); every process must read the same "
                       "training file");
 

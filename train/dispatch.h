@@ -29,8 +29,7 @@ void print_statistics(const Problem& train);
 // worker thread has had its end-of-work batch, after printing the
 // "#labels_solved=" lines; counts the finished classes the workers report
 // into progress.
-void run_master(int world_size, Param& param, const std::vector<int>& classes,
-                Progress& progress);
+void run_master(int world_size, Param& param, const std::vector<int>& classes, Progress& progress);
 
 // A worker process's part (rank >= 1): returns when all its threads have
 // received their end-of-work batch and closed their files.

@@ -72,11 +72,10 @@ bool fit_in_process(Param& param, const std::function<bool()>& stop_requested,
   const Problem& train = *param.train;
   const std::vector<int> classes = training_order(train.labels, train.N, Problem::K, {});
   weights.assign(Problem::K, SparseVec());
-  return solve_in_process(param, classes, stop_requested,
-                          [&](int, int k, SparseVec& w) {
-                            weights[k].swap(w);
-                            if (classes_done != nullptr) classes_done->fetch_add(1);
-                          });
+  return solve_in_process(param, classes, stop_requested, [&](int, int k, SparseVec& w) {
+    weights[k].swap(w);
+    if (classes_done != nullptr) classes_done->fetch_add(1);
+  });
 }
 
 }  // namespace ostra

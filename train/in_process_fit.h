@@ -28,8 +28,7 @@ StaticModel model_from_class_weights(const std::vector<SparseVec>& weights, int 
 // holds K vectors and the call returns true. classes_done, when given,
 // counts the classes solved so far (for progress reports).
 bool fit_in_process(Param& param, const std::function<bool()>& stop_requested,
-                    std::vector<SparseVec>& weights,
-                    std::atomic<size_t>* classes_done = nullptr);
+                    std::vector<SparseVec>& weights, std::atomic<size_t>* classes_done = nullptr);
 
 // Trains the given classes of *param.train, in that order, on
 // param.num_thread threads (the runtime may give fewer; thread t uses the

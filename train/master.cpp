@@ -27,8 +27,7 @@ int wait_for_request(int& finished) {
   constexpr long kMaxPollSleep = 500000;  // nanoseconds
   int message[kRequestLength] = {-1, 0};
   MPI_Request request;
-  MPI_Irecv(message, kRequestLength, MPI_INT, MPI_ANY_SOURCE, kTag, MPI_COMM_WORLD,
-            &request);
+  MPI_Irecv(message, kRequestLength, MPI_INT, MPI_ANY_SOURCE, kTag, MPI_COMM_WORLD, &request);
   long pause = 1000;
   for (;;) {
     int done = 0;
@@ -58,17 +57,14 @@ void print_statistics(const Problem& train) {
     std::cerr << warning << std::flush;
 }
 
-void run_master(int world_size, Param& param, const std::vector<int>& classes,
-                Progress& progress) {
+void run_master(int world_size, Param& param, const std::vector<int>& classes, Progress& progress) {
   std::vector<int> batch(batch_size);
   auto answer_one_request = [&]() {
     int finished = 0;
     const int requester = wait_for_request(finished);
     if (requester < 1 || requester >= world_size)
-      end_run("work request names rank " + std::to_string(requester) +
-              ", not a worker process");
-    MPI_Send(batch.data(), batch_size, MPI_INT, requester, kTag,
-             MPI_COMM_WORLD);
+      end_run("work request names rank " + std::to_string(requester) + ", not a worker process");
+    MPI_Send(batch.data(), batch_size, MPI_INT, requester, kTag, MPI_COMM_WORLD);
     progress.add(finished);
   };
 

@@ -18,11 +18,12 @@ void run_in_process(Param& param, const std::vector<int>& classes, Progress& pro
   std::vector<std::unique_ptr<ThreadModelWriter>> writers;
   for (int t = 0; t < T; ++t)
     writers.push_back(std::make_unique<ThreadModelWriter>(1, T, param, 0, t));
-  solve_in_process(param, classes, [] { return false; },
-                   [&](int t, int k, SparseVec& w) {
-                     writers[t]->appendRecord(k, w);
-                     progress.add(1);
-                   });
+  solve_in_process(
+      param, classes, [] { return false; },
+      [&](int t, int k, SparseVec& w) {
+        writers[t]->appendRecord(k, w);
+        progress.add(1);
+      });
   for (auto& writer : writers) writer->close();
 }
 

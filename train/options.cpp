@@ -19,35 +19,40 @@ void exit_with_help(int status) {
       << "-l lambda: L1 regularization weight (default 0.1)\n"
       << "-n num_thread: number of parallel threads per node (default 1)\n"
       << "-c cost: cost of each sample (default 1.0)\n"
-      << "-b batch_size: number of classes assigned by a node (with n threads) at a time (default 100)\n"
+      << "-b batch_size: number of classes assigned by a node (with n threads) at a time (default "
+         "100)\n"
       << "-m max_iter: maximum number of iterations allowed if -h not used (default 30)\n"
-      << "-g max_select: maximum number of dual variables selected during search (default: -1 (i.e. dynamically adjusted during iterations) )\n"
+      << "-g max_select: maximum number of dual variables selected during search (default: -1 "
+         "(i.e. dynamically adjusted during iterations) )\n"
       << "-h <file>: using accuracy on heldout file '<file>' to terminate iterations\n"
       << "-k shrink_ratio: shrink update by this ratio in solver 2 (default 1.0).\n"
-      << "-s seed: draw every class's random choices from its own generator seeded by seed, so the model does not depend on processes, threads or batch size (default: not set)\n"
-      << "-p seconds: print progress every seconds and a summary at the end, 0 for none (default 5 when standard error is a terminal, else 0)\n"
+      << "-s seed: draw every class's random choices from its own generator seeded by seed, so the "
+         "model does not depend on processes, threads or batch size (default: not set)\n"
+      << "-p seconds: print progress every seconds and a summary at the end, 0 for none (default 5 "
+         "when standard error is a terminal, else 0)\n"
       << "-q: leave out the per-class solver lines\n"
-      << "-r: resume an interrupted training into its model directory: classes already written are kept\n"
-      << "-e eps: end a class's solve after a pass whose largest projected-gradient violation over the active set, the instances the last search added included, is below eps (default: not set, 15 passes always)\n"
-      << "without mpiexec (or as 1 MPI process) ostrafit trains in that process with num_thread threads\n"
-      << "--help: this text; --version: the version"
-      << std::endl;
+      << "-r: resume an interrupted training into its model directory: classes already written are "
+         "kept\n"
+      << "-e eps: end a class's solve after a pass whose largest projected-gradient violation over "
+         "the active set, the instances the last search added included, is below eps (default: not "
+         "set, 15 passes always)\n"
+      << "without mpiexec (or as 1 MPI process) ostrafit trains in that process with num_thread "
+         "threads\n"
+      << "--help: this text; --version: the version" << std::endl;
   std::exit(status);
 }
 
 namespace {
 
-int to_int(const char* text) {
-  return static_cast<int>(std::strtol(text, nullptr, 10));
-}
+int to_int(const char* text) { return static_cast<int>(std::strtol(text, nullptr, 10)); }
 
 // Thread and batch counts size buffers and decide how many end-of-work
 // messages are sent, so a value below 1 could never finish a run.
 int at_least_one(char option, const char* text) {
   const int value = to_int(text);
   if (value < 1) {
-    std::cerr << "invalid value for -" << option << ": " << text
-              << " (must be at least 1)" << std::endl;
+    std::cerr << "invalid value for -" << option << ": " << text << " (must be at least 1)"
+              << std::endl;
     std::exit(1);
   }
   return value;
@@ -76,13 +81,14 @@ std::uint64_t seed_value(const char* text) {
   bool fits = *text != '\0';
   for (const char* c = text; *c != '\0' && fits; ++c) {
     const unsigned digit = static_cast<unsigned char>(*c) - '0';
-    if (digit > 9 || value > (UINT64_MAX - digit) / 10) fits = false;
-    else value = value * 10 + digit;
+    if (digit > 9 || value > (UINT64_MAX - digit) / 10)
+      fits = false;
+    else
+      value = value * 10 + digit;
   }
   if (!fits) {
-    std::cerr << "invalid value for -s: " << text
-              << " (must be a decimal integer from 0 to " << UINT64_MAX << ")"
-              << std::endl;
+    std::cerr << "invalid value for -s: " << text << " (must be a decimal integer from 0 to "
+              << UINT64_MAX << ")" << std::endl;
     std::exit(1);
   }
   return value;
@@ -94,8 +100,8 @@ double tolerance_value(const char* text) {
   char* end = nullptr;
   const double value = std::strtod(text, &end);
   if (end == text || *end != '\0' || !std::isfinite(value) || !(value > 0)) {
-    std::cerr << "invalid value for -e: " << text
-              << " (must be a finite number above 0)" << std::endl;
+    std::cerr << "invalid value for -e: " << text << " (must be a finite number above 0)"
+              << std::endl;
     std::exit(1);
   }
   return value;
@@ -150,22 +156,45 @@ void parse_cmd_line(int argc, char** argv, Param& param) {
     if (is_flag_option(option)) {
       (option == 'q' ? param.quiet : param.resume) = true;
       step = 1;
-    } else switch (option) {
-      case 'b': batch_size = at_least_one('b', value); break;
-      case 'c': param.cost = real_value('c', value, false); break;
-      case 'e': param.stop_eps = tolerance_value(value); break;
-      case 'g': param.max_select = to_int(value); break;
-      case 'h': param.heldout_file = value; break;
-      case 'k': param.shrink_ratio = std::strtod(value, nullptr); break;
-      case 'l': param.lambda = real_value('l', value, true); break;
-      case 'm': param.max_iter = to_int(value); break;
-      case 'n': param.num_thread = at_least_one('n', value); break;
-      case 's': param.seed = seed_value(value); break;
-      case 'p': param.progress_seconds = seconds_value(value); break;
-      default:
-        std::cerr << "unknown option: -" << option << std::endl;
-        std::exit(1);
-    }
+    } else
+      switch (option) {
+        case 'b':
+          batch_size = at_least_one('b', value);
+          break;
+        case 'c':
+          param.cost = real_value('c', value, false);
+          break;
+        case 'e':
+          param.stop_eps = tolerance_value(value);
+          break;
+        case 'g':
+          param.max_select = to_int(value);
+          break;
+        case 'h':
+          param.heldout_file = value;
+          break;
+        case 'k':
+          param.shrink_ratio = std::strtod(value, nullptr);
+          break;
+        case 'l':
+          param.lambda = real_value('l', value, true);
+          break;
+        case 'm':
+          param.max_iter = to_int(value);
+          break;
+        case 'n':
+          param.num_thread = at_least_one('n', value);
+          break;
+        case 's':
+          param.seed = seed_value(value);
+          break;
+        case 'p':
+          param.progress_seconds = seconds_value(value);
+          break;
+        default:
+          std::cerr << "unknown option: -" << option << std::endl;
+          std::exit(1);
+      }
     i += step;
     if (i >= argc) exit_with_help(1);  // no training file
     if (argv[i][0] != '-') {

@@ -32,14 +32,14 @@ int refuse(int rank, bool every_rank, const std::string& line) {
 int check_start(int rank, int world_size, int provided, const Param& param) {
   if (param.num_thread < 1 || batch_size < 1)
     return refuse(rank, false,
-                  "-n and -b must be at least 1 (got -n " +
-                      std::to_string(param.num_thread) + ", -b " +
-                      std::to_string(batch_size) + ")");
+                  "-n and -b must be at least 1 (got -n " + std::to_string(param.num_thread) +
+                      ", -b " + std::to_string(batch_size) + ")");
   // One process calls MPI from its main thread only.
   if (world_size > 1 && provided < MPI_THREAD_MULTIPLE && param.num_thread > 1)
     return refuse(rank, false,
                   "the MPI library does not grant MPI_THREAD_MULTIPLE, which "
-                  "-n " + std::to_string(param.num_thread) +
+                  "-n " +
+                      std::to_string(param.num_thread) +
                       " needs (several threads call MPI); use -n 1 or an MPI "
                       "built with thread support");
   // A resumed run may add one file for the records it keeps.
@@ -48,13 +48,11 @@ int check_start(int rank, int world_size, int provided, const Param& param) {
       (param.resume ? 1 : 0);
   if (num_files > INT_MAX)
     return refuse(rank, false,
-                  "too many model files: " + std::to_string(num_files) +
-                      " worker threads in all");
+                  "too many model files: " + std::to_string(num_files) + " worker threads in all");
   if (!model_paths_fit(param.model_name, static_cast<int>(num_files)))
     return refuse(rank, false,
-                  std::string("model name too long: the paths of model_dir.") +
-                      param.model_name + " must fit in " +
-                      std::to_string(kPathBuffer - 1) + " characters");
+                  std::string("model name too long: the paths of model_dir.") + param.model_name +
+                      " must fit in " + std::to_string(kPathBuffer - 1) + " characters");
 
   // Said once: by the master when its file is special, else by the
   // processes whose file is.
@@ -86,8 +84,7 @@ int check_start(int rank, int world_size, int provided, const Param& param) {
 }
 
 bool same_data_everywhere(const Problem& train) {
-  int mine[6] = {train.N, Problem::D, Problem::K,
-                 -train.N, -Problem::D, -Problem::K};
+  int mine[6] = {train.N, Problem::D, Problem::K, -train.N, -Problem::D, -Problem::K};
   int most[6];
   MPI_Allreduce(mine, most, 6, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
   for (int i = 0; i < 3; ++i)

@@ -14,8 +14,8 @@ int refuse(int rank, bool every_rank, const std::string& line);
 
 // The checks before any file is touched: -n and -b, the thread
 // level granted, the number and paths of the model files, a training file
-// that is a pipe or device or lies inside the model directory. Returns 0 when the run may go on, else the exit
-// status after refuse (MPI is then shut down).
+// that is a pipe or device or lies inside the model directory. Returns 0 when the run may go on,
+// else the exit status after refuse (MPI is then shut down).
 int check_start(int rank, int world_size, int provided, const Param& param);
 
 // Whether every process read the same N, D and K. The messages carry bare

@@ -36,7 +36,8 @@ Progress::Progress(double seconds, long total, long done)
   if (seconds <= 0) return;
   printer_ = std::thread([this, seconds] {
     std::unique_lock<std::mutex> lock(mutex_);
-    while (!wake_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return stopping_; }))
+    while (
+        !wake_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return stopping_; }))
       print_line();
   });
 }

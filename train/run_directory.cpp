@@ -135,8 +135,7 @@ std::vector<std::pair<std::string, std::string>> training_identity(const Param& 
   return identity;
 }
 
-std::string prepare_run(Param& param, const Problem& train, int worker_files,
-                        RunPlan& plan) {
+std::string prepare_run(Param& param, const Problem& train, int worker_files, RunPlan& plan) {
   plan.dir = std::string("model_dir.") + param.model_name;
   plan.worker_files = worker_files;
   plan.kept.assign(Problem::K, 0);
@@ -153,14 +152,16 @@ std::string prepare_run(Param& param, const Problem& train, int worker_files,
       // A run ended before it wrote anything leaves nothing to resume from
       // and nothing to refuse: every class is trained.
       if (!recorded && !meta.empty())
-        return refused + "it holds no run record (an earlier version wrote it); "
-                         "train it without -r";
+        return refused +
+               "it holds no run record (an earlier version wrote it); "
+               "train it without -r";
       if (const std::string why = recorded ? foreign_run(old, plan.record.training) : "";
           !why.empty())
         return refused + why;
       if (!meta.empty() && without_count(meta) != without_count(meta_text(0)))
-        return refused + "its meta file does not describe this training file (classes, "
-                         "names or features differ)";
+        return refused +
+               "its meta file does not describe this training file (classes, "
+               "names or features differ)";
       kept_weights.resize(Problem::K);
       for (int n = 0; n < old.files; ++n)
         keep_whole_records(plan.dir + "/model." + std::to_string(n), plan.kept, kept_weights,

@@ -16,9 +16,9 @@
 namespace ostra {
 
 struct RunPlan {
-  std::string dir;      // "model_dir.<model name>"
-  RunRecord record;     // this run's record
-  int worker_files = 0; // model.0 .. model.<worker_files-1>, one per solving thread
+  std::string dir;       // "model_dir.<model name>"
+  RunRecord record;      // this run's record
+  int worker_files = 0;  // model.0 .. model.<worker_files-1>, one per solving thread
   // Per class: whether a resumed run keeps its record (in model.<worker_files>).
   std::vector<char> kept;
   long kept_classes = 0;
@@ -34,8 +34,7 @@ std::vector<std::pair<std::string, std::string>> training_identity(const Param& 
 // files, one more when classes are kept); with param.resume first checks
 // that the directory's record belongs to this training and keeps the whole
 // records. Returns "" or the one line that refuses the run.
-std::string prepare_run(Param& param, const Problem& train, int worker_files,
-                        RunPlan& plan);
+std::string prepare_run(Param& param, const Problem& train, int worker_files, RunPlan& plan);
 
 // Size and checksum of the model files first .. first + count - 1 of the
 // model directory of param, as slots 2n and 2n + 1 of sums (sized by the

@@ -25,24 +25,20 @@ namespace {
 // Composes a path into buf; a path that does not fit ends the run rather
 // than being truncated into the name of some other file.
 template <typename... Args>
-void compose(std::array<char, kPathBuffer>& buf, const char* format,
-             Args... args) {
+void compose(std::array<char, kPathBuffer>& buf, const char* format, Args... args) {
   const int n = std::snprintf(buf.data(), buf.size(), format, args...);
   if (n < 0 || n >= kPathBuffer) {
     std::string whole(static_cast<size_t>(n < 0 ? 0 : n) + 1, '\0');
     std::snprintf(whole.data(), whole.size(), format, args...);
     whole.pop_back();
-    end_run("model path of " + std::to_string(n) +
-            " characters is too long (at most " +
+    end_run("model path of " + std::to_string(n) + " characters is too long (at most " +
             std::to_string(kPathBuffer - 1) + "): " + whole);
   }
 }
 
 void ensure_directory(const char* dir) {
   const int err = make_directories(dir);
-  if (err != 0)
-    end_run(std::string("cannot create model directory ") + dir + ": " +
-            reason(err));
+  if (err != 0) end_run(std::string("cannot create model directory ") + dir + ": " + reason(err));
 }
 
 }  // namespace
@@ -80,30 +76,27 @@ std::string lock_model_directory(const char* model_name) {
 
 bool model_paths_fit(const char* model_name, int num_files) {
   const std::string dir = std::string("model_dir.") + model_name;
-  const std::string last_model =
-      "/model." + std::to_string(num_files > 0 ? num_files - 1 : 0);
+  const std::string last_model = "/model." + std::to_string(num_files > 0 ? num_files - 1 : 0);
   const size_t longest = dir.size() + std::max(last_model.size(), size_t{5});
   return longest <= static_cast<size_t>(kPathBuffer - 1);
 }
 
-ThreadModelWriter::ThreadModelWriter(int num_nodes, int num_threads,
-                                     Param& param)
+ThreadModelWriter::ThreadModelWriter(int num_nodes, int num_threads, Param& param)
     : num_nodes(num_nodes), num_threads(num_threads), param(param) {
   compose(dir_name, "model_dir.%s", param.model_name);
   ensure_directory(dir_name.data());
   compose(file_name, "%s/meta", dir_name.data());
 }
 
-ThreadModelWriter::ThreadModelWriter(int num_nodes, int num_threads,
-                                     Param& param, int worker, int thread)
+ThreadModelWriter::ThreadModelWriter(int num_nodes, int num_threads, Param& param, int worker,
+                                     int thread)
     : num_nodes(num_nodes), num_threads(num_threads), param(param) {
   compose(dir_name, "model_dir.%s", param.model_name);
   ensure_directory(dir_name.data());
-  compose(file_name, "%s/model.%d", dir_name.data(),
-          worker * num_threads + thread);
+  compose(file_name, "%s/model.%d", dir_name.data(), worker * num_threads + thread);
   errno = 0;
-  stream = std::make_unique<std::ofstream>(
-      file_name.data(), std::ios::out | std::ios::binary | std::ios::trunc);
+  stream = std::make_unique<std::ofstream>(file_name.data(),
+                                           std::ios::out | std::ios::binary | std::ios::trunc);
   if (!*stream)
     end_run(std::string("cannot open model file ") + file_name.data() +
             " for writing: " + reason(errno));
@@ -120,15 +113,13 @@ void ThreadModelWriter::writeMeta(int num_files) {
   writeMetaText(meta, Problem::K, Problem::label_name_list, Problem::D, num_files);
   meta.close();
   if (!meta)
-    end_run(std::string("cannot write meta file ") + file_name.data() + ": " +
-            reason(errno));
+    end_run(std::string("cannot write meta file ") + file_name.data() + ": " + reason(errno));
 }
 
 void ThreadModelWriter::appendRecord(int k, const SparseVec& w) {
   writeRecord(*stream, k, w);
   if (!*stream)
-    end_run(std::string("cannot write model file ") + file_name.data() +
-            ": " + reason(errno));
+    end_run(std::string("cannot write model file ") + file_name.data() + ": " + reason(errno));
 }
 
 void ThreadModelWriter::close() {
@@ -136,8 +127,7 @@ void ThreadModelWriter::close() {
   errno = 0;
   stream->close();
   if (!*stream)
-    end_run(std::string("cannot write model file ") + file_name.data() +
-            ": " + reason(errno));
+    end_run(std::string("cannot write model file ") + file_name.data() + ": " + reason(errno));
   stream.reset();
 }
 

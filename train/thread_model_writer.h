@@ -37,8 +37,7 @@ class ThreadModelWriter {
   ThreadModelWriter(int num_nodes, int num_threads, Param& param);
   // Thread writer for worker `worker` (rank - 1), thread `thread`: creates
   // the directory and opens (creating or emptying) its model file.
-  ThreadModelWriter(int num_nodes, int num_threads, Param& param, int worker,
-                    int thread);
+  ThreadModelWriter(int num_nodes, int num_threads, Param& param, int worker, int thread);
 
   // Writes the four meta lines from the Problem statics K, label_name_list
   // and D and the file count num_nodes * num_threads.

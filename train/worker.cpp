@@ -36,17 +36,16 @@ void solve_batches(int rank, int t, Vantrel& solver, ThreadState& s) {
     // Any thread of this process may take any reply; each reply is a whole
     // batch, so which thread solves it does not matter.
     const int request[kRequestLength] = {rank, static_cast<int>(s.classes.size())};
-    MPI_Sendrecv(request, kRequestLength, MPI_INT, 0, kTag, s.batch.data(), batch_size,
-                 MPI_INT, 0, kTag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+    MPI_Sendrecv(request, kRequestLength, MPI_INT, 0, kTag, s.batch.data(), batch_size, MPI_INT, 0,
+                 kTag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
     s.classes.clear();
     if (s.batch[0] == -1) break;
-    for (int i = 0; i < batch_size && s.batch[i] != -1; ++i)
-      s.classes.push_back(s.batch[i]);
+    for (int i = 0; i < batch_size && s.batch[i] != -1; ++i) s.classes.push_back(s.batch[i]);
 
     for (const int k : s.classes) {
       if (k < 0 || k >= K)
-        end_run("rank=" + std::to_string(rank) + ": received class " +
-                std::to_string(k) + " outside 0.." + std::to_string(K - 1) +
+        end_run("rank=" + std::to_string(rank) + ": received class " + std::to_string(k) +
+                " outside 0.." + std::to_string(K - 1) +
                 "; all processes must read the same training file");
       solve_class(solver, t, k, s.out);
       s.writer->appendRecord(k, s.out);
@@ -67,8 +66,7 @@ void worker_thread(int rank, int t, Vantrel& solver, ThreadState& s) {
   s.writer.reset();
   // One write for the whole line, so that other threads' output cannot land
   // inside it.
-  std::cerr << "rank=" + std::to_string(rank) + ", thread=" +
-                   std::to_string(t) + ", done.\n"
+  std::cerr << "rank=" + std::to_string(rank) + ", thread=" + std::to_string(t) + ", done.\n"
             << std::flush;
 }
 
@@ -86,8 +84,7 @@ void run_worker(int rank, int world_size, Param& param) {
   std::vector<ThreadState> state(T);
   for (int t = 0; t < T; ++t) {
     state[t].batch.assign(batch_size, -1);
-    state[t].writer = std::make_unique<ThreadModelWriter>(
-        world_size - 1, T, param, rank - 1, t);
+    state[t].writer = std::make_unique<ThreadModelWriter>(world_size - 1, T, param, rank - 1, t);
   }
 
 #pragma omp parallel num_threads(T)
@@ -99,8 +96,7 @@ void run_worker(int rank, int world_size, Param& param) {
     if (team != T) {
       if (t == 0)
         end_run("rank=" + std::to_string(rank) + ": the OpenMP runtime gave " +
-                std::to_string(team) + " threads where -n asks for " +
-                std::to_string(T) +
+                std::to_string(team) + " threads where -n asks for " + std::to_string(T) +
                 " (is a thread limit such as OMP_THREAD_LIMIT set?)");
     } else {
       worker_thread(rank, t, solver, state[t]);

@@ -30,8 +30,7 @@ class Reader : public ::testing::Test {
     for (const auto& p : files_) std::remove(p.c_str());
   }
   std::string write(const std::string& content) {
-    std::string path = ::testing::TempDir() + "reader_" +
-                       std::to_string(getpid()) + "_" +
+    std::string path = ::testing::TempDir() + "reader_" + std::to_string(getpid()) + "_" +
                        std::to_string(files_.size());
     std::ofstream(path, std::ios::binary) << content;
     files_.push_back(path);
@@ -59,10 +58,8 @@ TEST_F(Reader, WorkedExample) {
     Classes classes;
     Row row;
   } expected[] = {
-      {{0, 1}, {{0, 1.0}, {3, 0.5}, {17, 1.25}}},
-      {{1, 2}, {{0, 1.0}, {2, 0.001}}},
-      {{3}, {{0, 1.0}, {1, 1.0}, {1, 2.0}}},
-      {{}, {{0, 1.0}}},
+      {{0, 1}, {{0, 1.0}, {3, 0.5}, {17, 1.25}}}, {{1, 2}, {{0, 1.0}, {2, 0.001}}},
+      {{3}, {{0, 1.0}, {1, 1.0}, {1, 2.0}}},      {{}, {{0, 1.0}}},
       {{}, {{0, 1.0}, {1, 0.5}, {2, 2.0}}},
   };
   ASSERT_EQ(p.N, 5);
@@ -73,8 +70,7 @@ TEST_F(Reader, WorkedExample) {
   }
   EXPECT_EQ(Problem::D, 18);
   EXPECT_EQ(Problem::K, 4);
-  EXPECT_EQ(Problem::label_name_list,
-            (std::vector<std::string>{"cat", "dog", "fish", "7"}));
+  EXPECT_EQ(Problem::label_name_list, (std::vector<std::string>{"cat", "dog", "fish", "7"}));
 }
 
 TEST_F(Reader, TokenisationCases) {
@@ -87,9 +83,11 @@ TEST_F(Reader, TokenisationCases) {
       {"a,  b,,c 2:1", {"a", "b", "c"}, {{0, 1.0}, {2, 1.0}}},
       {",a, ,b 1:1", {"a", "b"}, {{0, 1.0}, {1, 1.0}}},
       {"x x 5:-1.5e2 5:+1", {"x", "x"}, {{0, 1.0}, {5, -150.0}, {5, 1.0}}},
-      {"v 1:1.5 2:-2e-3 3:+1 4:.5 5:7.", {"v"},
+      {"v 1:1.5 2:-2e-3 3:+1 4:.5 5:7.",
+       {"v"},
        {{0, 1.0}, {1, 1.5}, {2, -0.002}, {3, 1.0}, {4, 0.5}, {5, 7.0}}},
-      {"w 2:.25 3:-0 4:1e-400 6:0x10", {"w"},
+      {"w 2:.25 3:-0 4:1e-400 6:0x10",
+       {"w"},
        {{0, 1.0}, {2, 0.25}, {3, -0.0}, {4, 0.0}, {6, 16.0}}},  // underflow reads as 0
   };
   for (const auto& c : cases) {
@@ -157,8 +155,7 @@ TEST_F(Reader, SecondCallExtendsTheDictionary) {
   EXPECT_EQ(second.N, 1);
   EXPECT_EQ(second.labels[0], (Classes{2, 0}));
   EXPECT_EQ(Problem::D, 6);  // never decreases
-  EXPECT_EQ(Problem::label_name_list,
-            (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(Problem::label_name_list, (std::vector<std::string>{"a", "b", "c"}));
 }
 
 TEST_F(Reader, LongLinesSpanningBlocks) {
@@ -235,33 +232,46 @@ TEST_F(ReaderRefusal, BadContentRaisesTheLineThatIsPrinted) {
       // digits, the value wholly a number.
       {"a x:1\n", " line 1: feature token 'x:1' is not index:value (index not an integer)", true},
       {"a 2x:1\n", " line 1: feature token '2x:1' is not index:value (index not an integer)", true},
-      {"a 3.9:2\n", " line 1: feature token '3.9:2' is not index:value (index not an integer)", true},
-      {"a 1:1\nb 4e1:5\n", " line 2: feature token '4e1:5' is not index:value (index not an integer)", true},
+      {"a 3.9:2\n", " line 1: feature token '3.9:2' is not index:value (index not an integer)",
+       true},
+      {"a 1:1\nb 4e1:5\n",
+       " line 2: feature token '4e1:5' is not index:value (index not an integer)", true},
       {"a +3:1\n", " line 1: feature token '+3:1' is not index:value (index not an integer)", true},
-      {"3\t1:0.5\n", " line 1: feature token '3\t1:0.5' is not index:value (index not an integer)", true},
+      {"3\t1:0.5\n", " line 1: feature token '3\t1:0.5' is not index:value (index not an integer)",
+       true},
       {"a 1:abc\n", " line 1: feature token '1:abc' is not index:value (value not a number)", true},
-      {"a 2:1.5abc\n", " line 1: feature token '2:1.5abc' is not index:value (value not a number)", true},
+      {"a 2:1.5abc\n", " line 1: feature token '2:1.5abc' is not index:value (value not a number)",
+       true},
       {"a 1:1e\n", " line 1: feature token '1:1e' is not index:value (value not a number)", true},
       {"a 1:-\n", " line 1: feature token '1:-' is not index:value (value not a number)", true},
       {"y 4:7:9\n", " line 1: feature token '4:7:9' is not index:value (value not a number)", true},
       {"z 2:3::\n", " line 1: feature token '2:3::' is not index:value (value not a number)", true},
-      {"a 1:2\r 3:4\n", " line 1: feature token '1:2\r' is not index:value (value not a number)", true},
-      {"a 99999999999999999999:1\n", " line 1: feature index 99999999999999999999 is too large", true},
+      {"a 1:2\r 3:4\n", " line 1: feature token '1:2\r' is not index:value (value not a number)",
+       true},
+      {"a 99999999999999999999:1\n", " line 1: feature index 99999999999999999999 is too large",
+       true},
       {"a 1:1 b\n", " line 1: feature token 'b' is not index:value", true},
       {"\na 1:1 2:\n", " line 2: feature token '2:' is not index:value", true},
       {"a 4294967297:1\n", " line 1: feature index 4294967297 is too large", true},
       // Values that are not finite numbers, out of range ones included.
-      {"a 1:1\nb 2:1e999\n", " line 2: feature token '2:1e999' has a value that is not a finite number", true},
-      {"a 3:-inf\n", " line 1: feature token '3:-inf' has a value that is not a finite number", true},
+      {"a 1:1\nb 2:1e999\n",
+       " line 2: feature token '2:1e999' has a value that is not a finite number", true},
+      {"a 3:-inf\n", " line 1: feature token '3:-inf' has a value that is not a finite number",
+       true},
       {"a 3:nan\n", " line 1: feature token '3:nan' has a value that is not a finite number", true},
-      {"a 3:1 4:infinity\n", " line 1: feature token '4:infinity' has a value that is not a finite number", true},
+      {"a 3:1 4:infinity\n",
+       " line 1: feature token '4:infinity' has a value that is not a finite number", true},
       // White space other than a blank in a label name, which the model
       // files could not hold.
       {"a\tb 1:1\n", " line 1: label name holds a tab (\\t), which a model file cannot hold", true},
-      {"x 1:1\nca\rt 1:1\n", " line 2: label name holds a carriage return (\\r), which a model file cannot hold", true},
-      {"cat\r 1:1\n", " line 1: label name holds a carriage return (\\r), which a model file cannot hold", true},
-      {"a,b\v 1:1\n", " line 1: label name holds a vertical tab (\\v), which a model file cannot hold", true},
-      {"\fa 1:1\n", " line 1: label name holds a form feed (\\f), which a model file cannot hold", true},
+      {"x 1:1\nca\rt 1:1\n",
+       " line 2: label name holds a carriage return (\\r), which a model file cannot hold", true},
+      {"cat\r 1:1\n",
+       " line 1: label name holds a carriage return (\\r), which a model file cannot hold", true},
+      {"a,b\v 1:1\n",
+       " line 1: label name holds a vertical tab (\\v), which a model file cannot hold", true},
+      {"\fa 1:1\n", " line 1: label name holds a form feed (\\f), which a model file cannot hold",
+       true},
   };
   for (const auto& c : cases) {
     const std::string path = write(c.content);
@@ -345,14 +355,14 @@ TEST(NumberParse, AgreesWithTheLibrary) {
     const double want = std::strtod(text.c_str(), nullptr);
     EXPECT_EQ(std::memcmp(&value, &want, sizeof value), 0) << text;
   };
-  for (const char* t : {"0", "-0", "1", "0.1", "123456.789", ".5", "5.",
-                        "-.25", "9999999.9999999", "0.000001", "007"})
+  for (const char* t : {"0", "-0", "1", "0.1", "123456.789", ".5", "5.", "-.25", "9999999.9999999",
+                        "0.000001", "007"})
     check(t, true);
   // Everything else is the general path's: exponents, signs, hexadecimal,
   // long mantissas, other characters.
-  for (const char* t : {"1.5e3", "-.", "+7", "0x1p3", "inf", "nan", "1e-320",
-                        "12345678901234567890123", "3.14159265358979323846",
-                        "0.30000000000000004", "", "abc", "1,5", "2:9"})
+  for (const char* t :
+       {"1.5e3", "-.", "+7", "0x1p3", "inf", "nan", "1e-320", "12345678901234567890123",
+        "3.14159265358979323846", "0.30000000000000004", "", "abc", "1,5", "2:9"})
     check(t, false);
   // The index: digits only, at least 1 digit, fewer than 8; the end of the
   // text (NUL) ends the token too.
@@ -361,8 +371,8 @@ TEST(NumberParse, AgreesWithTheLibrary) {
   const std::string end_of_line = std::string("1234567:0.5") + '\0' + "xxxxxxxx";
   EXPECT_NE(number_parse::plain_feature(end_of_line.c_str(), &index, &value), nullptr);
   EXPECT_EQ(index, 1234567);
-  for (const char* t : {"12345678:1 xxxxxxxx", "-3:1 xxxxxxxx", ":1 xxxxxxxx",
-                        "3\t:1 xxxxxxxx", "3:1\t xxxxxxxx"})
+  for (const char* t :
+       {"12345678:1 xxxxxxxx", "-3:1 xxxxxxxx", ":1 xxxxxxxx", "3\t:1 xxxxxxxx", "3:1\t xxxxxxxx"})
     EXPECT_EQ(number_parse::plain_feature(t, &index, &value), nullptr) << t;
   // Random plain decimals, the reader's common case.
   unsigned seed = 12345;
@@ -371,8 +381,8 @@ TEST(NumberParse, AgreesWithTheLibrary) {
     seed = seed * 1103515245u + 12345u;
     const unsigned digits = seed % 10000000u;
     const unsigned scale = (seed >> 24) % 8;
-    std::snprintf(text, sizeof text, "%s%u.%0*u", (seed & 1) ? "-" : "",
-                  digits / 1000, static_cast<int>(scale), digits % 1000);
+    std::snprintf(text, sizeof text, "%s%u.%0*u", (seed & 1) ? "-" : "", digits / 1000,
+                  static_cast<int>(scale), digits % 1000);
     check(text, true);
     if (HasFailure()) break;
   }

@@ -20,7 +20,8 @@ void defect(const std::string& what) {
 const std::string& scratch_dir() {
   static const std::string dir = [] {
     struct stat st;
-    const std::string base = stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) ? "/dev/shm" : "/tmp";
+    const std::string base =
+        stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) ? "/dev/shm" : "/tmp";
     std::string d = base + "/ostra-fuzz-" + std::to_string(getpid());
     if (mkdir(d.c_str(), 0700) != 0 && errno != EEXIST)
       defect("cannot create scratch directory " + d);
@@ -95,8 +96,7 @@ bool parse_count(const std::string& word, long* value) {
   errno = 0;
   char* end = nullptr;
   const long v = std::strtol(word.c_str(), &end, 10);
-  if (end == word.c_str() || *end != '\0' || errno == ERANGE || v < 0 || v > INT_MAX)
-    return false;
+  if (end == word.c_str() || *end != '\0' || errno == ERANGE || v < 0 || v > INT_MAX) return false;
   *value = v;
   return true;
 }

@@ -63,8 +63,8 @@ int fuzz_one_input(const uint8_t* data, size_t size) {
   }
   if (want.rejected) defect("a damaged model directory was accepted");
   // The directory has no run record, so a sound one loads with the warning.
-  if (output != "num_model_files=" + std::to_string(want.num_files) + "\n" +
-                    unrecorded_warning(dir))
+  if (output !=
+      "num_model_files=" + std::to_string(want.num_files) + "\n" + unrecorded_warning(dir))
     defect("unexpected output: [" + output + "]");
   check_same_model(got, want);
   return 0;

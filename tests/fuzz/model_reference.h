@@ -134,8 +134,8 @@ inline RefModel ref_text(const std::string& text) {
 // The loaded model must equal the reference bit for bit.
 inline void check_same_model(const StaticModel& got, const RefModel& want) {
   if (got.K != want.K || got.D != want.D)
-    defect("K=" + std::to_string(got.K) + " D=" + std::to_string(got.D) + ", want K=" +
-           std::to_string(want.K) + " D=" + std::to_string(want.D));
+    defect("K=" + std::to_string(got.K) + " D=" + std::to_string(got.D) +
+           ", want K=" + std::to_string(want.K) + " D=" + std::to_string(want.D));
   if (got.label_name_list != want.names) defect("class names differ");
   for (long i = 0; i < want.K; ++i) {
     const int c = got.class_of(want.names[i]);

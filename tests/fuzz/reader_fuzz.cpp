@@ -187,10 +187,9 @@ int fuzz_one_input(const uint8_t* data, size_t size) {
     const SparseVec& row = *got.data[i];
     bool same = row.size() == want.rows[i].size();
     for (size_t j = 0; same && j < row.size(); ++j)
-      same = row[j].first == want.rows[i][j].first &&
-             same_bits(row[j].second, want.rows[i][j].second);
-    if (!same)
-      defect("row " + std::to_string(i) + ": " + show(row) + "want " + show(want.rows[i]));
+      same =
+          row[j].first == want.rows[i][j].first && same_bits(row[j].second, want.rows[i][j].second);
+    if (!same) defect("row " + std::to_string(i) + ": " + show(row) + "want " + show(want.rows[i]));
     if (got.labels[i] != want.labels[i]) defect("labels of row " + std::to_string(i) + " differ");
   }
   for (const auto& [name, k] : Problem::label_index_map)

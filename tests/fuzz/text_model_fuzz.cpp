@@ -28,8 +28,7 @@ int fuzz_one_input(const uint8_t* data, size_t size) {
   check_same_model(got, want);
   // Dots only, then the line end: the progress output must not depend on
   // anything but D.
-  if (output.empty() || output.back() != '\n' ||
-      output.find_first_not_of('.') != output.size() - 1)
+  if (output.empty() || output.back() != '\n' || output.find_first_not_of('.') != output.size() - 1)
     defect("unexpected output: [" + output + "]");
   return 0;
 }

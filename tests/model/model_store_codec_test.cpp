@@ -13,8 +13,8 @@ using fixture::int32;
 
 TEST(RecordCodec, RecordBytesAreClassCountThenPackedPairs) {
   // Class 7 with the single pair (3, 0.5): 4 + 4 + 12 bytes, no gap.
-  const std::string expected = int32(7) + int32(1) + int32(3) +
-                               std::string("\x00\x00\x00\x00\x00\x00\xE0\x3F", 8);
+  const std::string expected =
+      int32(7) + int32(1) + int32(3) + std::string("\x00\x00\x00\x00\x00\x00\xE0\x3F", 8);
   EXPECT_EQ(fixture::record(7, {{3, 0.5}}), expected);
   EXPECT_EQ(fixture::record(4, {}), int32(4) + int32(0));
 }

@@ -70,8 +70,8 @@ inline std::string record(int c, const SparseVec& pairs) {
 inline std::string metaText(const std::vector<std::string>& names, int D, int num_files) {
   std::string s = "nr_class " + std::to_string(names.size()) + "\nlabel ";
   for (const auto& n : names) s += n + " ";
-  return s + "\nnr_feature " + std::to_string(D) + "\nnum_files " +
-         std::to_string(num_files) + "\n";
+  return s + "\nnr_feature " + std::to_string(D) + "\nnum_files " + std::to_string(num_files) +
+         "\n";
 }
 
 // Writes dir/meta, one model file per entry of files (raw bytes) and the
@@ -104,9 +104,9 @@ inline List pairs(WeightList list) {
 // instance: (a:1 c:0.1 b:-0.2), (b:1.3 c:0.1), (c:2.1 a:0.5 b:-0.2),
 // (c:0.1 b:-0.2).
 inline void writeAbcModelAndTest(const std::string& dir) {
-  writeModelDir(dir + "/model_dir.abc", {"a", "b", "c"}, 4,
-                {record(2, {{0, 0.1}, {3, 2.0}}) + record(0, {{1, 1.0}}),
-                 record(1, {{2, 1.5}, {0, -0.2}})});
+  writeModelDir(
+      dir + "/model_dir.abc", {"a", "b", "c"}, 4,
+      {record(2, {{0, 0.1}, {3, 2.0}}) + record(0, {{1, 1.0}}), record(1, {{2, 1.5}, {0, -0.2}})});
   writeFile(dir + "/test.txt", "a 1:1\nb 2:1\nc,a 3:1 1:0.5\n\n");
 }
 

@@ -93,10 +93,14 @@ TEST(RunRecord, LoaderTakesOnlyAWholeDirectoryOfOneRun) {
        },
        "meta: is not the file training run"},
       {"a weight changed",
-       [](const std::string& dir) { writeFile(dir + "/model.0", record(0, {{1, 0.25}})); },
+       [](const std::string& dir) {
+         writeFile(dir + "/model.0", record(0, {{1, 0.25}}));
+       },
        "model.0: is not the file training run 0123456789abcdef wrote (same size, other content)"},
       {"a file replaced",
-       [](const std::string& dir) { writeFile(dir + "/model.1", record(1, {{2, 1.0}})); },
+       [](const std::string& dir) {
+         writeFile(dir + "/model.1", record(1, {{2, 1.0}}));
+       },
        "model.1: is not the file training run 0123456789abcdef wrote (20 bytes where it wrote 8)"},
       {"one file fewer announced",
        [](const std::string& dir) {
@@ -105,7 +109,9 @@ TEST(RunRecord, LoaderTakesOnlyAWholeDirectoryOfOneRun) {
        },
        "meta announces 1 model files, training run"},
       {"damaged record",
-       [](const std::string& dir) { writeFile(dir + "/run", "ostra_run_record 1\nrun x\nfiles two\n"); },
+       [](const std::string& dir) {
+         writeFile(dir + "/run", "ostra_run_record 1\nrun x\nfiles two\n");
+       },
        "run:3: damaged run record"},
       {"cut record",
        [](const std::string& dir) { writeFile(dir + "/run", "ostra_run_record 1\nrun x\n"); },

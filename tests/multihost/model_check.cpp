@@ -55,8 +55,8 @@ bool keyword_number(const std::string& line, const std::string& keyword, long& v
 }
 
 int32_t le_int32(const unsigned char* p) {
-  const uint32_t u = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                     uint32_t(p[3]) << 24;
+  const uint32_t u =
+      uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
   int32_t v;
   std::memcpy(&v, &u, sizeof v);
   return v;
@@ -104,12 +104,16 @@ int run_main(int argc, char** argv) {
     return 1;
   }
   long K = 0, D = 0, F = 0;
-  if (!keyword_number(lines[0], "nr_class", K)) problem("meta line 1 is not \"nr_class K\": " + lines[0]);
-  if (!keyword_number(lines[2], "nr_feature", D)) problem("meta line 3 is not \"nr_feature D\": " + lines[2]);
-  if (!keyword_number(lines[3], "num_files", F)) problem("meta line 4 is not \"num_files F\": " + lines[3]);
+  if (!keyword_number(lines[0], "nr_class", K))
+    problem("meta line 1 is not \"nr_class K\": " + lines[0]);
+  if (!keyword_number(lines[2], "nr_feature", D))
+    problem("meta line 3 is not \"nr_feature D\": " + lines[2]);
+  if (!keyword_number(lines[3], "num_files", F))
+    problem("meta line 4 is not \"num_files F\": " + lines[3]);
   if (problems) return 1;
   if (F != want_files)
-    problem("meta announces " + std::to_string(F) + " model files, expected " + std::to_string(want_files));
+    problem("meta announces " + std::to_string(F) + " model files, expected " +
+            std::to_string(want_files));
 
   // "label " then K names, each followed by exactly one blank.
   const std::string& label = lines[1];
@@ -135,7 +139,8 @@ int run_main(int argc, char** argv) {
       pos = blank + 1;
     }
     if (count != K)
-      problem("meta line 2 lists " + std::to_string(count) + " names, nr_class is " + std::to_string(K));
+      problem("meta line 2 lists " + std::to_string(count) + " names, nr_class is " +
+              std::to_string(K));
   }
 
   // Records of every announced model file.
@@ -153,7 +158,8 @@ int run_main(int argc, char** argv) {
     size_t at = 0;
     while (at < size) {
       if (size - at < 8) {
-        problem(path + ": " + std::to_string(size - at) + " stray bytes at offset " + std::to_string(at));
+        problem(path + ": " + std::to_string(size - at) + " stray bytes at offset " +
+                std::to_string(at));
         break;
       }
       const int32_t k = le_int32(p + at);
@@ -172,7 +178,8 @@ int run_main(int argc, char** argv) {
         const int32_t f = le_int32(p + at);
         const double w = le_double(p + at + 4);
         if (f < 0 || f >= D)
-          problem(where + ": feature " + std::to_string(f) + " outside 0.." + std::to_string(D - 1));
+          problem(where + ": feature " + std::to_string(f) + " outside 0.." +
+                  std::to_string(D - 1));
         if (!std::isfinite(w)) problem(where + ": weight is not finite");
       }
       ++seen[k];
@@ -182,7 +189,8 @@ int run_main(int argc, char** argv) {
   }
   for (long k = 0; k < K; ++k)
     if (seen[k] != 1)
-      problem("class " + std::to_string(k) + " has " + std::to_string(seen[k]) + " records, expected 1");
+      problem("class " + std::to_string(k) + " has " + std::to_string(seen[k]) +
+              " records, expected 1");
   if (K > 0 && pairs == 0) problem("no class has a single weight");
 
   if (problems) return 1;

@@ -20,16 +20,16 @@ using fixture::writeFile;
 
 TEST(ReadableName, TextAfterTheLastDot) {
   const std::pair<const char*, const char*> cases[] = {
-      {"model_dir.abc", "abc"}, {"./model_dir.abc", "abc"}, {"data/run.7/m", "7/m"},
-      {"models/plain", "models/plain"}, {"model_dir.", ""}, {"a.b.c", "c"},
+      {"model_dir.abc", "abc"},         {"./model_dir.abc", "abc"}, {"data/run.7/m", "7/m"},
+      {"models/plain", "models/plain"}, {"model_dir.", ""},         {"a.b.c", "c"},
   };
   for (const auto& [path, name] : cases) EXPECT_EQ(readable_name(path), name) << path;
 }
 
 TEST(NumThread, PositiveIntegersAsStrtolReadsThem) {
   const std::pair<const char*, int> cases[] = {
-      {"4", 4}, {"4x", 4}, {"  +3", 3}, {"1", 1}, {"0", 0}, {"-2", 0},
-      {"x", 0}, {"", 0}, {"99999999999", 0}, {"2147483647", 2147483647},
+      {"4", 4},  {"4x", 4}, {"  +3", 3}, {"1", 1},           {"0", 0},
+      {"-2", 0}, {"x", 0},  {"", 0},     {"99999999999", 0}, {"2147483647", 2147483647},
   };
   for (const auto& [text, n] : cases) EXPECT_EQ(parse_num_thread(text), n) << '"' << text << '"';
 }
@@ -83,11 +83,15 @@ const char* const kAccuracy =
 
 TEST_F(Predictor, UsageAndItsExitStatus) {
   const std::pair<const char*, int> cases[] = {
-      {"", 0}, {"test.txt", 1}, {"test.txt model_dir.abc", 1},
-      {"test.txt model_dir.abc 0", 1}, {"test.txt model_dir.abc -2", 1},
+      {"", 0},
+      {"test.txt", 1},
+      {"test.txt model_dir.abc", 1},
+      {"test.txt model_dir.abc 0", 1},
+      {"test.txt model_dir.abc -2", 1},
       {"test.txt model_dir.abc x", 1},
       // The OpenMP runtime crashes when asked for far too many threads.
-      {"test.txt model_dir.abc 4097", 1}, {"test.txt model_dir.abc 100000", 1},
+      {"test.txt model_dir.abc 4097", 1},
+      {"test.txt model_dir.abc 100000", 1},
   };
   for (const auto& [args, status] : cases) {
     const Outcome r = run(tmp_.path, args);
@@ -118,7 +122,8 @@ TEST_F(Predictor, UnwritableReadableNameStillScores) {
   std::filesystem::copy(tmp_ / "model_dir.abc", tmp_ / "model_dir.");
   const std::pair<const char*, const char*> cases[] = {
       {"plain", "the readable model is not written to \"plain\": it is the model path\n"},
-      {"model_dir.", "the readable model could not be written to \"\": No such file or directory\n"},
+      {"model_dir.",
+       "the readable model could not be written to \"\": No such file or directory\n"},
   };
   for (const auto& [path, line] : cases) {
     const Outcome r = run(tmp_.path, std::string("test.txt ") + path + " 2");
@@ -152,8 +157,8 @@ TEST_F(Predictor, DangerousReadableNamesAreNotWritten) {
     const Outcome r = run(c.dir, c.test + " " + c.model + " 2");
     EXPECT_EQ(r.status, 0) << c.model;
     EXPECT_EQ(withoutTime(r.err),
-              "is_binary=1\nnum_model_files=2\nconverting to readable model...\n" + c.model +
-                  "\n" + c.name + "\nthe readable model is not written to \"" + c.name +
+              "is_binary=1\nnum_model_files=2\nconverting to readable model...\n" + c.model + "\n" +
+                  c.name + "\nthe readable model is not written to \"" + c.name +
                   "\": " + c.reason + "\ndone\nNtest=4\n....\n" + kAccuracy)
         << c.model;
   }
@@ -183,8 +188,8 @@ TEST_F(Predictor, EmptyTestSetGivesNotANumber) {
   writeFile(tmp_ / "empty.txt", "");
   const Outcome r = run(tmp_.path, "empty.txt text.model 2");
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(std::regex_match(withoutTime(r.err),
-                               std::regex("is_binary=0\n[.]{4}\nNtest=0\n\n(Top [1-5] Acc=-?nan\n){5}")))
+  EXPECT_TRUE(std::regex_match(
+      withoutTime(r.err), std::regex("is_binary=0\n[.]{4}\nNtest=0\n\n(Top [1-5] Acc=-?nan\n){5}")))
       << r.err;
 }
 

@@ -21,8 +21,8 @@ TEST(Explain, StrongestByAbsoluteValueMergedByFeatureWithoutTheBias) {
   m.D = 4;
   m.K = 2;
   m.label_name_list = {"a", "b"};
-  m.w = FeatureLists(std::vector<SparseVec>{
-      {{0, 0.5}, {1, -1.0}}, {{0, 2.0}}, {{0, -3.0}, {1, 1.0}}, {{1, 0.5}}});
+  m.w = FeatureLists(
+      std::vector<SparseVec>{{{0, 0.5}, {1, -1.0}}, {{0, 2.0}}, {{0, -3.0}, {1, 1.0}}, {{1, 0.5}}});
   // Feature 1 written twice; feature 7 beyond the model.
   const SparseVec x = {{0, 1.0}, {1, 1.0}, {2, 0.5}, {3, 2.0}, {1, 0.25}, {7, 1.0}};
   using P = std::vector<std::pair<int, double>>;

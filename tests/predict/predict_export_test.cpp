@@ -46,9 +46,11 @@ TEST(Export, ExactTextForSmallModels) {
        "nr_class 4\nlabel a b c d \nnr_feature 3\n4 0:0 1:-2 2:0 3:0.5 \n0 \n2 2:0.25 0:1 \n",
        "..\n"},
       {"NoClasses", model({}, {{}}), "nr_class 0\nlabel \nnr_feature 1\n0 \n", "\n"},
-      {"OneFeature", model({"x"}, {{{0, 3}}}), "nr_class 1\nlabel x \nnr_feature 1\n1 0:3 \n", "\n"},
+      {"OneFeature", model({"x"}, {{{0, 3}}}), "nr_class 1\nlabel x \nnr_feature 1\n1 0:3 \n",
+       "\n"},
       {"SixSignificantDigits",
-       model({"p", "q", "r"}, {{}, {{0, 0.000012}, {1, 0.5}, {2, 2.5e8}}, {{1, 1.0 / 3}, {0, -1234567.0}}}),
+       model({"p", "q", "r"},
+             {{}, {{0, 0.000012}, {1, 0.5}, {2, 2.5e8}}, {{1, 1.0 / 3}, {0, -1234567.0}}}),
        "nr_class 3\nlabel p q r \nnr_feature 3\n3 0:0 1:0 2:0 \n"
        "3 0:1.2e-05 1:0.5 2:2.5e+08 \n2 1:0.333333 0:-1.23457e+06 \n",
        "..\n"},

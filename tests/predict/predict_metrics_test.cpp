@@ -35,10 +35,11 @@ TEST(Metrics, HandComputedValues) {
     EXPECT_EQ(sums.labelled, 3);
     const std::map<std::string, double> v = valuesOf(sums, true);
     const std::map<std::string, double> want = {
-        {"P@1", 0.25},        {"P@3", 3.0 / 12},           {"nDCG@1", 0.25},
-        {"nDCG@3", 0.387662635679911}, {"R@1", 0.125},      {"R@3", 0.5},
-        {"PSP@1", 2.0 / 16},  {"PSP@3", 10.0 / 18},        {"PSnDCG@1", 2.0 / 16},
-        {"PSnDCG@3", 0.377926781966122},
+        {"P@1", 0.25},          {"P@3", 3.0 / 12},
+        {"nDCG@1", 0.25},       {"nDCG@3", 0.387662635679911},
+        {"R@1", 0.125},         {"R@3", 0.5},
+        {"PSP@1", 2.0 / 16},    {"PSP@3", 10.0 / 18},
+        {"PSnDCG@1", 2.0 / 16}, {"PSnDCG@3", 0.377926781966122},
     };
     ASSERT_EQ(v.size(), want.size());
     for (const auto& [name, value] : want) EXPECT_NEAR(v.at(name), value, 1e-12) << name;

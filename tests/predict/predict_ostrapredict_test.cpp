@@ -24,8 +24,8 @@ struct Outcome {
 };
 
 Outcome runProgram(const char* program, const std::string& dir, const std::string& args) {
-  const std::string cmd = "cd '" + dir + "' && '" + program + "' " + args +
-                          " > stdout.txt 2> stderr.txt";
+  const std::string cmd =
+      "cd '" + dir + "' && '" + program + "' " + args + " > stdout.txt 2> stderr.txt";
   const int rc = std::system(cmd.c_str());
   EXPECT_TRUE(WIFEXITED(rc)) << cmd;
   return {WEXITSTATUS(rc), readFile(dir + "/stdout.txt"), readFile(dir + "/stderr.txt")};
@@ -63,13 +63,16 @@ TEST_F(Predict, BothFormatsAndWhereTheMetricsGo) {
   EXPECT_EQ(r.out, kMetrics);
   EXPECT_EQ(r.err, "num_model_files=2\n");
   // No readable model is written.
-  EXPECT_EQ(strayFiles(tmp_.path, {"model_dir.abc", "test.txt", "pred.txt", "stdout.txt", "stderr.txt"}),
-            std::vector<std::string>{});
+  EXPECT_EQ(
+      strayFiles(tmp_.path, {"model_dir.abc", "test.txt", "pred.txt", "stdout.txt", "stderr.txt"}),
+      std::vector<std::string>{});
 
   r = predict(tmp_.path, "--format xc -k 2 --at 2,1 -o - test.txt model_dir.abc");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "4 3\n0:1 2:0.1\n1:1.3 2:0.1\n2:2.1 0:0.5\n2:0.1 1:-0.2\n");
-  EXPECT_EQ(r.err, "num_model_files=2\nP@2=0.5\nP@1=0.75\nnDCG@2=0.75\nnDCG@1=0.75\nR@2=0.75\nR@1=0.625\n");
+  EXPECT_EQ(
+      r.err,
+      "num_model_files=2\nP@2=0.5\nP@1=0.75\nnDCG@2=0.75\nnDCG@1=0.75\nR@2=0.75\nR@1=0.625\n");
 
   // Without labels no metric line; an instance without candidates gets an
   // empty line.
@@ -88,8 +91,9 @@ TEST_F(Predict, PropensityScoredMetrics) {
   // Both instances rank a:1 c:0.1 b:-0.2; the first is right at rank 1, the
   // second at rank 3.
   writeFile(tmp_ / "ab.txt", "a 1:1\nb 1:1\n");
-  const Outcome r = predict(tmp_.path, "--propensity train.txt --psp-a 0.5 --psp-b 1 --at 1,3 "
-                                       "ab.txt model_dir.abc");
+  const Outcome r = predict(tmp_.path,
+                            "--propensity train.txt --psp-a 0.5 --psp-b 1 --at 1,3 "
+                            "ab.txt model_dir.abc");
   EXPECT_EQ(r.status, 0) << r.err;
   // C = (ln 3 - 1) 2^0.5; q(l) = 1 + C (N_l + 1)^-0.5, so q(a) = 1 + C/sqrt(3)
   // and q(b) = 1 + C/sqrt(2). PSP@1 = q(a) / (q(a) + q(b)); PSP@3 = 1;
@@ -110,10 +114,12 @@ TEST_F(Predict, ThresholdAndExplanationFields) {
 
   // One tab-led field per prediction; the bias-only class has an empty one.
   writeFile(tmp_ / "features.txt", "f1\nf2\n");
-  r = predict(tmp_.path, "-k 2 --explain 2 --feature-names features.txt -o - test.txt model_dir.abc");
+  r = predict(tmp_.path,
+              "-k 2 --explain 2 --feature-names features.txt -o - test.txt model_dir.abc");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "a:1 c:0.1\t1:1:f1\t\nb:1.3 c:0.1\t2:1.5:f2\t\nc:2.1 a:0.5\t3:2\t1:0.5:f1\n"
-                   "c:0.1 b:-0.2\t\t\n");
+  EXPECT_EQ(r.out,
+            "a:1 c:0.1\t1:1:f1\t\nb:1.3 c:0.1\t2:1.5:f2\t\nc:2.1 a:0.5\t3:2\t1:0.5:f1\n"
+            "c:0.1 b:-0.2\t\t\n");
 }
 
 TEST_F(Predict, BadInputOneLineAndStatusOne) {
@@ -130,21 +136,27 @@ TEST_F(Predict, BadInputOneLineAndStatusOne) {
       {"test.txt", "expected a data file and a model, found 1"},
       {"test.txt model_dir.abc -k", "-k needs a value"},
       {"-o nodir/pred.txt test.txt model_dir.abc", "output file nodir/pred.txt: cannot be created"},
-      {"--propensity missing.txt test.txt model_dir.abc", "cannot open propensity file missing.txt"},
+      {"--propensity missing.txt test.txt model_dir.abc",
+       "cannot open propensity file missing.txt"},
       {"missing.txt model_dir.abc", "cannot open data file missing.txt"},
       // Propensities that are not finite and positive would print as 0.
-      {"-p one.txt test.txt model_dir.abc", "holds 1 instance: C = (ln M - 1)(B + 1)^A is negative"},
-      {"-p two.txt test.txt model_dir.abc", "holds 2 instances: C = (ln M - 1)(B + 1)^A is negative"},
-      {"-p three.txt --psp-b -1.5 test.txt model_dir.abc", "not a finite number (B + 1 must be positive)"},
+      {"-p one.txt test.txt model_dir.abc",
+       "holds 1 instance: C = (ln M - 1)(B + 1)^A is negative"},
+      {"-p two.txt test.txt model_dir.abc",
+       "holds 2 instances: C = (ln M - 1)(B + 1)^A is negative"},
+      {"-p three.txt --psp-b -1.5 test.txt model_dir.abc",
+       "not a finite number (B + 1 must be positive)"},
       {"-p three.txt --psp-b 0 test.txt model_dir.abc",
        "give a label seen 0 times the inverse propensity inf, not a finite positive number"},
       {"-k 0 --threshold x test.txt model_dir.abc", "--threshold needs a finite number"},
       {"--explain 2 test.txt model_dir.abc", "--explain adds a field to -f names output (-o)"},
       {"--explain 2 -f xc -o p.txt test.txt model_dir.abc", "--explain adds a field"},
-      {"--feature-names f.txt -o p.txt test.txt model_dir.abc", "--feature-names names the features of --explain"},
+      {"--feature-names f.txt -o p.txt test.txt model_dir.abc",
+       "--feature-names names the features of --explain"},
       {"--labels y.txt test.txt model_dir.abc", "--labels is the two-file form of --from xc"},
       {"--from csv test.txt model_dir.abc", "--from is text or xc"},
-      {"--num-labels 9 -o p.txt test.txt model_dir.abc", "--num-labels sets the header of -f xc output"},
+      {"--num-labels 9 -o p.txt test.txt model_dir.abc",
+       "--num-labels sets the header of -f xc output"},
       {"--num-labels 9 -f xc -o p.txt test.txt model_dir.abc",
        "--num-labels: the model's class names are not all label indices"},
       {"--label-names one.txt -o p.txt test.txt model_dir.abc",
@@ -161,7 +173,8 @@ TEST_F(Predict, BadInputOneLineAndStatusOne) {
     EXPECT_EQ(r.err.back(), '\n') << args;
     // One line, after the loader's own line for the cases that load the model.
     const size_t lines = std::count(r.err.begin(), r.err.end(), '\n');
-    EXPECT_EQ(lines - (r.err.rfind("num_model_files=", 0) == 0 ? 1 : 0), 1u) << args << ": " << r.err;
+    EXPECT_EQ(lines - (r.err.rfind("num_model_files=", 0) == 0 ? 1 : 0), 1u)
+        << args << ": " << r.err;
     EXPECT_EQ(r.out, "") << args;
   }
 }
@@ -251,8 +264,8 @@ TEST(PredictScale, PrecisionEqualsOstrascoreAndOutputIndependentOfBlocksAndThrea
 
   std::string first_out, first_pred;
   for (const char* args : {"-t 1", "-t 4", "-t 3 --block 7", "-t 1 --block 1"}) {
-    const Outcome r =
-        predict(dir.path, std::string(args) + " -k 7 --at 1,2,3,4,5 -o pred.txt random.txt random.model");
+    const Outcome r = predict(
+        dir.path, std::string(args) + " -k 7 --at 1,2,3,4,5 -o pred.txt random.txt random.model");
     ASSERT_EQ(r.status, 0) << args << ": " << r.err;
     EXPECT_EQ(r.out.substr(0, want.size()), want) << args;
     const std::string pred = readFile(dir / "pred.txt");

@@ -52,7 +52,8 @@ Hits score(const StaticModel& m, const Problem& p, int threads, ScoringTables* k
   testing::internal::GetCapturedStderr();
   // Every thread's buffers are back in their idle state.
   for (const ScoringScratch& s : t.scratch) {
-    EXPECT_TRUE(std::all_of(s.score.begin(), s.score.end(), [](double v) { return v == kUnscored; }));
+    EXPECT_TRUE(
+        std::all_of(s.score.begin(), s.score.end(), [](double v) { return v == kUnscored; }));
     EXPECT_TRUE(s.touched.empty());
   }
   const Hits h = total(t);
@@ -112,8 +113,7 @@ TEST(Scoring, MatchesBruteForceReferenceForAnyThreadCount) {
   std::vector<std::vector<int>> labels;
   for (int i = 0; i < 300; ++i) {
     SparseVec x = {{0, 1.0}};
-    for (int f = 0; f < 4; ++f)
-      x.emplace_back(1 + rng() % 35, weight(rng) + 1.5);  // some beyond D
+    for (int f = 0; f < 4; ++f) x.emplace_back(1 + rng() % 35, weight(rng) + 1.5);  // some beyond D
     rows.push_back(x);
     std::vector<int> y;
     for (int l = 0, n = rng() % 4; l < n; ++l) y.push_back(rng() % test_names.size());
@@ -142,7 +142,10 @@ TEST(Scoring, RankCutOffsAndNameMatching) {
       {"NoCandidates", {}, {{1}}, {0, 0, 0, 0, 0}},
       {"FewerThanFiveRankTwo", {{0, 0.5}, {2, 0.25}}, {{1}}, {0, 1, 1, 1, 1}},
       {"ExactlyFiveLastRank", {{0, -5}, {2, 5}, {3, 4}, {4, 3}, {5, 2}}, {{2}}, {0, 0, 0, 0, 1}},
-      {"SixthRankNeverCounts", {{0, -9}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}}, {{2}}, {0, 0, 0, 0, 0}},
+      {"SixthRankNeverCounts",
+       {{0, -9}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}},
+       {{2}},
+       {0, 0, 0, 0, 0}},
       {"NegativeScoresStillRank", {{5, -3}, {2, -1}}, {{3}}, {0, 1, 1, 1, 1}},
       {"DuplicateTrueLabelOneHitPerRank", {{0, 1}, {2, 0.5}}, {{2, 2, 1}}, {1, 2, 2, 2, 2}},
       {"UnknownAndOutOfRangeLabels", {{0, 1}}, {{0, 99, -1}}, {0, 0, 0, 0, 0}},
@@ -154,7 +157,8 @@ TEST(Scoring, RankCutOffsAndNameMatching) {
     m.w = FeatureLists(std::vector<SparseVec>{c.bias, {}});
     std::vector<SparseVec> rows(c.labels.size(), SparseVec{{0, 1.0}, {7, 3.0}});
     const Problem p = makeTest(rows, c.labels, test_names);
-    for (int threads : {1, 3}) EXPECT_EQ(score(m, p, threads), c.hits) << c.name << " T=" << threads;
+    for (int threads : {1, 3})
+      EXPECT_EQ(score(m, p, threads), c.hits) << c.name << " T=" << threads;
   }
 }
 

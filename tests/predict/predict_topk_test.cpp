@@ -67,7 +67,8 @@ TEST(TopK, FastPathEqualsPlainScoringUnderTheTieRule) {
       // Variant 1 drops the bias entry from some instances: no class is then
       // a candidate by its bias.
       if (variant != 1 || i % 2 == 0) x.emplace_back(0, 1.0);
-      for (int f = 0, n = rng() % 5; f < n; ++f) x.emplace_back(1 + rng() % (D + 5), rng() % 2 ? 1.0 : 2.0);
+      for (int f = 0, n = rng() % 5; f < n; ++f)
+        x.emplace_back(1 + rng() % (D + 5), rng() % 2 ? 1.0 : 2.0);
       for (int k : {1, 5, 100, 400})
         expectSame(fast(m, x, k), plain_top_k(m, x, k),
                    "variant " + std::to_string(variant) + " instance " + std::to_string(i) +
@@ -126,8 +127,8 @@ TEST_P(TopKRegime, EveryPathEqualsPlainScoringAtEveryRank) {
     dense += dense_pays(index, x) ? 1 : 0;
     for (int k : {1, 5, 100}) {
       const std::vector<ScoredClass> want = plain_top_k(m, x, k);
-      const std::string what = std::string(regime.name) + " instance " + std::to_string(i) +
-                               " k=" + std::to_string(k);
+      const std::string what =
+          std::string(regime.name) + " instance " + std::to_string(i) + " k=" + std::to_string(k);
       top_k_sparse(index, x, k, scratch, got);
       expectSame(got, want, what + " sparse");
       top_k_dense(index, x, k, scratch, got);
@@ -185,7 +186,10 @@ TEST(TopK, CandidatesTiesAndShortLists) {
       {"BiasOnly", {{0, 1.0}}, 5, {{0, 0.5}, {4, 0.5}, {2, -1.0}}},
       {"BiasOnlyTopOne", {{0, 1.0}}, 1, {{0, 0.5}}},
       // A touched class without bias enters; 5 ties with 0 and 4 and sorts last.
-      {"TouchedJoins", {{0, 1.0}, {1, 1.0}}, 10, {{0, 0.5}, {4, 0.5}, {5, 0.5}, {2, -1.0}, {3, -2.0}}},
+      {"TouchedJoins",
+       {{0, 1.0}, {1, 1.0}},
+       10,
+       {{0, 0.5}, {4, 0.5}, {5, 0.5}, {2, -1.0}, {3, -2.0}}},
       // A zero weight makes a candidate of class 1.
       {"ZeroWeight", {{0, 1.0}, {2, 3.0}}, 10, {{0, 0.5}, {4, 0.5}, {1, 0.0}, {2, -1.0}}},
       // Without the bias entry only touched classes are candidates.
@@ -205,8 +209,9 @@ TEST(TopK, CandidatesTiesAndShortLists) {
 // with a stored bias weight are.
 TEST(TopK, TextModelMakesEveryClassACandidate) {
   fixture::TempDir dir;
-  fixture::writeFile(dir / "m.txt",
-                     "nr_class 4\nlabel a b c d \nnr_feature 2\n4 0:0 1:-0.5 2:0 3:0.25 \n1 1:1 \n");
+  fixture::writeFile(
+      dir / "m.txt",
+      "nr_class 4\nlabel a b c d \nnr_feature 2\n4 0:0 1:-0.5 2:0 3:0.25 \n1 1:1 \n");
   testing::internal::CaptureStderr();
   const StaticModel m = readModel((dir / "m.txt").c_str(), false);
   testing::internal::GetCapturedStderr();

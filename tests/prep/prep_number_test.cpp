@@ -26,10 +26,36 @@ std::string fast(double v) {
 }
 
 TEST(ShortestDouble, ChosenValuesAsTheLibraryWritesThem) {
-  const double values[] = {0.0, -0.0, 1.0, -1.0, 0.5, 0.1, 0.001, 0.0001, 0.00012, 1e-8,
-                           1.5e-8, 9.99e-9, 10.0, 1000.0, 10000.0, 100000.0, 120000.0,
-                           123456.0, 1e14, 999999999999999.0, 1e15, 0.123456, 0.3,
-                           1.0 / 3.0, 2.5e-7, 12.000001, 7e-5, 7.1e-5, 100.25, 5e-324,
+  const double values[] = {0.0,
+                           -0.0,
+                           1.0,
+                           -1.0,
+                           0.5,
+                           0.1,
+                           0.001,
+                           0.0001,
+                           0.00012,
+                           1e-8,
+                           1.5e-8,
+                           9.99e-9,
+                           10.0,
+                           1000.0,
+                           10000.0,
+                           100000.0,
+                           120000.0,
+                           123456.0,
+                           1e14,
+                           999999999999999.0,
+                           1e15,
+                           0.123456,
+                           0.3,
+                           1.0 / 3.0,
+                           2.5e-7,
+                           12.000001,
+                           7e-5,
+                           7.1e-5,
+                           100.25,
+                           5e-324,
                            1.7976931348623157e308};
   for (const double v : values) EXPECT_EQ(fast(v), reference(v)) << reference(v);
 }
@@ -64,8 +90,7 @@ TEST(ShortestDouble, RandomDecimalsAndDoubles) {
 // A plain token's value written from its decimal text, as the converter
 // does, against the library writing the double that strtod reads.
 TEST(ShortestDouble, PlainDecimalsAsTheLibraryWritesThem) {
-  static const uint64_t kScale[] = {100000000, 10000000, 1000000, 100000, 10000,
-                                    1000,      100,      10,      1};
+  static const uint64_t kScale[] = {100000000, 10000000, 1000000, 100000, 10000, 1000, 100, 10, 1};
   std::mt19937_64 rng(5);
   int mismatches = 0;
   for (int i = 0; i < 300000 && mismatches < 10; ++i) {
@@ -86,9 +111,9 @@ TEST(ShortestDouble, PlainDecimalsAsTheLibraryWritesThem) {
     ASSERT_NE(number_parse::plain_feature(token.c_str(), &index, &value, &decimal), nullptr)
         << token.c_str();
     char buf[64];
-    const std::string fast(buf, shortest_double::write_decimal(
-                                    buf, decimal.negative,
-                                    decimal.mantissa * kScale[decimal.places], 8));
+    const std::string fast(
+        buf, shortest_double::write_decimal(buf, decimal.negative,
+                                            decimal.mantissa * kScale[decimal.places], 8));
     const std::string expected = reference(std::strtod(token.c_str() + 2, nullptr));
     if (fast != expected) {
       ++mismatches;

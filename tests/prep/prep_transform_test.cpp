@@ -58,8 +58,11 @@ TEST_F(PrepTransform, ValuesComputedByHand) {
     std::vector<SparseVec> rows;
   } cases[] = {
       {{"--tfidf"},
-       {{{1, i1}, {2, 2 * i2}}, {{2, i2}, {3, 4 * i3}}, {{3, 0}, {1, 3 * i1}},
-        {{4, i4}, {2, 0.5 * i2}, {4, 2 * i4}}, {}}},
+       {{{1, i1}, {2, 2 * i2}},
+        {{2, i2}, {3, 4 * i3}},
+        {{3, 0}, {1, 3 * i1}},
+        {{4, i4}, {2, 0.5 * i2}, {4, 2 * i4}},
+        {}}},
       {{"--l2"},
        {{{1, 1 / std::sqrt(5.0)}, {2, 2 / std::sqrt(5.0)}},
         {{2, 1 / std::sqrt(17.0)}, {3, 4 / std::sqrt(17.0)}},
@@ -67,8 +70,11 @@ TEST_F(PrepTransform, ValuesComputedByHand) {
         {{4, 1 / std::sqrt(9.25)}, {2, 0.5 / std::sqrt(9.25)}, {4, 2 / std::sqrt(9.25)}},
         {}}},
       {{"--tfidf", "--l2"},
-       {{{1, i1 / na}, {2, 2 * i2 / na}}, {{2, i2 / nb}, {3, 4 * i3 / nb}},
-        {{3, 0}, {1, 1}}, {{4, i4 / nd}, {2, 0.5 * i2 / nd}, {4, 2 * i4 / nd}}, {}}},
+       {{{1, i1 / na}, {2, 2 * i2 / na}},
+        {{2, i2 / nb}, {3, 4 * i3 / nb}},
+        {{3, 0}, {1, 1}},
+        {{4, i4 / nd}, {2, 0.5 * i2 / nd}, {4, 2 * i4 / nd}},
+        {}}},
   };
   write("train", kFixture);
   for (const auto& c : cases) {
@@ -104,8 +110,7 @@ TEST_F(PrepTransform, ApplyReproducesTheFit) {
   }
   ASSERT_EQ(run({"--tfidf", "--save", "@prep", "@train", "@fitted"}).status, 0);
   ASSERT_EQ(run({"--apply", "@prep", "@test", "@applied"}).status, 0);
-  expect_rows(rows_of(path("applied")),
-              {{{9, 2 * (std::log(6.0) + 1)}, {1, std::log(2.0) + 1}}});
+  expect_rows(rows_of(path("applied")), {{{9, 2 * (std::log(6.0) + 1)}, {1, std::log(2.0) + 1}}});
 }
 
 // A transform whose largest index lies far beyond what its lines fill is
@@ -119,10 +124,10 @@ TEST_F(PrepTransform, FarIndexAppliesAsTheTable) {
                i4 = std::log(6.0 / 2.0) + 1, far = std::log(6.0 / 4.0) + 1;
   ASSERT_EQ(run({"--apply", "@near", "@test", "@near_out"}).status, 0);
   ASSERT_EQ(run({"--apply", "@far", "@test", "@far_out"}).status, 0);
-  expect_rows(rows_of(path("near_out")), {{{4, i4}, {2, unseen}, {1, 2 * i1},
-                                           {2000000000, unseen}, {1999999999, unseen}}});
-  expect_rows(rows_of(path("far_out")), {{{4, i4}, {2, unseen}, {1, 2 * i1},
-                                          {2000000000, far}, {1999999999, unseen}}});
+  expect_rows(rows_of(path("near_out")),
+              {{{4, i4}, {2, unseen}, {1, 2 * i1}, {2000000000, unseen}, {1999999999, unseen}}});
+  expect_rows(rows_of(path("far_out")),
+              {{{4, i4}, {2, unseen}, {1, 2 * i1}, {2000000000, far}, {1999999999, unseen}}});
 }
 
 // Row normalisation: the plain sum of squares is the reference twin on
@@ -169,8 +174,9 @@ TEST(PrepL2, PlainSumOnOrdinaryRowsScaledOnHugeAndTiny) {
 TEST_F(PrepTransform, RepositoryTrainAndTestFiles) {
   write("train.xc", "2 3 2\n0 0:1 2:1\n1 2:3\n");
   write("test.xc", "1 3 2\n1 1:2 2:1\n");
-  ASSERT_EQ(run({"--from", "xc", "--tfidf", "--l2", "--save", "@prep", "@train.xc",
-                 "@train.txt"}).status, 0);
+  ASSERT_EQ(
+      run({"--from", "xc", "--tfidf", "--l2", "--save", "@prep", "@train.xc", "@train.txt"}).status,
+      0);
   ASSERT_EQ(run({"--from", "xc", "--apply", "@prep", "@test.xc", "@test.txt"}).status, 0);
   // idf over N = 2: feature 1 (0-based 0) ln(3/2)+1, feature 3 ln(3/3)+1 = 1,
   // feature 2 unseen ln(3)+1.

@@ -23,10 +23,16 @@ TEST(Generator, SplitMix64ReferenceOutputs) {
 
 TEST(Generator, Xoshiro256StarStarReferenceOutputs) {
   Xoshiro256StarStar g(1, 2, 3, 4);
-  const std::uint64_t expected[] = {
-      11520ULL, 0ULL, 1509978240ULL, 1215971899390074240ULL,
-      1216172134540287360ULL, 607988272756665600ULL, 16172922978634559625ULL,
-      8476171486693032832ULL, 10595114339597558777ULL, 2904607092377533576ULL};
+  const std::uint64_t expected[] = {11520ULL,
+                                    0ULL,
+                                    1509978240ULL,
+                                    1215971899390074240ULL,
+                                    1216172134540287360ULL,
+                                    607988272756665600ULL,
+                                    16172922978634559625ULL,
+                                    8476171486693032832ULL,
+                                    10595114339597558777ULL,
+                                    2904607092377533576ULL};
   for (std::uint64_t e : expected) EXPECT_EQ(g.next(), e);
 }
 

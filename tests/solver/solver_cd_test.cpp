@@ -36,9 +36,8 @@ struct LogLine {
 // Parses one solver line; fails the test when its form is wrong. Without an
 // early stop the line shows 14 search phases always.
 LogLine parse_log(const std::string& s, bool early_stop = false) {
-  static const char* const names[] = {"k=", "#pos=", "#act_iter=", "w_nnz=",
-                                      "a_nnz=", "prod_time=", "select_time=",
-                                      "sub_time="};
+  static const char* const names[] = {
+      "k=", "#pos=", "#act_iter=", "w_nnz=", "a_nnz=", "prod_time=", "select_time=", "sub_time="};
   LogLine l{};
   if (s.empty() || s.back() != '\n' || s.find('\n') != s.size() - 1) {
     ADD_FAILURE() << "not one line: [" << s << "]";
@@ -141,9 +140,8 @@ TEST(ActiveSetCD, EveryBufferIdleAfterEveryClass) {
       for (int i : pos) vt.y[t][i] = 1.0;
       const std::vector<double> marked = vt.y[t];
       SparseVec w_out{{3, 3.0}};
-      vt.active_set_CD(k, pos, vt.prod[t].data(), vt.alpha[t].data(),
-                       vt.y[t].data(), vt.wv[t].data(), vt.w_hash[t].get(),
-                       w_out);
+      vt.active_set_CD(k, pos, vt.prod[t].data(), vt.alpha[t].data(), vt.y[t].data(),
+                       vt.wv[t].data(), vt.w_hash[t].get(), w_out);
       EXPECT_EQ(vt.y[t], marked) << "y changed, class " << k;
       for (int i : pos) vt.y[t][i] = -1.0;
       SCOPED_TRACE("thread " + std::to_string(t) + " class " + std::to_string(k));
@@ -161,8 +159,7 @@ TEST(ActiveSetCD, EveryBufferIdleAfterEveryClass) {
         EXPECT_FALSE(w_out.empty());
         EXPECT_GE(l.a_nnz, l.pos);  // positives never leave the active set
       }
-      const int non_bias = static_cast<int>(w_out.size()) -
-                           (!w_out.empty() && w_out[0].first == 0);
+      const int non_bias = static_cast<int>(w_out.size()) - (!w_out.empty() && w_out[0].first == 0);
       EXPECT_GE(l.w_nnz, non_bias);
     }
   }
@@ -270,8 +267,8 @@ TEST_P(SolverQuality, PrimalNearTheExactOptimum) {
   }
   EXPECT_TRUE(negative_weight || vt.N < 10);
   RecordProperty("worst_median_gap", std::to_string(worst));
-  std::printf("[ %s ] relative P(w) gap: worst median %.3g, worst single %.3g\n",
-              c.name, worst, worst_single);
+  std::printf("[ %s ] relative P(w) gap: worst median %.3g, worst single %.3g\n", c.name, worst,
+              worst_single);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -347,8 +344,7 @@ TEST(ActiveSetCD, ThreadsShareOneSolverObject) {
     for (int r = 0; r < kPaths; ++r) {
       const SparseVec& w_out = out[k * kPaths + r];
       expect_result_form(w_out, vt.D);
-      gaps.push_back((dense_primal(vt.data, y, w_out, vt.D, 0.1, 1.0) - ref.primal) /
-                     ref.primal);
+      gaps.push_back((dense_primal(vt.data, y, w_out, vt.D, 0.1, 1.0) - ref.primal) / ref.primal);
     }
     std::sort(gaps.begin(), gaps.end());
     EXPECT_LE(gaps[kPaths / 2], 0.15) << "class " << k;

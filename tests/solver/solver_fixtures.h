@@ -15,8 +15,7 @@ namespace ostra {
 
 // rows without the bias; it is added here as the reader would.
 inline Problem make_problem(const std::vector<SparseVec>& rows,
-                            const std::vector<std::vector<int>>& labels, int D,
-                            int K) {
+                            const std::vector<std::vector<int>>& labels, int D, int K) {
   Problem p;
   for (const auto& r : rows) {
     auto row = std::make_unique<SparseVec>();
@@ -45,8 +44,8 @@ inline Param make_param(Problem* train, double lambda, double cost, int T) {
 // is given to an instance with probability share[c]. Seeds rand().
 inline double uniform01() { return std::rand() / 2147483648.0; }
 
-inline Problem make_learnable(int N, int d, const std::vector<double>& share,
-                              int noise, unsigned seed) {
+inline Problem make_learnable(int N, int d, const std::vector<double>& share, int noise,
+                              unsigned seed) {
   std::srand(seed);
   const int K = static_cast<int>(share.size());
   std::vector<SparseVec> rows(N);

@@ -21,9 +21,8 @@ struct ReferenceResult {
 
 // P(w) = 1/2 |w|^2 + lambda sum_{j>=1} |w_j| + C sum_i max(0, 1 - y_i w.x_i)^2.
 inline double primal_objective(const std::vector<const SparseVec*>& rows,
-                               const std::vector<double>& y,
-                               const std::vector<double>& w, double lambda,
-                               double C) {
+                               const std::vector<double>& y, const std::vector<double>& w,
+                               double lambda, double C) {
   double reg = 0.0;
   for (size_t j = 0; j < w.size(); ++j) {
     reg += 0.5 * w[j] * w[j];
@@ -39,19 +38,16 @@ inline double primal_objective(const std::vector<const SparseVec*>& rows,
   return reg + C * loss;
 }
 
-inline double dense_primal(const std::vector<const SparseVec*>& rows,
-                           const std::vector<double>& y, const SparseVec& w_sv,
-                           int D, double lambda, double C) {
+inline double dense_primal(const std::vector<const SparseVec*>& rows, const std::vector<double>& y,
+                           const SparseVec& w_sv, int D, double lambda, double C) {
   std::vector<double> w(D, 0.0);
   for (const auto& [j, x] : w_sv) w[j] = x;
   return primal_objective(rows, y, w, lambda, C);
 }
 
 inline ReferenceResult reference_solve(const std::vector<const SparseVec*>& rows,
-                                       const std::vector<double>& y, int D,
-                                       double lambda, double C,
-                                       double rel_gap = 1e-11,
-                                       int max_passes = 200000) {
+                                       const std::vector<double>& y, int D, double lambda, double C,
+                                       double rel_gap = 1e-11, int max_passes = 200000) {
   const int N = static_cast<int>(rows.size());
   std::vector<double> alpha(N, 0.0), v(D, 0.0), q(N, 1.0 / (2 * C));
   ReferenceResult r;
@@ -81,8 +77,7 @@ inline ReferenceResult reference_solve(const std::vector<const SparseVec*>& rows
     if (r.passes % 20 != 0) continue;
     double dual = 0.0;  // F(alpha)
     for (int j = 0; j < D; ++j) dual += 0.5 * r.w[j] * r.w[j];
-    for (int i = 0; i < N; ++i)
-      dual += alpha[i] * alpha[i] / (4 * C) - alpha[i];
+    for (int i = 0; i < N; ++i) dual += alpha[i] * alpha[i] / (4 * C) - alpha[i];
     r.primal = primal_objective(rows, y, r.w, lambda, C);
     r.gap = r.primal + dual;
     if (r.gap <= rel_gap * std::max(1.0, std::fabs(r.primal))) break;

@@ -29,8 +29,7 @@ struct World {
   SearchBuffers buf;
   double prod_time = 0.0, select_time = 0.0;
 
-  World(int n, int d) : N(n), D(d), columns(d), prod(n, kUnscored),
-                        alpha(n, 0.0), y(n, -1.0) {
+  World(int n, int d) : N(n), D(d), columns(d), prod(n, kUnscored), alpha(n, 0.0), y(n, -1.0) {
     perm.D = d;
     perm.perm.resize(d);
     std::iota(perm.perm.begin(), perm.perm.end(), 0);
@@ -47,22 +46,20 @@ struct World {
     // active here.
     std::vector<std::uint64_t> blocked((N + 63) / 64, 0);
     block_ineligible(iota_list(0, N), alpha.data(), y.data(), blocked.data());
-    candidate_search(*h, S, columns, prod.data(), blocked.data(), active, buf,
-                     prod_time, select_time);
-    EXPECT_TRUE(std::all_of(prod.begin(), prod.end(),
-                            [](double p) { return p == kUnscored; }));
+    candidate_search(*h, S, columns, prod.data(), blocked.data(), active, buf, prod_time,
+                     select_time);
+    EXPECT_TRUE(std::all_of(prod.begin(), prod.end(), [](double p) { return p == kUnscored; }));
     EXPECT_TRUE(buf.candidates.empty());
     return active;
   }
 };
 
-
 TEST(CandidateSearch, AppendsAscendingBestEligibleAfterTheActiveSet) {
   World wd(20, 3);
   wd.ramp(1, iota_list(0, 20));  // instance q scores 20 - q
   wd.h->set(1, 1.0);
-  wd.y[0] = 1.0;        // positive: scored, never taken
-  wd.alpha[1] = 0.5;    // active: scored, never taken
+  wd.y[0] = 1.0;      // positive: scored, never taken
+  wd.alpha[1] = 0.5;  // active: scored, never taken
   std::vector<int> got = wd.run(3, {1});
   EXPECT_EQ(got, (std::vector<int>{1, 4, 3, 2}));
 }

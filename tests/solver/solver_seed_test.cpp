@@ -21,16 +21,15 @@ namespace {
 // table left by the previous class would change the slot order), and to
 // take importance samples.
 Problem seeded_problem() {
-  return make_learnable(600, 400, {0.6, 0.4, 0.3, 0.2, 0.1, 0.05, 0.02, 0.5},
-                        40, 5);
+  return make_learnable(600, 400, {0.6, 0.4, 0.3, 0.2, 0.1, 0.05, 0.02, 0.5}, 40, 5);
 }
 
 // Solves every class of the problem with the given seed on a solver of T
 // threads, class k on thread thread_of(k), in the order given.
 template <typename ThreadOf>
 std::vector<SparseVec> solve_all(Problem& prob, std::uint64_t seed, int T,
-                                 const std::vector<int>& order,
-                                 ThreadOf thread_of, bool* grew = nullptr) {
+                                 const std::vector<int>& order, ThreadOf thread_of,
+                                 bool* grew = nullptr) {
   Param param = make_param(&prob, 0.01, 1.0, T);
   param.seed = seed;
   Vantrel vt(&param);
@@ -56,12 +55,12 @@ TEST(SeededSolve, WeightsIgnoreThreadsAndHistoryAndFollowTheSeed) {
   const int next = std::rand();
   std::srand(9);
   bool grew = false;
-  const auto one_thread = solve_all(prob, 7, 1, forward, [](int) { return 0; }, &grew);
+  const auto one_thread = solve_all(
+      prob, 7, 1, forward, [](int) { return 0; }, &grew);
   EXPECT_EQ(std::rand(), next) << "a seeded run drew from rand()";
   ASSERT_TRUE(grew) << "no class grew its weight table: the fixture is too small";
 
-  const auto three_threads =
-      solve_all(prob, 7, 3, backward, [](int k) { return (k * 2) % 3; });
+  const auto three_threads = solve_all(prob, 7, 3, backward, [](int k) { return (k * 2) % 3; });
   const auto again = solve_all(prob, 7, 1, forward, [](int) { return 0; });
   const auto other_seed = solve_all(prob, 8, 1, forward, [](int) { return 0; });
   int differs = 0;
@@ -83,8 +82,7 @@ TEST(SeededSetup, OnePermutationFromTheSeed) {
     Param param = make_param(&prob, 0.1, 1.0, T);
     param.seed = seed;
     Vantrel vt(&param);
-    for (int t = 1; t < T; ++t)
-      EXPECT_EQ(vt.w_hash[t]->index_map, vt.w_hash[0]->index_map);
+    for (int t = 1; t < T; ++t) EXPECT_EQ(vt.w_hash[t]->index_map, vt.w_hash[0]->index_map);
     return vt.w_hash[0]->index_map->perm;
   };
   std::srand(4);

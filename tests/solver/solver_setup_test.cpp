@@ -59,8 +59,8 @@ TEST(VantrelSetup, ColumnsSortedByDescendingValue) {
     const SparseVec& c = vt.columns[j];
     size_t carriers = 0;
     for (const auto& r : rows)
-      carriers += static_cast<size_t>(std::count_if(
-          r.begin(), r.end(), [j](const auto& e) { return e.first == j; }));
+      carriers += static_cast<size_t>(
+          std::count_if(r.begin(), r.end(), [j](const auto& e) { return e.first == j; }));
     EXPECT_EQ(c.size(), j == 0 ? rows.size() : carriers) << j;
     EXPECT_TRUE(std::is_sorted(c.begin(), c.end(), ValueComp())) << j;
     for (const auto& [i, x] : c) {

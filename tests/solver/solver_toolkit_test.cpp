@@ -234,8 +234,10 @@ TEST(ImportanceSamples, TwoNonZeroBucketsAmong200Slots) {
   int first = -1, later = -1;
   for (const auto& s : h.slots) {
     if (s.first == -1) continue;
-    if (first == -1) first = s.first;
-    else if (later == -1 && s.first % 3 == 0) later = s.first;
+    if (first == -1)
+      first = s.first;
+    else if (later == -1 && s.first % 3 == 0)
+      later = s.first;
   }
   ASSERT_NE(later, -1);
   h.set(first, 3.0);
@@ -250,9 +252,12 @@ TEST(ImportanceSamples, TwoNonZeroBucketsAmong200Slots) {
     for (const auto& [key, value] : out) {
       abs_sum += std::fabs(value);
       counts += std::fabs(value) / 0.2;
-      if (key == first) EXPECT_GT(value, 0.0);
-      else if (key == later) EXPECT_LT(value, 0.0);
-      else ADD_FAILURE() << "sampled key " << key;
+      if (key == first)
+        EXPECT_GT(value, 0.0);
+      else if (key == later)
+        EXPECT_LT(value, 0.0);
+      else
+        ADD_FAILURE() << "sampled key " << key;
       double c = std::fabs(value) / 0.2;
       EXPECT_NEAR(c, std::round(c), 1e-9);
     }
@@ -308,7 +313,10 @@ TEST(ImportanceSamples, AllZeroTableGivesOneZeroEntryInTheFirstSlot) {
   for (int k = 1; k <= 30; ++k) h.set(k, 0.0);
   int first = -1;
   for (const auto& s : h.slots)
-    if (s.first != -1) { first = s.first; break; }
+    if (s.first != -1) {
+      first = s.first;
+      break;
+    }
   SparseVec out;
   importance_samples(h, 12, out);
   ASSERT_EQ(out.size(), 1u);

@@ -28,16 +28,15 @@ struct Result {
   int a_nnz = 0;
 };
 
-inline bool eligible(int i, const std::vector<double>& alpha,
-                     const std::vector<double>& y) {
+inline bool eligible(int i, const std::vector<double>& alpha, const std::vector<double>& y) {
   return alpha[i] <= 0 && y[i] <= 0;
 }
 
 // Scores every instance read from the columns of the (sampled) weights and
 // appends up to S eligible ones, best last, to active.
-inline void search(const Vantrel& vt, const NewHash& table, int S,
-                   std::vector<double>& prod, const std::vector<double>& alpha,
-                   const std::vector<double>& y, std::vector<int>& active) {
+inline void search(const Vantrel& vt, const NewHash& table, int S, std::vector<double>& prod,
+                   const std::vector<double>& alpha, const std::vector<double>& y,
+                   std::vector<int>& active) {
   SparseVec sampled;
   if (table.nnz > 100)
     importance_samples(table, static_cast<int>(table.nnz / 10.0), sampled);
@@ -69,8 +68,7 @@ inline void search(const Vantrel& vt, const NewHash& table, int S,
 
   if (S > 1000) {
     if (static_cast<long>(cand.size()) > S)
-      std::nth_element(cand.begin(), cand.begin() + S, cand.end(),
-                       ScoreComp(prod.data()));
+      std::nth_element(cand.begin(), cand.begin() + S, cand.end(), ScoreComp(prod.data()));
     int taken = 0;
     for (size_t q = 0; q < cand.size() && taken < S; ++q) {
       if (!eligible(cand[q], alpha, y)) continue;
@@ -99,12 +97,10 @@ inline void search(const Vantrel& vt, const NewHash& table, int S,
 
 // Class k on the caller's own buffers (y set on pos, everything else idle);
 // table is an empty weight table, left as the solve ends it.
-inline Result solve(const Vantrel& vt, int k, const std::vector<double>& y,
-                    NewHash& table) {
+inline Result solve(const Vantrel& vt, int k, const std::vector<double>& y, NewHash& table) {
   const int N = vt.N;
   const std::vector<int>& pos = vt.pos_lists[k];
-  std::vector<double> prod(N, kUnscored), alpha(N, 0.0), w(vt.D, 0.0),
-      v(vt.D, 0.0);
+  std::vector<double> prod(N, kUnscored), alpha(N, 0.0), w(vt.D, 0.0), v(vt.D, 0.0);
 
   std::vector<int> active(pos.begin(), pos.end());
   const int cap = N / 10;
@@ -116,8 +112,7 @@ inline Result solve(const Vantrel& vt, int k, const std::vector<double>& y,
     std::vector<int> negative_list;
     for (int i = 0; i < N; ++i)
       if (!(y[i] > 0)) negative_list.push_back(i);
-    for (int d = 0; d < m; ++d)
-      active.push_back(negative_list[std::rand() % negatives]);
+    for (int d = 0; d < m; ++d) active.push_back(negative_list[std::rand() % negatives]);
   } else {
     for (int d = 0; d < m; ++d) {
       int i = std::rand() % N;
@@ -161,8 +156,7 @@ inline Result solve(const Vantrel& vt, int k, const std::vector<double>& y,
     for (int i : active)
       if (alpha[i] > 0 || y[i] > 0) active[kept++] = i;
     active.resize(kept);
-    select = static_cast<int>(
-        std::min<long>(std::max<long>(select, active.size()), cap));
+    select = static_cast<int>(std::min<long>(std::max<long>(select, active.size()), cap));
     search(vt, table, select, prod, alpha, y, active);
   }
 

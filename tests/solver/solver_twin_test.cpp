@@ -40,8 +40,7 @@ bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; 
 
 // Solves every class with both, in order, each from the same seed; the weight
 // tables of both persist across classes, as a worker thread's does.
-void expect_twins(Vantrel& vt, const std::vector<const char*>& names,
-                  unsigned seed) {
+void expect_twins(Vantrel& vt, const std::vector<const char*>& names, unsigned seed) {
   NewHash table(vt.w_hash[0]->index_map);
   for (int k = 0; k < vt.K; ++k) {
     SCOPED_TRACE(names[k]);
@@ -63,8 +62,7 @@ void expect_twins(Vantrel& vt, const std::vector<const char*>& names,
     for (size_t q = 0; q < w_out.size(); ++q) {
       EXPECT_EQ(w_out[q].first, want.w[q].first) << "entry " << q;
       EXPECT_TRUE(same_bits(w_out[q].second, want.w[q].second))
-          << "feature " << w_out[q].first << ": " << w_out[q].second << " vs "
-          << want.w[q].second;
+          << "feature " << w_out[q].first << ": " << w_out[q].second << " vs " << want.w[q].second;
     }
     EXPECT_EQ(vt.w_hash[0]->size, table.size) << "grown table sizes differ";
   }
@@ -75,11 +73,10 @@ TEST(SolverTwin, SameWeightsBitForBitOnEveryKindOfClass) {
   // reach the linear-time selection (above 1000); the small L1 weight and the
   // noise features give the middle class more than 100 weights, so its
   // search samples them.
-  const std::vector<const char*> names = {
-      "small class", "over 100 weights", "selection above 1000",
-      "all positive", "no positive", "all but one positive"};
-  Problem prob = make_learnable(12000, 300, {0.002, 0.05, 0.15, 1.0, 0.0, 0.0},
-                                12, 71);
+  const std::vector<const char*> names = {"small class",          "over 100 weights",
+                                          "selection above 1000", "all positive",
+                                          "no positive",          "all but one positive"};
+  Problem prob = make_learnable(12000, 300, {0.002, 0.05, 0.15, 1.0, 0.0, 0.0}, 12, 71);
   for (int i = 0; i < prob.N; ++i)
     if (i != 4321) prob.labels[i].push_back(5);
   Param param = make_param(&prob, 0.01, 1.0, 1);

@@ -25,9 +25,8 @@ struct RunResult {
 // timeout(1) and shows as status 124. Ranks are not pinned to single cores,
 // so the threads of a worker do not share one.
 RunResult mpirun(const std::string& args) {
-  const std::string cmd = std::string("timeout -k 5 60 ") + OSTRA_MPIEXEC +
-                          " " + OSTRA_MPIEXEC_FLAGS + " --bind-to none " + args +
-                          " > run.log 2>&1";
+  const std::string cmd = std::string("timeout -k 5 60 ") + OSTRA_MPIEXEC + " " +
+                          OSTRA_MPIEXEC_FLAGS + " --bind-to none " + args + " > run.log 2>&1";
   const int s = std::system(cmd.c_str());
   RunResult r{WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s), slurp("run.log")};
   EXPECT_NE(r.status, 124) << "the run hung:\n" << r.log;
@@ -74,13 +73,12 @@ DataSet write_data(const std::string& path, int K) {
 
 // The model directory: the exact meta file, every announced file present,
 // every class in exactly one well-formed record of exactly one file.
-void check_model(const std::string& name, const DataSet& ds, int num_files,
-                 bool fresh) {
+void check_model(const std::string& name, const DataSet& ds, int num_files, bool fresh) {
   const std::string dir = "model_dir." + name;
   std::string meta = "nr_class " + std::to_string(ds.names.size()) + "\nlabel ";
   for (const auto& n : ds.names) meta += n + " ";
-  meta += "\nnr_feature " + std::to_string(ds.D) + "\nnum_files " +
-          std::to_string(num_files) + "\n";
+  meta +=
+      "\nnr_feature " + std::to_string(ds.D) + "\nnum_files " + std::to_string(num_files) + "\n";
   EXPECT_EQ(slurp(dir + "/meta"), meta);
 
   const int K = static_cast<int>(ds.names.size());
@@ -111,8 +109,7 @@ std::vector<int> labels_solved(const std::string& log) {
   for (size_t p = log.find(key); p != std::string::npos; p = log.find(key, p + 1)) {
     const size_t digits = p + key.size();
     const size_t end = log.find_first_not_of("0123456789", digits);
-    EXPECT_TRUE(end != digits && end != std::string::npos && log[end] == '\n')
-        << log.substr(p, 40);
+    EXPECT_TRUE(end != digits && end != std::string::npos && log[end] == '\n') << log.substr(p, 40);
     values.push_back(std::stoi(log.substr(digits, end - digits)));
   }
   return values;
@@ -130,8 +127,8 @@ void check_log(const RunResult& r, const DataSet& ds, int P, int T,
   EXPECT_EQ(labels_solved(r.log), solved) << r.log;
   for (int rank = 1; rank < P; ++rank)
     for (int t = 0; t < T; ++t)
-      EXPECT_EQ(count(r.log, "rank=" + std::to_string(rank) + ", thread=" +
-                                 std::to_string(t) + ", done.\n"),
+      EXPECT_EQ(count(r.log, "rank=" + std::to_string(rank) + ", thread=" + std::to_string(t) +
+                                 ", done.\n"),
                 1)
           << r.log;
   EXPECT_EQ(count(r.log, ", done."), (P - 1) * T) << r.log;
@@ -152,28 +149,25 @@ class TrainRun : public ScratchDir, public ::testing::WithParamInterface<Case> {
 TEST_P(TrainRun, EveryClassOnceInAnAnnouncedFile) {
   const Case& c = GetParam();
   const DataSet ds = write_data("train.txt", c.K);
-  const RunResult r = mpirun("-n " + std::to_string(c.P) + " " + ostrafit() + " -n " +
-                       std::to_string(c.T) + " -b " + std::to_string(c.batch) +
-                       " train.txt " + c.model);
+  const RunResult r =
+      mpirun("-n " + std::to_string(c.P) + " " + ostrafit() + " -n " + std::to_string(c.T) +
+             " -b " + std::to_string(c.batch) + " train.txt " + c.model);
   check_log(r, ds, c.P, c.T, c.solved);
   check_model(c.model, ds, (c.P - 1) * c.T, true);
   if (c.K == 0) {
     for (int n = 0; n < (c.P - 1) * c.T; ++n) {
-      EXPECT_EQ(slurp(std::string("model_dir.") + c.model + "/model." +
-                      std::to_string(n)),
-                "");
+      EXPECT_EQ(slurp(std::string("model_dir.") + c.model + "/model." + std::to_string(n)), "");
     }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Dispatch, TrainRun,
-    ::testing::Values(
-        Case{"P2_T1_K25_padded_last_batch", 2, 1, 25, 10, "m", {10, 20, 25}},
-        Case{"P3_T2_K25_slash_in_name", 3, 2, 25, 10, "runs/a", {10, 20, 25}},
-        // 4 threads, 2 batches: two threads get the end of work first thing.
-        Case{"P3_T2_K10_full_batches_more_threads", 3, 2, 10, 5, "m", {5, 10}},
-        Case{"P2_T2_K0_no_classes", 2, 2, 0, 10, "empty", {}}),
+    ::testing::Values(Case{"P2_T1_K25_padded_last_batch", 2, 1, 25, 10, "m", {10, 20, 25}},
+                      Case{"P3_T2_K25_slash_in_name", 3, 2, 25, 10, "runs/a", {10, 20, 25}},
+                      // 4 threads, 2 batches: two threads get the end of work first thing.
+                      Case{"P3_T2_K10_full_batches_more_threads", 3, 2, 10, 5, "m", {5, 10}},
+                      Case{"P2_T2_K0_no_classes", 2, 2, 0, 10, "empty", {}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(ScratchDir, SecondRunRewritesItsOwnFilesOnly) {
@@ -223,8 +217,8 @@ void write_seed_data(const std::string& path) {
 
 // Every class's record, keyed by class, bytes as written: the files may
 // split the classes differently, the records themselves must not differ.
-std::map<int, std::vector<std::pair<int32_t, double>>> records_by_class(
-    const std::string& name, int num_files) {
+std::map<int, std::vector<std::pair<int32_t, double>>> records_by_class(const std::string& name,
+                                                                        int num_files) {
   std::map<int, std::vector<std::pair<int32_t, double>>> out;
   for (int n = 0; n < num_files; ++n)
     for (Record& r : read_records("model_dir." + name + "/model." + std::to_string(n)))
@@ -238,21 +232,21 @@ TEST_F(ScratchDir, SeedGivesTheSameWeightsForAnyProcessesThreadsAndBatches) {
     const char* name;
     int P, T;
     const char* extra;
-  } layouts[] = {{"p2_n1", 2, 1, "-s 7"},       {"p3_n3", 3, 3, "-s 7"},
-                 {"p4_n2_b3", 4, 2, "-s 7 -b 3"}, {"p3_n3_again", 3, 3, "-s 7"},
+  } layouts[] = {{"p2_n1", 2, 1, "-s 7"},
+                 {"p3_n3", 3, 3, "-s 7"},
+                 {"p4_n2_b3", 4, 2, "-s 7 -b 3"},
+                 {"p3_n3_again", 3, 3, "-s 7"},
                  {"p3_n3_seed8", 3, 3, "-s 8"}};
   std::vector<std::map<int, std::vector<std::pair<int32_t, double>>>> models;
   for (const Layout& l : layouts) {
-    const RunResult r = mpirun("-n " + std::to_string(l.P) + " " + ostrafit() + " " +
-                               l.extra + " -n " + std::to_string(l.T) +
-                               " train.txt " + l.name);
+    const RunResult r = mpirun("-n " + std::to_string(l.P) + " " + ostrafit() + " " + l.extra +
+                               " -n " + std::to_string(l.T) + " train.txt " + l.name);
     ASSERT_EQ(r.status, 0) << r.log;
     if (models.empty()) {
       // A w_nnz above 96 means a table grew past its first 128 slots, the
       // case where a thread's earlier classes could change a later one.
       bool grew = false;
-      for (size_t p = r.log.find("w_nnz="); p != std::string::npos;
-           p = r.log.find("w_nnz=", p + 1))
+      for (size_t p = r.log.find("w_nnz="); p != std::string::npos; p = r.log.find("w_nnz=", p + 1))
         grew = grew || std::stoi(r.log.substr(p + 6)) > 96;
       EXPECT_TRUE(grew) << "no class grew its weight table:\n" << r.log;
     }
@@ -263,8 +257,7 @@ TEST_F(ScratchDir, SeedGivesTheSameWeightsForAnyProcessesThreadsAndBatches) {
   for (const auto& [k, weights] : models[0]) {
     ASSERT_FALSE(weights.empty()) << "class " << k;
     for (size_t m = 1; m < 4; ++m)
-      EXPECT_TRUE(same_bits(weights, models[m].at(k)))
-          << layouts[m].name << ", class " << k;
+      EXPECT_TRUE(same_bits(weights, models[m].at(k))) << layouts[m].name << ", class " << k;
     differs += !same_bits(weights, models[4].at(k));
   }
   EXPECT_GE(differs, 15) << "-s 8 gave nearly the model of -s 7";
@@ -314,7 +307,8 @@ TEST_F(ScratchDir, ProgressAndSummary) {
   const RunResult r = mpirun("-n 3 " + ostrafit() + " -q -p 0.002 -b 1 -n 2 train.txt m");
   ASSERT_EQ(r.status, 0) << r.log;
   long weights = 0;
-  for (const auto& [k, pairs] : records_by_class("m", 4)) weights += static_cast<long>(pairs.size());
+  for (const auto& [k, pairs] : records_by_class("m", 4))
+    weights += static_cast<long>(pairs.size());
   EXPECT_EQ(count(r.log, "summary: 30 classes, " + std::to_string(weights) + " weights ("), 1)
       << r.log;
   EXPECT_LT(r.log.find("summary: "), r.log.find("overall train time="));
@@ -417,8 +411,7 @@ const std::string kLongName = [] {
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultRun,
     ::testing::Values(
-        Fault{"fewer_openmp_threads", "true",
-              "-x OMP_THREAD_LIMIT=1 -n 2 @ -n 2 train.txt",
+        Fault{"fewer_openmp_threads", "true", "-x OMP_THREAD_LIMIT=1 -n 2 @ -n 2 train.txt",
               "rank=1: the OpenMP runtime gave 1 threads where -n asks for 2"},
         Fault{"model_file_write_fails",
               "mkdir model_dir.full && ln -s /dev/full model_dir.full/model.0",
@@ -427,8 +420,7 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"directory_blocked_by_a_file", "echo x > model_dir.blocked",
               "-n 3 @ -n 2 train.txt blocked/x",
               "cannot create model directory model_dir.blocked/x: Not a directory"},
-        Fault{"model_name_too_long", "true",
-              "-n 2 @ train.txt " + kLongName,
+        Fault{"model_name_too_long", "true", "-n 2 @ train.txt " + kLongName,
               "model name too long: the paths of model_dir.nnn"}),
     [](const auto& info) { return std::string(info.param.label); });
 

@@ -28,8 +28,7 @@ struct MetaCase {
 
 TEST_F(WriterTest, MetaFileIsExactlyFourLines) {
   const MetaCase cases[] = {
-      {{"a", "b", "c"}, 18, 2, 2,
-       "nr_class 3\nlabel a b c \nnr_feature 18\nnum_files 4\n"},
+      {{"a", "b", "c"}, 18, 2, 2, "nr_class 3\nlabel a b c \nnr_feature 18\nnum_files 4\n"},
       {{}, 0, 1, 1, "nr_class 0\nlabel \nnr_feature 0\nnum_files 1\n"},
       {{"7", "x_y"}, 1, 3, 1, "nr_class 2\nlabel 7 x_y \nnr_feature 1\nnum_files 3\n"},
   };
@@ -68,8 +67,7 @@ TEST_F(WriterTest, RecordsAreBytePackedAndReadBack) {
   ASSERT_EQ(bytes.size(), 20u + 8u + 8u + 3u * 12u);
   const unsigned char example[20] = {0x07, 0, 0, 0, 0x01, 0, 0, 0, 0x03, 0,
                                      0,    0, 0, 0, 0,    0, 0, 0, 0xE0, 0x3F};
-  EXPECT_EQ(bytes.substr(0, 20),
-            std::string(reinterpret_cast<const char*>(example), 20));
+  EXPECT_EQ(bytes.substr(0, 20), std::string(reinterpret_cast<const char*>(example), 20));
   EXPECT_EQ(bytes.substr(20, 8), std::string("\x02\0\0\0\0\0\0\0", 8));
 
   std::ifstream in("model_dir.m/model.3", std::ios::binary);
@@ -95,8 +93,7 @@ TEST_F(WriterTest, FileNumberIsWorkerTimesThreadsPlusThread) {
   for (int w = 0; w < 3; ++w)
     for (int t = 0; t < 2; ++t) {
       ThreadModelWriter writer(3, 2, param, w, t);
-      EXPECT_EQ(writer.file_name.data(),
-                "model_dir.m/model." + std::to_string(w * 2 + t));
+      EXPECT_EQ(writer.file_name.data(), "model_dir.m/model." + std::to_string(w * 2 + t));
       writer.close();
     }
 }
@@ -132,9 +129,8 @@ TEST_F(WriterTest, ConcurrentCreationOfOneDeepDirectory) {
     std::vector<std::thread> threads;
     std::vector<std::unique_ptr<ThreadModelWriter>> writers(8);
     for (int t = 0; t < 8; ++t)
-      threads.emplace_back([&, t] {
-        writers[t] = std::make_unique<ThreadModelWriter>(1, 8, local, 0, t);
-      });
+      threads.emplace_back(
+          [&, t] { writers[t] = std::make_unique<ThreadModelWriter>(1, 8, local, 0, t); });
     for (auto& th : threads) th.join();
     for (int t = 0; t < 8; ++t) {
       writers[t]->close();
@@ -164,8 +160,8 @@ TEST_F(WriterTest, PathLimitAgreesWithComposition) {
     EXPECT_EQ(std::string(writer.file_name.data()).size(), 999u);
   }
   param.model_name = too_long.c_str();
-  EXPECT_EXIT(ThreadModelWriter(1, 10, param, 0, 9),
-              ::testing::ExitedWithCode(1), "too long \\(at most 999\\)");
+  EXPECT_EXIT(ThreadModelWriter(1, 10, param, 0, 9), ::testing::ExitedWithCode(1),
+              "too long \\(at most 999\\)");
 }
 
 TEST_F(WriterTest, FaultsNameThePathAndTheReason) {

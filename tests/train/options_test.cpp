@@ -33,7 +33,6 @@ Parsed parse(std::vector<std::string> args) {
   return out;
 }
 
-
 TEST(Options, AcceptedCommandLines) {
   struct Case {
     std::vector<std::string> args;
@@ -44,7 +43,15 @@ TEST(Options, AcceptedCommandLines) {
   } cases[] = {
       {{"data.txt"}, "data.txt", "model", 1, 10, 0.1, 1.0, 0.1, -1},
       {{"data.txt", "-n", "4"}, "data.txt", "-n", 1, 10, 0.1, 1.0, 0.1, -1},
-      {{"-n", "4", "-l", "0.5", "data.txt", "m1", "extra"}, "data.txt", "m1", 4, 10, 0.5, 1.0, 0.1, -1},
+      {{"-n", "4", "-l", "0.5", "data.txt", "m1", "extra"},
+       "data.txt",
+       "m1",
+       4,
+       10,
+       0.5,
+       1.0,
+       0.1,
+       -1},
       {{"-g", "-1", "-k", "2", "data.txt"}, "data.txt", "model", 1, 10, 0.1, 1.0, 2.0, -1},
       {{"-num", "8", "data.txt"}, "data.txt", "model", 8, 10, 0.1, 1.0, 0.1, -1},
       {{"-l", "abc", "data.txt"}, "data.txt", "model", 1, 10, 0.0, 1.0, 0.1, -1},
@@ -122,31 +129,37 @@ TEST(OptionsDeath, RejectedCommandLines) {
     int status;
     std::string message;
   } cases[] = {
-      {{}, 0, kUsage},                   // bare invocation: help, success
-      {{"-n"}, 1, kUsage},               // a lone option
-      {{"-n", "4"}, 1, kUsage},          // no training file
-      {{"-n", "4", "-l"}, 1, kUsage},    // option without a value
+      {{}, 0, kUsage},                 // bare invocation: help, success
+      {{"-n"}, 1, kUsage},             // a lone option
+      {{"-n", "4"}, 1, kUsage},        // no training file
+      {{"-n", "4", "-l"}, 1, kUsage},  // option without a value
       {{"-x", "1", "data.txt"}, 1, "^unknown option: -x\n$"},
       {{"-n", "0", "data.txt"}, 1, "^invalid value for -n: 0 \\(must be at least 1\\)\n$"},
       {{"-b", "-3", "data.txt"}, 1, "^invalid value for -b: -3 \\(must be at least 1\\)\n$"},
       {{"-n", "abc", "data.txt"}, 1, "invalid value for -n: abc"},
       // A cost that is not a positive finite number, a lambda that is
       // negative or not finite.
-      {{"-c", "0", "data.txt"}, 1, "^invalid value for -c: 0 \\(must be a finite number above 0\\)\n$"},
+      {{"-c", "0", "data.txt"},
+       1,
+       "^invalid value for -c: 0 \\(must be a finite number above 0\\)\n$"},
       {{"-c", "abc", "data.txt"}, 1, "^invalid value for -c: abc \\("},
       {{"-c", "nan", "data.txt"}, 1, "^invalid value for -c: nan \\("},
       {{"-c", "-1", "data.txt"}, 1, "^invalid value for -c: -1 \\("},
       {{"-c", "1e999", "data.txt"}, 1, "^invalid value for -c: 1e999 \\("},
-      {{"-l", "-1", "data.txt"}, 1, "^invalid value for -l: -1 \\(must be a finite number of at least 0\\)\n$"},
+      {{"-l", "-1", "data.txt"},
+       1,
+       "^invalid value for -l: -1 \\(must be a finite number of at least 0\\)\n$"},
       {{"-l", "nan", "data.txt"}, 1, "^invalid value for -l: nan \\("},
       {{"-l", "inf", "data.txt"}, 1, "^invalid value for -l: inf \\("},
       {{"-l", "0.5", "-c", "-0", "data.txt"}, 1, "^invalid value for -c: -0 \\("},
-      {{"-s"}, 1, kUsage},               // a seed without its value
+      {{"-s"}, 1, kUsage},  // a seed without its value
       {{"-s", "7"}, 1, kUsage},
       // The value is always the next argument, here the file.
       {{"-s", "data.txt"}, 1, "^invalid value for -s: data\\.txt \\(must be"},
       // A tolerance must be wholly a positive finite number.
-      {{"-e", "0", "data.txt"}, 1, "^invalid value for -e: 0 \\(must be a finite number above 0\\)\n$"},
+      {{"-e", "0", "data.txt"},
+       1,
+       "^invalid value for -e: 0 \\(must be a finite number above 0\\)\n$"},
       {{"-e", "-0.1", "data.txt"}, 1, "^invalid value for -e: -0\\.1 \\("},
       {{"-e", "abc", "data.txt"}, 1, "^invalid value for -e: abc \\("},
       {{"-e", "0.1x", "data.txt"}, 1, "^invalid value for -e: 0\\.1x \\("},
@@ -157,7 +170,7 @@ TEST(OptionsDeath, RejectedCommandLines) {
       {{"-e"}, 1, kUsage},
       {{"--help"}, 0, kUsage},
       {{"-n", "2", "--help", "data.txt"}, 0, kUsage},
-      {{"-q"}, 1, kUsage},               // a flag, no training file
+      {{"-q"}, 1, kUsage},  // a flag, no training file
       {{"-q", "-r"}, 1, kUsage},
       {{"-p", "2"}, 1, kUsage},
       {{"-p", "-1", "data.txt"}, 1, "^invalid value for -p: -1 \\(must be a number of seconds"},
@@ -168,8 +181,7 @@ TEST(OptionsDeath, RejectedCommandLines) {
   for (const auto& c : cases) {
     std::string what;
     for (const auto& a : c.args) what += a + " ";
-    EXPECT_EXIT(parse(c.args), ::testing::ExitedWithCode(c.status), c.message)
-        << what;
+    EXPECT_EXIT(parse(c.args), ::testing::ExitedWithCode(c.status), c.message) << what;
   }
 }
 
@@ -198,8 +210,16 @@ TEST(Options, Seed) {
     EXPECT_EQ(*p.param.seed, c.seed) << c.args[1];
     EXPECT_STREQ(p.param.train_file, "data.txt");
   }
-  const char* refused[] = {"abc", "", "-1", "7x", " 7", "+7", "0x10", "1e3",
-                           "18446744073709551616", "99999999999999999999"};
+  const char* refused[] = {"abc",
+                           "",
+                           "-1",
+                           "7x",
+                           " 7",
+                           "+7",
+                           "0x10",
+                           "1e3",
+                           "18446744073709551616",
+                           "99999999999999999999"};
   for (const char* value : refused) {
     std::string quoted;
     for (const char* c = value; *c; ++c) {
@@ -209,8 +229,7 @@ TEST(Options, Seed) {
     const std::string expected =
         "^invalid value for -s: " + quoted +
         " \\(must be a decimal integer from 0 to 18446744073709551615\\)\n$";
-    EXPECT_EXIT(parse({"-s", value, "data.txt"}), ::testing::ExitedWithCode(1),
-                expected)
+    EXPECT_EXIT(parse({"-s", value, "data.txt"}), ::testing::ExitedWithCode(1), expected)
         << "[" << value << "]";
   }
 }
