@@ -11,7 +11,7 @@ ensure_packages "${OSTRA_BUILD_PACKAGES[@]}"
 
 build=build/release
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)" --target ostrafit ostrascore ostrapredict ostraeval gen_data
+cmake --build "$build" -j"$(nproc)" --target ostrafit ostrascore ostrapredict ostraeval ostraprep ostramodel gen_data
 
 work=run/demo
 mkdir -p "$work"
