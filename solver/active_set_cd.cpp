@@ -129,8 +129,10 @@ void Vantrel::active_set_CD(int k, const std::vector<int>& pos, double* prod, do
       const double yi = y[i];
       const double ai = alpha[i];
       const double G = yi * s - 1.0 + ai * inv_2c;
-      const double pg = ai > 0 ? std::fabs(G) : G < 0 ? -G : 0.0;
-      if (pg > violation) violation = pg;
+      if (may_stop) {  // only -e reads the violation
+        const double pg = ai > 0 ? std::fabs(G) : G < 0 ? -G : 0.0;
+        if (pg > violation) violation = pg;
+      }
       double a = ai - G / Q_diag[i];
       if (a < 0) a = 0;
       const double delta = (a - ai) * yi;
