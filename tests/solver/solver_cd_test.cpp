@@ -380,6 +380,10 @@ TEST(ActiveSetCD, EarlyStopEndsConvergedClassesAndKeepsThePositives) {
   constexpr double kTight = 0.25;
   solve_all(kTight, early, early_searches);
   solve_all(1.0, loose, loose_searches);
+  // Any tolerance lets the first pass run on: it has seen no search yet.
+  std::vector<SparseVec> huge;
+  std::vector<int> huge_searches;
+  solve_all(1e300, huge, huge_searches);
   auto score = [&](const SparseVec& w, int i) {
     std::vector<double> dense(Problem::D, 0.0);
     for (const auto& [j, x] : w) dense[j] = x;
@@ -392,6 +396,7 @@ TEST(ActiveSetCD, EarlyStopEndsConvergedClassesAndKeepsThePositives) {
     SCOPED_TRACE("class " + std::to_string(k));
     EXPECT_EQ(full_searches[k], 14);
     EXPECT_LE(loose_searches[k], early_searches[k]);
+    EXPECT_EQ(huge_searches[k], 1);
     stopped_early += early_searches[k] < 14;
     ASSERT_FALSE(pos[k].empty());
     for (int i : pos[k]) {
@@ -406,6 +411,28 @@ TEST(ActiveSetCD, EarlyStopEndsConvergedClassesAndKeepsThePositives) {
   }
   EXPECT_GE(stopped_early, 3) << "the classes of a clean problem ran on";
   EXPECT_LE(loose_searches[0], 3) << "a loose tolerance should end almost at once";
+}
+
+// -q leaves out the per-class line and nothing else: the same weights.
+TEST(ActiveSetCD, QuietWritesNoLineAndTheSameWeights) {
+  Problem prob = make_learnable(300, 100, {0.2, 0.1}, 4, 5);
+  std::vector<SparseVec> w[2];
+  for (const bool quiet : {false, true}) {
+    Param param = make_param(&prob, 0.01, 1.0, 1);
+    param.seed = 3;
+    param.quiet = quiet;
+    Vantrel vt(&param);
+    w[quiet].assign(vt.K, {});
+    for (int k = 0; k < vt.K; ++k) {
+      CerrCapture cap;
+      solve_class(vt, 0, k, w[quiet][k]);
+      if (quiet)
+        EXPECT_EQ(cap.text.str(), "") << "class " << k;
+      else
+        parse_log(cap.text.str());
+    }
+  }
+  EXPECT_EQ(w[0], w[1]);
 }
 
 }  // namespace
