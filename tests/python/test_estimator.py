@@ -98,9 +98,25 @@ def test_fit_pickle_unpickle_predicts_the_same(data, fitted):
     same_ranking(again.predict_topk(Xt, 7), fitted.predict_topk(Xt, 7))
     model = pickle.loads(pickle.dumps(fitted.model_))
     assert model.label_names == fitted.model_.label_names
+    assert model.n_weights == fitted.model_.n_weights
     same_ranking(model.predict(Xt, k=7), fitted.model_.predict(Xt, k=7))
     r = repr(fitted.model_)
     assert "K=20" in r and "D=50" in r and f"{fitted.model_.n_weights} weights" in r
+
+
+def test_unpickling_a_damaged_state_raises(fitted):
+    state = fitted.model_.__getstate__()
+    data, indices, indptr, (D, K) = state["weights"]
+    damaged = [
+        dict(state, weights=(data, indices, indptr[:-5], (D, K))),
+        dict(state, weights=(data, indices + K, indptr, (D, K))),
+        dict(state, weights=(data * np.nan, indices, indptr, (D, K))),
+        dict(state, label_names=state["label_names"][:-1]),
+    ]
+    for bad in damaged:
+        model = ostra.Model.__new__(ostra.Model)
+        with pytest.raises(ValueError):
+            model.__setstate__(bad)
 
 
 def test_model_from_weights_predicts_as_the_model(trained_model, data):
