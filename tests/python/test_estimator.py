@@ -191,6 +191,9 @@ def test_info_top_features_and_explain(tmp_path):
     assert info["classes_per_feature"] == {"min": 1, "median": 1, "p90": 2, "max": 2}
     assert info["bias_only_classes"] == 1
     assert info["file_bytes"] == 12 * 6 + 8 * 3 and info["memory_bytes"] > 0
+    # The figure is the size of the file save writes.
+    model.save(tmp_path / "saved")
+    assert os.path.getsize(tmp_path / "saved" / "model.0") == info["file_bytes"]
     assert model.top_features("a", 5) == ([(0, 2.0)], [(1, -3.0)])
     assert model.top_features(2, 1) == ([(1, 1.0)], [])  # tie: the lower column
     assert model.top_features("b") == ([], [])
