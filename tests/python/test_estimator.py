@@ -300,3 +300,12 @@ def test_clone_and_grid_search_when_sklearn_is_there(data):
     # The default scoring is the estimator's own score, P@1.
     plain = model_selection.cross_val_score(ostra.OneVsRest(random_state=1), X, Y, cv=2)
     assert len(plain) == 2 and np.all((0 <= plain) & (plain <= 1))
+
+
+def test_compiled_half_words_the_thread_rule_as_the_package(fitted):
+    # The package checks first; the compiled half keeps the same rule and words.
+    x = (np.ones(1), np.zeros(1, np.int32), np.array([0, 1], np.int64))
+    with pytest.raises(ValueError, match=r"threads must be an integer from 0 \(every usable CPU\)"):
+        ostra.Model.predict(fitted.model_, sp.csr_matrix(np.ones((1, 50))), threads=-1)
+    with pytest.raises(ValueError, match=r"threads must be an integer from 0 \(every usable CPU\)"):
+        ostra._ostra.predict(fitted.model_._model, *x, 1, -1)
