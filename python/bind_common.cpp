@@ -49,7 +49,7 @@ int max_threads() { return max_num_thread(); }
 
 int thread_count(int threads) {
   if (threads < 0 || threads > max_threads())
-    throw std::invalid_argument("threads must be from 0 (all usable CPUs) to " +
+    throw std::invalid_argument("threads must be an integer from 0 (every usable CPU) to " +
                                 std::to_string(max_threads()) + ", not " + std::to_string(threads));
   // threads=0: the CPUs this process may run on.
   return threads == 0 ? std::min(std::max(1, usable_cpus()), max_threads()) : threads;

@@ -74,10 +74,11 @@ class Model:
                 "label_names": self.label_names}
 
     def __setstate__(self, state):
-        data, indices, indptr, (D, K) = state["weights"]
-        self._model = _ostra.Model.from_weights(
-            np.ascontiguousarray(data, np.float64), np.ascontiguousarray(indices, np.int32),
-            np.ascontiguousarray(indptr, np.int64), int(D), int(K), list(state["label_names"]))
+        # Through from_weights and its checks: the compiled half trusts the
+        # arrays' shapes, and a state is only as sound as its pickle.
+        data, indices, indptr, shape = state["weights"]
+        W = sp.csr_matrix((data, indices, indptr), shape=shape)
+        self._model = Model.from_weights(W, state["label_names"])._model
 
     def __repr__(self):
         return (f"<ostra.Model K={self.n_classes} classes, D={self.n_features} features, "

@@ -98,9 +98,25 @@ def test_fit_pickle_unpickle_predicts_the_same(data, fitted):
     same_ranking(again.predict_topk(Xt, 7), fitted.predict_topk(Xt, 7))
     model = pickle.loads(pickle.dumps(fitted.model_))
     assert model.label_names == fitted.model_.label_names
+    assert model.n_weights == fitted.model_.n_weights
     same_ranking(model.predict(Xt, k=7), fitted.model_.predict(Xt, k=7))
     r = repr(fitted.model_)
     assert "K=20" in r and "D=50" in r and f"{fitted.model_.n_weights} weights" in r
+
+
+def test_unpickling_a_damaged_state_raises(fitted):
+    state = fitted.model_.__getstate__()
+    data, indices, indptr, (D, K) = state["weights"]
+    damaged = [
+        dict(state, weights=(data, indices, indptr[:-5], (D, K))),
+        dict(state, weights=(data, indices + K, indptr, (D, K))),
+        dict(state, weights=(data * np.nan, indices, indptr, (D, K))),
+        dict(state, label_names=state["label_names"][:-1]),
+    ]
+    for bad in damaged:
+        model = ostra.Model.__new__(ostra.Model)
+        with pytest.raises(ValueError):
+            model.__setstate__(bad)
 
 
 def test_model_from_weights_predicts_as_the_model(trained_model, data):
@@ -175,6 +191,9 @@ def test_info_top_features_and_explain(tmp_path):
     assert info["classes_per_feature"] == {"min": 1, "median": 1, "p90": 2, "max": 2}
     assert info["bias_only_classes"] == 1
     assert info["file_bytes"] == 12 * 6 + 8 * 3 and info["memory_bytes"] > 0
+    # The figure is the size of the file save writes.
+    model.save(tmp_path / "saved")
+    assert os.path.getsize(tmp_path / "saved" / "model.0") == info["file_bytes"]
     assert model.top_features("a", 5) == ([(0, 2.0)], [(1, -3.0)])
     assert model.top_features(2, 1) == ([(1, 1.0)], [])  # tie: the lower column
     assert model.top_features("b") == ([], [])
@@ -281,3 +300,12 @@ def test_clone_and_grid_search_when_sklearn_is_there(data):
     # The default scoring is the estimator's own score, P@1.
     plain = model_selection.cross_val_score(ostra.OneVsRest(random_state=1), X, Y, cv=2)
     assert len(plain) == 2 and np.all((0 <= plain) & (plain <= 1))
+
+
+def test_compiled_half_words_the_thread_rule_as_the_package(fitted):
+    # The package checks first; the compiled half keeps the same rule and words.
+    x = (np.ones(1), np.zeros(1, np.int32), np.array([0, 1], np.int64))
+    with pytest.raises(ValueError, match=r"threads must be an integer from 0 \(every usable CPU\)"):
+        ostra.Model.predict(fitted.model_, sp.csr_matrix(np.ones((1, 50))), threads=-1)
+    with pytest.raises(ValueError, match=r"threads must be an integer from 0 \(every usable CPU\)"):
+        ostra._ostra.predict(fitted.model_._model, *x, 1, -1)
