@@ -73,10 +73,4 @@ std::vector<std::string> split(std::string text, char delimiter);
 // 0: path opens as a directory; 1: it fails with ENOTDIR; -1: other failure.
 int isFile(const char* path);
 
-// What path names when it is neither a regular file nor a directory ("a
-// pipe", "a character device", "a block device", "a socket"); nullptr for
-// those and for a path that cannot be reached. Reading it twice, or from
-// several processes, would give each read a part of the data.
-const char* special_file_kind(const char* path);
-
 }  // namespace ostra

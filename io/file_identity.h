@@ -1,5 +1,6 @@
 // Whether an output would replace an input: the one test every program makes
-// before it writes, by name and by device and inode (another name, a link).
+// before it writes, by name and by device and inode (another name, a link);
+// and whether a path names a special file (a pipe, a device).
 #pragma once
 
 #include <string>
@@ -33,5 +34,12 @@ struct InputOverlap {
 // the order given; how == Overlap::none when there is none. An empty name
 // overlaps nothing.
 InputOverlap find_overwritten_input(const std::string& output, const std::vector<ReadPath>& inputs);
+
+// What path names when it is neither a regular file nor a directory ("a
+// pipe", "a character device", "a block device", "a socket"); nullptr for
+// those and for a path that cannot be reached. Reading it twice, or from
+// several processes, would give each read a part of the data; writing it
+// through a temporary file and a rename would replace the node.
+const char* special_file_kind(const char* path);
 
 }  // namespace ostra

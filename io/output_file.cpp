@@ -12,6 +12,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "file_identity.h"
+
 namespace ostra {
 
 namespace {
@@ -64,13 +66,6 @@ void default_wording(const OutputFailure& f) {
   throw std::runtime_error("cannot write " + f.path + ": " + reason);
 }
 
-// A target that exists and is neither a regular file nor a directory. A
-// directory keeps the rename, which refuses to replace it.
-bool is_special(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
-}
-
 // An anonymous file: beside the target, so that it shares its file system,
 // or in the system's temporary directory. Unlinked at once, so that no run,
 // however it ends, leaves it behind. -1 with errno set on failure.
@@ -107,8 +102,10 @@ OutputFile::OutputFile(const std::string& path, const OutputOptions& options)
     buf_.resize(fstat(fd_, &st) == 0 && st.st_blksize > 0 ? static_cast<size_t>(st.st_blksize)
                                                           : BUFSIZ);
     setp(buf_.data(), buf_.data() + buf_.size());
-  } else if (is_special(path)) {
-    // A FIFO opens once a reader has it open, as a shell's redirection does.
+  } else if (special_file_kind(path.c_str()) != nullptr) {
+    // Neither a regular file nor a directory (a directory keeps the rename,
+    // which refuses to replace it). A FIFO opens once a reader has it open,
+    // as a shell's redirection does.
     in_place_ = true;
     fd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0) fail(OutputStep::open, errno);

@@ -105,21 +105,23 @@ void InstanceReader::feature_token(char* tok, char* tok_end, char* colon, PrepIn
   const bool zero_based = form_ == InputForm::Xc;
   long index = 0;
   double value = 0;
-  const std::string text(tok, tok_end);
+  // Built only for a message: most tokens of a converted file (shortest
+  // doubles) come here, and are read without it.
+  const auto text = [tok, tok_end] { return std::string(tok, tok_end); };
   switch (data_format::parse_feature(tok, tok_end, colon, &index, &value)) {
     case TokenFault::none:
       break;
     case TokenFault::no_colon:
-      fail(input_, "feature token '" + text + "' is not index:value");
+      fail(input_, "feature token '" + text() + "' is not index:value");
     case TokenFault::negative_index:
-      fail(input_, "negative feature index in '" + text + "'");
+      fail(input_, "negative feature index in '" + text() + "'");
     case TokenFault::bad_index:
     case TokenFault::large_index:
-      fail(input_, "feature token '" + text + "' is not index:value (index not an integer)");
+      fail(input_, "feature token '" + text() + "' is not index:value (index not an integer)");
     case TokenFault::not_finite:
-      fail(input_, "feature value in '" + text + "' is not finite");
+      fail(input_, "feature value in '" + text() + "' is not finite");
     default:
-      fail(input_, "feature token '" + text + "' is not index:value (value not a number)");
+      fail(input_, "feature token '" + text() + "' is not index:value (value not a number)");
   }
   if (zero_based) {
     if (index >= D_)
@@ -128,7 +130,7 @@ void InstanceReader::feature_token(char* tok, char* tok_end, char* colon, PrepIn
     ++index;
   } else {
     if (index < 1)
-      fail(input_, "feature index 0 in '" + text +
+      fail(input_, "feature index 0 in '" + text() +
                        "': indices start at 1 (for 0-based files use --from xc)");
     if (index > kMaxFeature)
       fail(input_, "feature index " + std::to_string(index) + " is too large (at most " +
