@@ -31,7 +31,8 @@ shift $((OPTIND - 1))
 build=$(cd "${1:?usage: early_stop.sh [options] BUILD_DIR}" && pwd)
 [ "$threads" -ge 1 ] || threads=1
 score=$build/predict/ostrascore
-[ -x "$score" ] || { echo "early_stop: $score is not built" >&2; exit 1; }
+# shellcheck source=bench/mpi_bench_setup.sh
+source "$here/mpi_bench_setup.sh" early_stop "$score"
 
 old_fit=""
 if [ -n "$commit" ]; then
@@ -41,8 +42,6 @@ if [ -n "$commit" ]; then
   old_fit=$(build_commit "$commit" ostrafit)/train/ostrafit
 fi
 
-# shellcheck source=bench/mpi_bench_setup.sh
-source "$here/mpi_bench_setup.sh" early_stop
 # shellcheck disable=SC2086
 "$gen" $gen_opts train.txt test.txt 2>gen.log
 

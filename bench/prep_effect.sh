@@ -14,18 +14,9 @@ N=${2:-8000}
 D=${3:-10000}
 K=${4:-2000}
 F=${5:-20}
-flags=(--oversubscribe --bind-to none)
-[ "$(id -u)" -eq 0 ] && flags+=(--allow-run-as-root)
-mpiexec=${MPIEXEC:-mpiexec}
-gen="$build/tools/gen_data" prep="$build/prep/ostraprep"
-fit="$build/train/ostrafit" score="$build/predict/ostrascore"
-for exe in "$gen" "$prep" "$fit" "$score"; do
-  [ -x "$exe" ] || { echo "prep_effect: $exe is not built" >&2; exit 1; }
-done
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/ostra_prep_effect.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+prep="$build/prep/ostraprep" score="$build/predict/ostrascore"
+# shellcheck source=bench/mpi_bench_setup.sh
+source "$(dirname "${BASH_SOURCE[0]}")/mpi_bench_setup.sh" prep_effect "$prep" "$score"
 "$gen" -r -n "$N" -t $((N / 4)) -d "$D" -k "$K" -f "$F" -s 7 train.raw test.raw 2>/dev/null
 
 printf '%-16s %8s %8s %8s\n' "preparation" "P@1(%)" "P@3(%)" "P@5(%)"

@@ -15,18 +15,9 @@ gen_options=("$@")
 [ ${#gen_options[@]} -gt 0 ] || gen_options=(-n 100000 -t 20000 -d 100000 -k 20000 -f 50 -a 0.3)
 thresholds=${THRESHOLDS:-0.01 0.03 0.1}
 threads=${THREADS:-8}
-flags=(--oversubscribe --bind-to none)
-[ "$(id -u)" -eq 0 ] && flags+=(--allow-run-as-root)
-mpiexec=${MPIEXEC:-mpiexec}
-gen="$build/tools/gen_data" fit="$build/train/ostrafit"
 predict="$build/predict/ostrapredict" tool="$build/modeltool/ostramodel"
-for exe in "$gen" "$fit" "$predict" "$tool"; do
-  [ -x "$exe" ] || { echo "prune_effect: $exe is not built" >&2; exit 1; }
-done
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/ostra_prune_effect.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+# shellcheck source=bench/mpi_bench_setup.sh
+source "$(dirname "${BASH_SOURCE[0]}")/mpi_bench_setup.sh" prune_effect "$predict" "$tool"
 "$gen" "${gen_options[@]}" train.txt test.txt 2>>quiet.log
 "$mpiexec" "${flags[@]}" -n 2 "$fit" -n "$threads" train.txt gen >fit.log 2>&1
 

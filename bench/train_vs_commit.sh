@@ -21,7 +21,6 @@
 #   -g OPTS    the data set (default "-n 100000 -d 100000 -k 20000 -f 50 -a 0.3")
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-repo=$(cd "$here/.." && pwd)
 runs=5 commit=bc25c93 old_fit="" gen_opts="-n 100000 -d 100000 -k 20000 -f 50 -a 0.3"
 threads=$(( ${OSTRA_BENCH_CORES:-$(nproc)} - 1 ))
 while getopts "r:t:c:o:g:" opt; do
@@ -37,11 +36,10 @@ done
 shift $((OPTIND - 1))
 build=$(cd "${1:?usage: train_vs_commit.sh [options] BUILD_DIR}" && pwd)
 [ "$threads" -ge 1 ] || threads=1
-new_fit=$build/train/ostrafit
-gen=$build/tools/gen_data
-for exe in "$new_fit" "$gen"; do
-  [ -x "$exe" ] || { echo "train_vs_commit: $exe is not built" >&2; exit 1; }
-done
+old_fit=${old_fit:+$(realpath -m "$old_fit")} # the set-up enters the work directory
+# shellcheck source=bench/mpi_bench_setup.sh
+source "$here/mpi_bench_setup.sh" train_vs_commit
+new_fit=$fit
 
 if [ -z "$old_fit" ]; then
   # shellcheck source=commit_build.sh
@@ -50,13 +48,6 @@ if [ -z "$old_fit" ]; then
   old_fit=$(build_commit "$commit" ostrafit)/train/ostrafit
 fi
 [ -x "$old_fit" ] || { echo "train_vs_commit: $old_fit is not built" >&2; exit 1; }
-
-flags=(--oversubscribe --bind-to none)
-[ "$(id -u)" -eq 0 ] && flags+=(--allow-run-as-root)
-mpiexec=${MPIEXEC:-mpiexec}
-work=$(mktemp -d "${TMPDIR:-/tmp}/ostra_train_vs_commit.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
 # shellcheck disable=SC2086
 "$gen" $gen_opts train.txt test.txt 2>gen.log
 

@@ -1,8 +1,9 @@
 # Fuzz targets of the data reader and the model loader (configure with
 # clang++ and -DOSTRA_FUZZ=ON; nothing else is built in that configuration).
 #
-# The common module is compiled once more for them, instrumented for
-# libFuzzer; the targets catch the InputError it raises for refused input.
+# The sources of the reader and the model store are compiled once more for
+# them, instrumented for libFuzzer; the targets catch the InputError they
+# raise for refused input.
 #
 # CTest, label "fuzz":
 #   fuzz.<target>.seeds  every file of the kept corpus once (regressions);
@@ -25,7 +26,6 @@ add_library(ostra_store_fuzz STATIC
   ${PROJECT_SOURCE_DIR}/io/output_file.cpp
   ${PROJECT_SOURCE_DIR}/data/xc_header.cpp
   ${PROJECT_SOURCE_DIR}/data/reader.cpp
-  ${PROJECT_SOURCE_DIR}/data/xc_header.cpp
   ${PROJECT_SOURCE_DIR}/data/text_split.cpp
   ${PROJECT_SOURCE_DIR}/data/path_kind.cpp
   ${PROJECT_SOURCE_DIR}/model/model_codec.cpp
@@ -34,7 +34,6 @@ add_library(ostra_store_fuzz STATIC
   ${PROJECT_SOURCE_DIR}/model/load_dir.cpp
   ${PROJECT_SOURCE_DIR}/model/run_record.cpp
   ${PROJECT_SOURCE_DIR}/model/load_text.cpp
-  ${PROJECT_SOURCE_DIR}/model/run_record.cpp
   ${PROJECT_SOURCE_DIR}/model/model_dir_writer.cpp
   ${PROJECT_SOURCE_DIR}/model/model_dir_lock.cpp
   ${PROJECT_SOURCE_DIR}/model/feature_lists.cpp

@@ -157,6 +157,17 @@ long draw_class(const ClassModel& m, std::mt19937_64& rng) {
   return std::min<long>(it - m.cdf.begin(), static_cast<long>(m.cdf.size()) - 1);
 }
 
+// Up to `want` distinct classes by size into labels; gives up after `tries`
+// draws (with steep class sizes the rarer classes may take very many).
+void draw_labels(const ClassModel& m, std::mt19937_64& rng, long want, int tries,
+                 std::vector<long>& labels) {
+  labels.clear();
+  for (; static_cast<long>(labels.size()) < want && tries > 0; --tries) {
+    const long k = draw_class(m, rng);
+    if (std::find(labels.begin(), labels.end(), k) == labels.end()) labels.push_back(k);
+  }
+}
+
 FILE* open_output(const char* path) {
   FILE* out = std::fopen(path, "w");
   if (!out) {
@@ -197,11 +208,7 @@ void write_rows(const Options& o, const ClassModel& m, long rows, uint64_t strea
   for (long i = 0; i < rows; ++i) {
     const double u = uniform(rng);
     const long want = std::min<long>(o.K, u < 0.6 ? 1 : u < 0.9 ? 2 : 3);
-    labels.clear();
-    for (int tries = 0; static_cast<long>(labels.size()) < want && tries < 20; ++tries) {
-      const long k = draw_class(m, rng);
-      if (std::find(labels.begin(), labels.end(), k) == labels.end()) labels.push_back(k);
-    }
+    draw_labels(m, rng, want, 20, labels);
     row.clear();
     // About 30% of the entries come from the instance's classes, the rest
     // is noise shared by all classes, of similar size: learnable, not trivial.
@@ -282,11 +289,7 @@ void write_topic_rows(const Options& o, const ClassModel& m, long rows, uint64_t
                                           : u < 0.85 ? 3
                                           : u < 0.95 ? 4
                                                      : 5);
-    labels.clear();
-    for (int tries = 0; static_cast<long>(labels.size()) < want && tries < 50; ++tries) {
-      const long k = draw_class(m, rng);
-      if (std::find(labels.begin(), labels.end(), k) == labels.end()) labels.push_back(k);
-    }
+    draw_labels(m, rng, want, 50, labels);
     std::sort(labels.begin(), labels.end());
     row.clear();
     // About 1/6 of the entries carry the classes' topics, shared out among

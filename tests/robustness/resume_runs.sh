@@ -27,11 +27,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 limit=120
 
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
-failed=0
-fail() {
-  echo "FAIL ($case_name): $*"
-  failed=1
-}
+# shellcheck source=checks.sh
+. "$here/checks.sh"
 ok() { echo "ok ($case_name): $*"; }
 
 # The same weights for every class in two directories (files and record
