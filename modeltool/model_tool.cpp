@@ -2,13 +2,13 @@
 
 #include <charconv>
 #include <iostream>
-#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "feature_names.h"
 #include "file_identity.h"
+#include "guarded_run.h"
 #include "info_report.h"
 #include "model_prune.h"
 #include "model_stats.h"
@@ -103,7 +103,7 @@ int run_ostramodel(int argc, char** argv) {
     return 0;
   }
   const char* stage = "loading the model";
-  try {
+  return guarded_run("ostramodel: ", stage, [&] {
     // As the predictors decide: a directory is a model directory, anything
     // else is read as a text model (and a missing path refused by name).
     const bool directory = isFile(o.model.c_str()) == 0;
@@ -128,14 +128,7 @@ int run_ostramodel(int argc, char** argv) {
     }
     std::cout.flush();
     if (!std::cout) throw std::runtime_error("ostramodel: standard output cannot be written");
-  } catch (const std::bad_alloc&) {
-    std::cerr << "ostramodel: out of memory while " << stage << std::endl;
-    return 1;
-  } catch (const std::exception& e) {
-    std::cerr << e.what() << std::endl;
-    return 1;
-  }
-  return 0;
+  });
 }
 
 }  // namespace ostra

@@ -3,10 +3,11 @@
 
 #include <functional>
 #include <iostream>
-#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "guarded_run.h"
 
 namespace ostra {
 
@@ -53,18 +54,7 @@ int run_program(const char* name, const char* usage, int argc, char** argv, Pars
     std::cerr << usage;
     return 0;
   }
-  try {
-    run(options);
-  } catch (const std::bad_alloc&) {
-    std::cerr << "out of memory while " << stage << std::endl;
-    return 1;
-  } catch (const std::exception& e) {
-    // The reader's and the loader's refusals and the program's own errors
-    // are one line naming the file.
-    std::cerr << e.what() << std::endl;
-    return 1;
-  }
-  return 0;
+  return guarded_run("", stage, [&] { run(options); });
 }
 
 }  // namespace ostra
