@@ -156,13 +156,16 @@ done
 [ "$(cat case.err)" = 'ostramodel: unknown command "frobnicate" (ostramodel --help for usage)' ] ||
   fail "bad option line: $(cat case.err)"
 # A meta file whose feature count cannot be held in a 1 GiB address space:
-# one line naming the program and the stage, no crash.
-mkdir -p model_dir.wide
-printf 'nr_class 0\nlabel\nnr_feature 100000000\nnum_files 0\n' >model_dir.wide/meta
-(ulimit -v 1048576 && exec timeout 60 "$tool" info model_dir.wide) >case.out 2>case.err
-st=$?
-[ $st -eq 1 ] && [ "$(messages case.err)" = "ostramodel: out of memory while loading the model" ] ||
-  fail "out of memory: status $st, $(cat case.err)"
+# one line naming the program and the stage, no crash. (Not under the
+# sanitizers, whose shadow memory a 1 GiB limit cannot hold.)
+if [ "${OSTRA_LIMIT_MEMORY:-1}" = 1 ]; then
+  mkdir -p model_dir.wide
+  printf 'nr_class 0\nlabel\nnr_feature 100000000\nnum_files 0\n' >model_dir.wide/meta
+  (ulimit -v 1048576 && exec timeout 60 "$tool" info model_dir.wide) >case.out 2>case.err
+  st=$?
+  [ $st -eq 1 ] && [ "$(messages case.err)" = "ostramodel: out of memory while loading the model" ] ||
+    fail "out of memory: status $st, $(cat case.err)"
+fi
 [ -e model_dir.x ] && fail "a refused prune left model_dir.x"
 cmp -s hand.txt <(printf '%s\n' 'nr_class 4' 'label a b c d ' 'nr_feature 5' \
   '4 0:0.5 1:0 2:-1 3:0.1 ' '2 0:0.3 1:-0.3 ' '0 ' '1 0:0.05 ' '2 2:0.3 0:0.3 ') ||
