@@ -356,6 +356,11 @@ void write_slow_class_data(const std::string& path) {
 // when its record is written) and under the launcher (when its thread asks
 // again).
 TEST_F(ScratchDir, ASlowClassKeepsTheCountBelowTheTotal) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers slow the many small classes' set-up more than the big
+  // class's passes, so the big one may no longer finish last.
+  GTEST_SKIP() << "depends on the classes' relative speed, which the sanitizers change";
+#endif
   write_slow_class_data("slow.txt");
   for (const bool launcher : {false, true}) {
     const std::string args = "-q -p 0.002 -n 2 -b 1 slow.txt m";
