@@ -82,8 +82,12 @@ void Vantrel::active_set_CD(int k, const std::vector<int>& pos, double* prod, do
     }
   }
 
-  std::vector<int> trail;  // features whose v_j was 0.0 when updated
-  trail.reserve(kReserve);
+  // Features whose v_j was 0.0 when updated: the first trail_count entries.
+  // A row's update appends each of its features and counts the ones that
+  // qualify, with room made for the whole row first: whether v_j is 0.0 is
+  // a poor bet for a branch.
+  std::vector<int> trail(kReserve);
+  size_t trail_count = 0;
   SearchBuffers search;
   std::vector<std::uint64_t> blocked((N + 63) / 64, 0);  // see candidate_search
 
@@ -138,10 +142,13 @@ void Vantrel::active_set_CD(int k, const std::vector<int>& pos, double* prod, do
       const double delta = (a - ai) * yi;
       if (!(std::fabs(delta) > 0)) continue;
       alpha[i] = a;
+      if (trail.size() < trail_count + (end - begin)) trail.resize(2 * (trail_count + (end - begin)));
+      int* const trailed = trail.data();
       for (long q = begin; q < end; ++q) {
         const int j = feature[q];
         WeightPair& e = wv[j];
-        if (e.v == 0.0) trail.push_back(j);
+        trailed[trail_count] = j;
+        trail_count += e.v == 0.0;
         e.v += value[q] * delta;
         if (j == 0) {
           e.w = e.v;
@@ -192,7 +199,8 @@ void Vantrel::active_set_CD(int k, const std::vector<int>& pos, double* prod, do
 
   // 5-7. Result, then every touched entry back to idle.
   w_out.clear();
-  for (int j : trail) {
+  for (size_t q = 0; q < trail_count; ++q) {
+    const int j = trail[q];
     if (wv[j].w != 0.0) w_out.push_back({j, wv[j].w});
     wv[j] = WeightPair{};
   }

@@ -27,13 +27,23 @@ void score(const NewHash& w_hash, int S, const std::vector<SparseVec>& columns, 
     hash_to_sv(w_hash, buf.sampled);
 
   const long L = 10L * S;
+  // No phase scores more candidates than it reads column entries: with room
+  // for that many, a touch appends its instance unconditionally and counts
+  // it only when it is new. Whether an instance is new is a coin toss for a
+  // branch.
+  size_t reads = 0;
+  for (const auto& [j, wj] : buf.sampled)
+    if (j != 0) reads += static_cast<size_t>(std::min<long>(columns[j].size(), L));
+  if (buf.candidates.size() < reads) buf.candidates.resize(reads);
+  int* const found = buf.candidates.data();
+  size_t found_count = 0;
   auto touch = [&](const std::pair<int, double>& e, double wj) {
     const int i = e.first;
-    if (prod[i] == kUnscored) {
-      buf.candidates.push_back(i);
-      prod[i] = 0.0;
-    }
-    prod[i] += e.second * wj;
+    const double p = prod[i];
+    const bool fresh = p == kUnscored;
+    found[found_count] = i;
+    found_count += fresh;
+    prod[i] = (fresh ? 0.0 : p) + e.second * wj;
   };
   // The scores of a column's instances lie anywhere in prod: fetch a few
   // entries ahead. The walk goes down from first when step is -1.
@@ -56,6 +66,7 @@ void score(const NewHash& w_hash, int S, const std::vector<SparseVec>& columns, 
     else
       walk(col.data() + len - 1, L, -1, wj);
   }
+  buf.candidate_count = found_count;
 }
 
 // The S best-scored candidates first (ties in no defined order), then the
@@ -136,15 +147,18 @@ void candidate_search(const NewHash& w_hash, int S, const std::vector<SparseVec>
   // The candidates' scores, in order of first touch, copied out of prod as
   // prod returns to idle: one walk over the scattered entries instead of one
   // for the selection and one for the reset.
-  buf.scored.clear();
-  const std::vector<int>& cand = buf.candidates;
-  const size_t n = cand.size();
+  const int* cand = buf.candidates.data();
+  const size_t n = buf.candidate_count;
+  buf.scored.resize(n);
+  std::pair<double, int>* out = buf.scored.data();
   for (size_t q = 0; q < n; ++q) {
     if (q + kAhead < n) __builtin_prefetch(prod + cand[q + kAhead], 1);
-    buf.scored.push_back({prod[cand[q]], cand[q]});
-    prod[cand[q]] = kUnscored;
+    const int i = cand[q];
+    out[q].first = prod[i];
+    out[q].second = i;
+    prod[i] = kUnscored;
   }
-  buf.candidates.clear();
+  buf.candidate_count = 0;
   if (S > kOrderedSlotLimit)
     select_large(S, blocked, active, buf.scored);
   else

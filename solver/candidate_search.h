@@ -21,13 +21,13 @@ struct SelectSlot {
 };
 
 // Lists one solve reuses across its search phases. Idle between phases:
-// candidates empty (its storage kept); sampled, heap and scored are refilled.
+// candidate_count 0; sampled, heap and scored are refilled.
 struct SearchBuffers {
   SparseVec sampled;                           // (feature, weight estimate)
-  std::vector<int> candidates;                 // instances scored this phase
+  std::vector<int> candidates;                 // storage: the first candidate_count
+  size_t candidate_count = 0;                  // are the instances scored this phase
   std::vector<SelectSlot> heap;                // S <= 1000: the best so far
   std::vector<std::pair<double, int>> scored;  // (score, instance), first touch order
-  SearchBuffers() { candidates.reserve(1000); }
 };
 
 // Bit i of blocked (word i / 64, bit i % 64) set: instance i may not join.

@@ -49,7 +49,7 @@ struct World {
     candidate_search(*h, S, columns, prod.data(), blocked.data(), active, buf, prod_time,
                      select_time);
     EXPECT_TRUE(std::all_of(prod.begin(), prod.end(), [](double p) { return p == kUnscored; }));
-    EXPECT_TRUE(buf.candidates.empty());
+    EXPECT_EQ(buf.candidate_count, 0u);
     return active;
   }
 };
