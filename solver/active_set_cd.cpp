@@ -48,6 +48,37 @@ int distinct_count(const std::vector<int>& pos) {
 
 std::once_flag log_precision_once;
 
+// v += delta x_i over row i (len entries), then w_j = soft-threshold(v_j,
+// lam) for j >= 1 and w_0 = v_0. Every feature of the row is written to
+// trail at trail_count, which counts it when its v_j was 0.0; the caller
+// makes room for the whole row. Returns the new count.
+//
+// Branch-free where the branches are coin tosses: |v_j| > lam exactly when
+// |v_j| - lam > 0, and copysign(|v_j| - lam, v_j) is v_j - lam or v_j + lam
+// to the last bit (rounding is symmetric in the sign).
+inline size_t update_row(const int* feature, const double* value, long len, double delta,
+                         double lam, WeightPair* wv, NewHash* w_hash, int* trail,
+                         size_t trail_count) {
+  for (long q = 0; q < len; ++q) {
+    const int j = feature[q];
+    WeightPair& e = wv[j];
+    const double old_v = e.v;
+    const double old_w = e.w;
+    trail[trail_count] = j;
+    trail_count += old_v == 0.0;
+    const double vj = old_v + value[q] * delta;
+    const double excess = std::fabs(vj) - lam;
+    double u = excess > 0 ? std::copysign(excess, vj) : 0.0;
+    if (j == 0) u = vj;
+    e.v = vj;
+    e.w = u;
+    // The table holds keys only during a pass (the values live in w); a key
+    // enters when its weight leaves zero.
+    if (u != 0.0 && old_w == 0.0 && j != 0) w_hash->add_key(j, wv);
+  }
+  return trail_count;
+}
+
 }  // namespace
 
 void Vantrel::active_set_CD(int k, const std::vector<int>& pos, double* prod, double* alpha,
@@ -143,28 +174,8 @@ void Vantrel::active_set_CD(int k, const std::vector<int>& pos, double* prod, do
       if (!(std::fabs(delta) > 0)) continue;
       alpha[i] = a;
       if (trail.size() < trail_count + (end - begin)) trail.resize(2 * (trail_count + (end - begin)));
-      int* const trailed = trail.data();
-      for (long q = begin; q < end; ++q) {
-        const int j = feature[q];
-        WeightPair& e = wv[j];
-        trailed[trail_count] = j;
-        trail_count += e.v == 0.0;
-        e.v += value[q] * delta;
-        if (j == 0) {
-          e.w = e.v;
-          continue;
-        }
-        const double vj = e.v;
-        // Both sides computed, one selected: the threshold test is taken
-        // about as often as not, a poor bet for a branch.
-        const double shrunk = vj > 0 ? vj - lam : vj + lam;
-        const double u = std::fabs(vj) > lam ? shrunk : 0.0;
-        // The table holds keys only during a pass (the values live in w);
-        // a key enters when its weight leaves zero.
-        const bool entering = u != 0.0 && e.w == 0.0;
-        e.w = u;
-        if (entering) w_hash->add_key(j, wv);
-      }
+      trail_count = update_row(feature + begin, value + begin, end - begin, delta, lam, wv,
+                               w_hash, trail.data(), trail_count);
     }
     w_hash->refresh(wv);  // the search and the log read the table
     sub_time += omp_get_wtime();
