@@ -48,7 +48,7 @@ void score(const NewHash& w_hash, int S, const std::vector<SparseVec>& columns, 
   // The scores of a column's instances lie anywhere in prod: fetch a few
   // entries ahead. The walk goes down from first when step is -1.
   auto walk = [&](const std::pair<int, double>* first, long n, long step, double wj) {
-    constexpr long kAhead = 8;
+    constexpr long kAhead = 24;
     for (long q = 0; q < n; ++q) {
       if (q + kAhead < n) __builtin_prefetch(prod + first[(q + kAhead) * step].first, 1);
       touch(first[q * step], wj);
