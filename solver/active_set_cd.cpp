@@ -81,7 +81,7 @@ inline size_t update_row(const int* feature, const double* value, long len, doub
 
 }  // namespace
 
-void Vantrel::active_set_CD(int k, const std::vector<int>& pos, double* prod, double* alpha,
+void Vantrel::active_set_CD(int k, const std::vector<int>& pos, int* slot_of, double* alpha,
                             const double* y, WeightPair* wv, NewHash* w_hash, SparseVec& w_out,
                             RandomSource& random) {
   const double C = cost;
@@ -119,7 +119,10 @@ void Vantrel::active_set_CD(int k, const std::vector<int>& pos, double* prod, do
   // a poor bet for a branch.
   std::vector<int> trail(kReserve);
   size_t trail_count = 0;
-  SearchBuffers search;
+  // Kept from one solve to the next on a thread: the lists grow to the
+  // largest phase once instead of being mapped and faulted in anew by every
+  // class.
+  thread_local SearchBuffers search;
   std::vector<std::uint64_t> blocked((N + 63) / 64, 0);  // see candidate_search
 
   int select = kInitialSelect;
@@ -191,7 +194,7 @@ void Vantrel::active_set_CD(int k, const std::vector<int>& pos, double* prod, do
     select = static_cast<int>(std::min<long>(std::max<long>(select, active.size()), cap));
     ++searches;
     block_ineligible(active, alpha, y, blocked.data());
-    candidate_search(*w_hash, select, columns, prod, blocked.data(), active, search, prod_time,
+    candidate_search(*w_hash, select, columns, slot_of, blocked.data(), active, search, prod_time,
                      select_time, random);
     for (const int i : active) blocked[i >> 6] = 0;
   }

@@ -14,12 +14,7 @@ namespace {
 constexpr int kExactWeightLimit = 100;   // above: sample the weights
 constexpr int kOrderedSlotLimit = 1000;  // above: linear-time selection
 
-// The score of every candidate lies anywhere in prod: fetch it this many
-// candidates ahead. Eligibility comes from the bitmap (N / 8 bytes, in the
-// core's first cache), not from alpha and y.
-constexpr size_t kAhead = 8;
-
-void score(const NewHash& w_hash, int S, const std::vector<SparseVec>& columns, double* prod,
+void score(const NewHash& w_hash, int S, const std::vector<SparseVec>& columns, int* slot_of,
            SearchBuffers& buf, RandomSource& random) {
   if (w_hash.nnz > static_cast<double>(kExactWeightLimit))
     importance_samples(w_hash, static_cast<int>(w_hash.nnz / 10.0), buf.sampled, random);
@@ -27,30 +22,36 @@ void score(const NewHash& w_hash, int S, const std::vector<SparseVec>& columns, 
     hash_to_sv(w_hash, buf.sampled);
 
   const long L = 10L * S;
-  // No phase scores more candidates than it reads column entries: with room
-  // for that many, a touch appends its instance unconditionally and counts
-  // it only when it is new. Whether an instance is new is a coin toss for a
-  // branch.
+  // Each instance a phase touches gets the next slot of scored, where its
+  // score is summed, and slot_of remembers the slot: the random reads go to
+  // an int per instance instead of a double, and the scores end up side by
+  // side in order of first touch with nothing left to gather. A phase fills
+  // no more slots than it reads column entries. Whether a touch is an
+  // instance's first is a coin toss for a branch: every touch writes the
+  // next free slot's instance, and only a first touch takes the slot.
   size_t reads = 0;
   for (const auto& [j, wj] : buf.sampled)
     if (j != 0) reads += static_cast<size_t>(std::min<long>(columns[j].size(), L));
-  if (buf.candidates.size() < reads) buf.candidates.resize(reads);
-  int* const found = buf.candidates.data();
-  size_t found_count = 0;
+  if (buf.scored.size() < reads + 1) buf.scored.resize(reads + 1);
+  std::pair<double, int>* const slots = buf.scored.data();
+  int taken = 0;
   auto touch = [&](const std::pair<int, double>& e, double wj) {
     const int i = e.first;
-    const double p = prod[i];
-    const bool fresh = p == kUnscored;
-    found[found_count] = i;
-    found_count += fresh;
-    prod[i] = (fresh ? 0.0 : p) + e.second * wj;
+    const int known = slot_of[i];
+    const bool fresh = known < 0;
+    const int slot = fresh ? taken : known;
+    slots[taken].second = i;
+    const double base = fresh ? 0.0 : slots[slot].first;
+    slots[slot].first = base + e.second * wj;
+    slot_of[i] = slot;
+    taken += fresh;
   };
-  // The scores of a column's instances lie anywhere in prod: fetch a few
+  // The slots of a column's instances lie anywhere in slot_of: fetch a few
   // entries ahead. The walk goes down from first when step is -1.
   auto walk = [&](const std::pair<int, double>* first, long n, long step, double wj) {
     constexpr long kAhead = 24;
     for (long q = 0; q < n; ++q) {
-      if (q + kAhead < n) __builtin_prefetch(prod + first[(q + kAhead) * step].first, 1);
+      if (q + kAhead < n) __builtin_prefetch(slot_of + first[(q + kAhead) * step].first, 1);
       touch(first[q * step], wj);
     }
   };
@@ -66,22 +67,23 @@ void score(const NewHash& w_hash, int S, const std::vector<SparseVec>& columns, 
     else
       walk(col.data() + len - 1, L, -1, wj);
   }
-  buf.candidate_count = found_count;
+  buf.scored_count = static_cast<size_t>(taken);
+  for (int q = 0; q < taken; ++q) slot_of[slots[q].second] = -1;
 }
 
 // The S best-scored candidates first (ties in no defined order), then the
 // eligible ones among them, in that order. The partition runs over copies of
-// the scores next to the instances, not over lookups in prod: the same
+// the scores next to the instances, not over lookups by instance: the same
 // comparisons, so the same arrangement, without a random read per comparison.
 void select_large(int S, const std::uint64_t* blocked, std::vector<int>& active,
-                  std::vector<std::pair<double, int>>& scored) {
-  if (static_cast<long>(scored.size()) > S)
-    std::nth_element(scored.begin(), scored.begin() + S, scored.end(),
+                  std::pair<double, int>* scored, size_t n) {
+  if (static_cast<long>(n) > S)
+    std::nth_element(scored, scored + S, scored + n,
                      [](const std::pair<double, int>& a, const std::pair<double, int>& b) {
                        return a.first > b.first;
                      });
   int taken = 0;
-  for (size_t q = 0; q < scored.size() && taken < S; ++q) {
+  for (size_t q = 0; q < n && taken < S; ++q) {
     if (is_blocked(blocked, scored[q].second)) continue;
     active.push_back(scored[q].second);
     ++taken;
@@ -105,12 +107,13 @@ struct Higher {
 };
 
 void select_small(int S, const std::uint64_t* blocked, std::vector<int>& active,
-                  const std::vector<std::pair<double, int>>& scored,
+                  const std::pair<double, int>* scored, size_t n,
                   std::vector<SelectSlot>& heap) {
   if (S <= 0) return;
   heap.clear();
   int arrival = 0;
-  for (const auto& [s, i] : scored) {
+  for (size_t q = 0; q < n; ++q) {
+    const auto& [s, i] = scored[q];
     if (is_blocked(blocked, i)) continue;
     // Free slots count as kUnscored, which a candidate must beat too.
     const double lowest = static_cast<int>(heap.size()) < S ? kUnscored : heap.front().score;
@@ -136,33 +139,18 @@ void block_ineligible(const std::vector<int>& instances, const double* alpha, co
 }
 
 void candidate_search(const NewHash& w_hash, int S, const std::vector<SparseVec>& columns,
-                      double* prod, const std::uint64_t* blocked, std::vector<int>& active,
+                      int* slot_of, const std::uint64_t* blocked, std::vector<int>& active,
                       SearchBuffers& buf, double& prod_time, double& select_time,
                       RandomSource& random) {
   double t = omp_get_wtime();
-  score(w_hash, S, columns, prod, buf, random);
+  score(w_hash, S, columns, slot_of, buf, random);
   double t2 = omp_get_wtime();
   prod_time += t2 - t;
 
-  // The candidates' scores, in order of first touch, copied out of prod as
-  // prod returns to idle: one walk over the scattered entries instead of one
-  // for the selection and one for the reset.
-  const int* cand = buf.candidates.data();
-  const size_t n = buf.candidate_count;
-  buf.scored.resize(n);
-  std::pair<double, int>* out = buf.scored.data();
-  for (size_t q = 0; q < n; ++q) {
-    if (q + kAhead < n) __builtin_prefetch(prod + cand[q + kAhead], 1);
-    const int i = cand[q];
-    out[q].first = prod[i];
-    out[q].second = i;
-    prod[i] = kUnscored;
-  }
-  buf.candidate_count = 0;
   if (S > kOrderedSlotLimit)
-    select_large(S, blocked, active, buf.scored);
+    select_large(S, blocked, active, buf.scored.data(), buf.scored_count);
   else
-    select_small(S, blocked, active, buf.scored, buf.heap);
+    select_small(S, blocked, active, buf.scored.data(), buf.scored_count, buf.heap);
   select_time += omp_get_wtime() - t2;
 }
 

@@ -20,14 +20,13 @@ struct SelectSlot {
   int instance;
 };
 
-// Lists one solve reuses across its search phases. Idle between phases:
-// candidate_count 0; sampled, heap and scored are refilled.
+// Lists one solve reuses across its search phases, refilled by each phase
+// (their storage kept).
 struct SearchBuffers {
   SparseVec sampled;                           // (feature, weight estimate)
-  std::vector<int> candidates;                 // storage: the first candidate_count
-  size_t candidate_count = 0;                  // are the instances scored this phase
+  std::vector<std::pair<double, int>> scored;  // (score, instance), first touch order:
+  size_t scored_count = 0;                     // the first scored_count entries
   std::vector<SelectSlot> heap;                // S <= 1000: the best so far
-  std::vector<std::pair<double, int>> scored;  // (score, instance), first touch order
 };
 
 // Bit i of blocked (word i / 64, bit i % 64) set: instance i may not join.
@@ -44,11 +43,11 @@ void block_ineligible(const std::vector<int>& instances, const double* alpha, co
 // Appends up to S eligible instances (their bit clear in blocked) to active.
 // w_hash: the weights with index >= 1. columns: D lists of (instance, value)
 // by descending value; only 10*S entries of a longer column are read, from
-// the end matching the weight's sign. prod: N scores, all kUnscored on entry
-// and on return. Adds the scoring and selection durations to prod_time and
+// the end matching the weight's sign. slot_of: N entries, all -1 on entry
+// and on return (an instance's slot during the phase). Adds the scoring and selection durations to prod_time and
 // select_time. The importance samples are drawn from random.
 void candidate_search(const NewHash& w_hash, int S, const std::vector<SparseVec>& columns,
-                      double* prod, const std::uint64_t* blocked, std::vector<int>& active,
+                      int* slot_of, const std::uint64_t* blocked, std::vector<int>& active,
                       SearchBuffers& buf, double& prod_time, double& select_time,
                       RandomSource& random = RandomSource::shared());
 

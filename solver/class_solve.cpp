@@ -15,7 +15,7 @@ void solve_class(Vantrel& solver, int t, int k, SparseVec& out) {
   RandomSource random = solver.seed ? RandomSource::for_class(*solver.seed, k)
                         : t == 0    ? RandomSource::shared()
                                     : RandomSource::from_stream(*solver.rand_streams[t - 1]);
-  solver.active_set_CD(k, pos, solver.prod[t].data(), solver.alpha[t].data(), y,
+  solver.active_set_CD(k, pos, solver.slot_of[t].data(), solver.alpha[t].data(), y,
                        solver.wv[t].data(), table, out, random);
   // Only the entries set above differ from the idle state.
   for (const int i : pos) y[i] = -1.0;

@@ -31,12 +31,12 @@ class Vantrel {
   explicit Vantrel(Param* param);
 
   // Trains class k on the calling thread's slices (index t):
-  // prod[t], alpha[t], y[t], wv[t], w_hash[t]. The caller sets y to +1.0
+  // slot_of[t], alpha[t], y[t], wv[t], w_hash[t]. The caller sets y to +1.0
   // on pos before the call and back to -1.0 after it. On return w_out holds
   // every non-zero weight once, in order of first update (bias first when
   // non-zero), and every slice but y is idle again. Every random choice
   // (initial negatives, shuffles, importance samples) is drawn from random.
-  void active_set_CD(int k, const std::vector<int>& pos, double* prod, double* alpha,
+  void active_set_CD(int k, const std::vector<int>& pos, int* slot_of, double* alpha,
                      const double* y, WeightPair* wv, NewHash* w_hash, SparseVec& w_out,
                      RandomSource& random = RandomSource::shared());
 
@@ -63,7 +63,7 @@ class Vantrel {
   bool quiet;                         // -q: no log line per class
   std::vector<double> Q_diag;         // |x_i|^2 + 1/(2C)
   // Per-thread scratch, T entries each; the idle state is given per member.
-  std::vector<std::vector<double>> prod;         // N values, all kUnscored
+  std::vector<std::vector<int>> slot_of;         // N values, all -1 (search slots)
   std::vector<std::vector<int>> pos_lists;       // K lists: instances carrying k
   std::vector<std::vector<double>> alpha;        // N values, all 0.0
   std::vector<std::vector<double>> y;            // N values, all -1.0

@@ -82,7 +82,7 @@ Vantrel::Vantrel(Param* param) {
           static_cast<unsigned>(SplitMix64(static_cast<std::uint64_t>(t)).next())));
 
   // 10. Scores, all unscored.
-  prod.assign(T, std::vector<double>(N, kUnscored));
+  slot_of.assign(T, std::vector<int>(N, -1));
 
   // 11. Diagonal of the dual: |x_i|^2 + 1/(2C).
   const double half_inv_c = 1.0 / (cost + cost);

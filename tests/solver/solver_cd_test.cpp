@@ -100,7 +100,7 @@ void expect_result_form(const SparseVec& w_out, int D) {
 
 void expect_idle(const Vantrel& vt, int t) {
   for (int i = 0; i < vt.N; ++i) {
-    ASSERT_EQ(vt.prod[t][i], kUnscored) << "prod " << i;
+    ASSERT_EQ(vt.slot_of[t][i], -1) << "slot_of " << i;
     ASSERT_EQ(vt.alpha[t][i], 0.0) << "alpha " << i;
   }
   for (int j = 0; j < vt.D; ++j) {
@@ -140,7 +140,7 @@ TEST(ActiveSetCD, EveryBufferIdleAfterEveryClass) {
       for (int i : pos) vt.y[t][i] = 1.0;
       const std::vector<double> marked = vt.y[t];
       SparseVec w_out{{3, 3.0}};
-      vt.active_set_CD(k, pos, vt.prod[t].data(), vt.alpha[t].data(), vt.y[t].data(),
+      vt.active_set_CD(k, pos, vt.slot_of[t].data(), vt.alpha[t].data(), vt.y[t].data(),
                        vt.wv[t].data(), vt.w_hash[t].get(), w_out);
       EXPECT_EQ(vt.y[t], marked) << "y changed, class " << k;
       for (int i : pos) vt.y[t][i] = -1.0;

@@ -25,11 +25,12 @@ struct World {
   HashPerm perm;
   std::unique_ptr<NewHash> h;
   std::vector<SparseVec> columns;
-  std::vector<double> prod, alpha, y;
+  std::vector<int> slot_of;
+  std::vector<double> alpha, y;
   SearchBuffers buf;
   double prod_time = 0.0, select_time = 0.0;
 
-  World(int n, int d) : N(n), D(d), columns(d), prod(n, kUnscored), alpha(n, 0.0), y(n, -1.0) {
+  World(int n, int d) : N(n), D(d), columns(d), slot_of(n, -1), alpha(n, 0.0), y(n, -1.0) {
     perm.D = d;
     perm.perm.resize(d);
     std::iota(perm.perm.begin(), perm.perm.end(), 0);
@@ -46,10 +47,9 @@ struct World {
     // active here.
     std::vector<std::uint64_t> blocked((N + 63) / 64, 0);
     block_ineligible(iota_list(0, N), alpha.data(), y.data(), blocked.data());
-    candidate_search(*h, S, columns, prod.data(), blocked.data(), active, buf, prod_time,
+    candidate_search(*h, S, columns, slot_of.data(), blocked.data(), active, buf, prod_time,
                      select_time);
-    EXPECT_TRUE(std::all_of(prod.begin(), prod.end(), [](double p) { return p == kUnscored; }));
-    EXPECT_EQ(buf.candidate_count, 0u);
+    EXPECT_TRUE(std::all_of(slot_of.begin(), slot_of.end(), [](int s) { return s == -1; }));
     return active;
   }
 };

@@ -87,7 +87,7 @@ TEST(VantrelSetup, BuffersStartIdleAndPermutationsFollowOneSequence) {
     EXPECT_EQ(vt.w_hash[t]->index_map->D, 40);
     EXPECT_EQ(vt.w_hash[t]->size, 128);
     EXPECT_EQ(vt.w_hash[t]->nnz, 0);
-    EXPECT_EQ(vt.prod[t], std::vector<double>(3, kUnscored));
+    EXPECT_EQ(vt.slot_of[t], std::vector<int>(3, -1));
     EXPECT_EQ(vt.alpha[t], std::vector<double>(3, 0.0));
     EXPECT_EQ(vt.y[t], std::vector<double>(3, -1.0));
     ASSERT_EQ(vt.wv[t].size(), 40u);
