@@ -47,7 +47,11 @@ Vantrel::Vantrel(Param* param) {
   // candidate search can read either end of a long column.
   index_transpose(labels, N, K, pos_lists);
   transpose(data, N, D, columns);
-  for (auto& c : columns) std::sort(c.begin(), c.end(), ValueComp());
+  // Each column is sorted on its own, the same whichever thread sorts it.
+  const long num_columns = static_cast<long>(columns.size());
+#pragma omp parallel for schedule(dynamic, 256) num_threads(T)
+  for (long j = 0; j < num_columns; ++j)
+    std::sort(columns[j].begin(), columns[j].end(), ValueComp());
 
   // 6-8. Dense per-thread buffers, idle.
   alpha.assign(T, std::vector<double>(N, 0.0));
@@ -81,7 +85,7 @@ Vantrel::Vantrel(Param* param) {
       rand_streams.push_back(std::make_unique<RandStream>(
           static_cast<unsigned>(SplitMix64(static_cast<std::uint64_t>(t)).next())));
 
-  // 10. Scores, all unscored.
+  // 10. Search slots, all free.
   slot_of.assign(T, std::vector<int>(N, -1));
 
   // 11. Diagonal of the dual: |x_i|^2 + 1/(2C).
