@@ -11,7 +11,7 @@
 # The master (rank 0) is one more process in every configuration.
 #
 # usage: train_vs_commit.sh [-r RUNS] [-t THREADS] [-c COMMIT] [-o OLD_OSTRAFIT]
-#                           [-g "GEN_DATA OPTIONS"] BUILD_DIR
+#                           [-g "GEN_DATA OPTIONS"] [-x "NEW OPTIONS"] BUILD_DIR
 #   BUILD_DIR  Release build of this tree (its train/ostrafit and tools/gen_data)
 #   -c COMMIT  the commit to compare with (default bc25c93); it is built once
 #              by bench/commit_build.sh
@@ -19,18 +19,20 @@
 #   -r RUNS    alternating runs of step 2 (default 5)
 #   -t THREADS threads of step 2 and processes of step 3 (default: cores - 1)
 #   -g OPTS    the data set (default "-n 100000 -d 100000 -k 20000 -f 50 -a 0.3")
+#   -x OPTS    trainer options of the new side in step 2 only (say "-e 0.2")
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-runs=5 commit=bc25c93 old_fit="" gen_opts="-n 100000 -d 100000 -k 20000 -f 50 -a 0.3"
+runs=5 commit=bc25c93 old_fit="" gen_opts="-n 100000 -d 100000 -k 20000 -f 50 -a 0.3" new_opts=""
 threads=$(( ${OSTRA_BENCH_CORES:-$(nproc)} - 1 ))
-while getopts "r:t:c:o:g:" opt; do
+while getopts "r:t:c:o:g:x:" opt; do
   case $opt in
     r) runs=$OPTARG ;;
     t) threads=$OPTARG ;;
     c) commit=$OPTARG ;;
     o) old_fit=$OPTARG ;;
     g) gen_opts=$OPTARG ;;
-    *) sed -n '2,25p' "$0" >&2; exit 2 ;;
+    x) new_opts=$OPTARG ;;
+    *) sed -n '2,26p' "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -51,11 +53,13 @@ fi
 # shellcheck disable=SC2086
 "$gen" $gen_opts train.txt test.txt 2>gen.log
 
-# run LABEL OSTRAFIT PROCESSES THREADS: prints the wall seconds.
+# run LABEL OSTRAFIT PROCESSES THREADS [TRAINER OPTIONS...]: prints the wall
+# seconds.
 run() {
   local label=$1 fit=$2 procs=$3 threads=$4 start end
+  shift 4
   start=$(date +%s.%N)
-  "$mpiexec" "${flags[@]}" -n "$procs" "$fit" -n "$threads" train.txt "$label" \
+  "$mpiexec" "${flags[@]}" -n "$procs" "$fit" -n "$threads" "$@" train.txt "$label" \
     2>"$label.log" || { echo "train_vs_commit: run $label failed:" >&2; tail -5 "$label.log" >&2; exit 1; }
   end=$(date +%s.%N)
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f\n", b - a }'
@@ -81,13 +85,14 @@ done
 echo "1 x 1: old ${old11} s, new ${new11} s, old/new $(awk -v a="$old11" -v b="$new11" 'BEGIN { printf "%.2f", a / b }'); model files byte-identical"
 
 # 2. One worker, T threads, alternating.
-echo "1 x $threads, alternating, $runs runs each (wall s):"
+echo "1 x $threads, alternating, $runs runs each (wall s)${new_opts:+, new with $new_opts}:"
 : >ratios
 : >old_times
 : >new_times
 for r in $(seq "$runs"); do
   o=$(run old_1xT "$old_fit" 2 "$threads")
-  n=$(run new_1xT "$new_fit" 2 "$threads")
+  # shellcheck disable=SC2086
+  n=$(run new_1xT "$new_fit" 2 "$threads" $new_opts)
   echo "$o" >>old_times
   echo "$n" >>new_times
   awk -v a="$o" -v b="$n" 'BEGIN { printf "%.4f\n", a / b }' >>ratios
