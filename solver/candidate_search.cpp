@@ -25,15 +25,12 @@ void score(const NewHash& w_hash, int S, const std::vector<SparseVec>& columns, 
   // Each instance a phase touches gets the next slot of scored, where its
   // score is summed, and slot_of remembers the slot: the random reads go to
   // an int per instance instead of a double, and the scores end up side by
-  // side in order of first touch with nothing left to gather. A phase fills
-  // no more slots than it reads column entries. Whether a touch is an
-  // instance's first is a coin toss for a branch: every touch writes the
-  // next free slot's instance, and only a first touch takes the slot.
-  size_t reads = 0;
-  for (const auto& [j, wj] : buf.sampled)
-    if (j != 0) reads += static_cast<size_t>(std::min<long>(columns[j].size(), L));
-  if (buf.scored.size() < reads + 1) buf.scored.resize(reads + 1);
-  std::pair<double, int>* const slots = buf.scored.data();
+  // side in order of first touch with nothing left to gather. Whether a
+  // touch is an instance's first is a coin toss for a branch: every touch
+  // writes the next free slot's instance, and only a first touch takes the
+  // slot. Before each column there is room for all its entries to be new,
+  // so the list never holds more than N + 10 S + 1 slots.
+  std::pair<double, int>* slots = buf.scored.data();
   int taken = 0;
   auto touch = [&](const std::pair<int, double>& e, double wj) {
     const int i = e.first;
@@ -60,6 +57,11 @@ void score(const NewHash& w_hash, int S, const std::vector<SparseVec>& columns, 
     const SparseVec& col = columns[j];
     const long len = static_cast<long>(col.size());
     if (len == 0) continue;
+    const size_t room = static_cast<size_t>(taken) + static_cast<size_t>(std::min(len, L)) + 1;
+    if (buf.scored.size() < room) {
+      buf.scored.resize(room);
+      slots = buf.scored.data();
+    }
     if (len <= L)
       walk(col.data(), len, 1, wj);
     else if (wj > 0)
