@@ -50,6 +50,9 @@ struct World {
     candidate_search(*h, S, columns, slot_of.data(), blocked.data(), active, buf, prod_time,
                      select_time);
     EXPECT_TRUE(std::all_of(slot_of.begin(), slot_of.end(), [](int s) { return s == -1; }));
+    // One slot per touched instance, with room for one column at a time:
+    // never sized by all the entries a phase reads.
+    EXPECT_LE(buf.scored.size(), static_cast<size_t>(N) + 10 * S + 1);
     return active;
   }
 };
@@ -152,6 +155,18 @@ TEST(CandidateSearch, HundredWeightsExactHundredAndOneSampled) {
       EXPECT_NEAR(l1, 101.0, 1e-9);
     }
   }
+}
+
+// Fifty columns over the same twenty instances: 500 entries read, one slot
+// per instance (the size check is in run).
+TEST(CandidateSearch, ManyColumnsOverFewInstancesShareTheirSlots) {
+  World wd(20, 60);
+  for (int j = 1; j <= 50; ++j) {
+    wd.ramp(j, iota_list(0, 20));
+    wd.h->set(j, 1.0);
+  }
+  EXPECT_EQ(wd.run(1), std::vector<int>{0});
+  EXPECT_EQ(wd.run(3), (std::vector<int>{2, 1, 0}));
 }
 
 TEST(CandidateSearch, LargeSelectionTakesTheBestEligible) {
