@@ -150,8 +150,8 @@ struct Generator {
 void solve(Vantrel& vt, int t, int k, SparseVec& w_out) {
   const auto& pos = vt.pos_lists[k];
   for (int i : pos) vt.y[t][i] = 1.0;
-  vt.active_set_CD(k, pos, vt.slot_of[t].data(), vt.alpha[t].data(), vt.y[t].data(), vt.wv[t].data(),
-                   vt.w_hash[t].get(), w_out);
+  vt.active_set_CD(k, pos, vt.slot_of[t].data(), vt.alpha[t].data(), vt.y[t].data(),
+                   vt.wv[t].data(), vt.w_hash[t].get(), w_out);
   for (int i : pos) vt.y[t][i] = -1.0;
 }
 

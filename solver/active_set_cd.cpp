@@ -176,9 +176,10 @@ void Vantrel::active_set_CD(int k, const std::vector<int>& pos, int* slot_of, do
       const double delta = (a - ai) * yi;
       if (!(std::fabs(delta) > 0)) continue;
       alpha[i] = a;
-      if (trail.size() < trail_count + (end - begin)) trail.resize(2 * (trail_count + (end - begin)));
-      trail_count = update_row(feature + begin, value + begin, end - begin, delta, lam, wv,
-                               w_hash, trail.data(), trail_count);
+      if (trail.size() < trail_count + (end - begin))
+        trail.resize(2 * (trail_count + (end - begin)));
+      trail_count = update_row(feature + begin, value + begin, end - begin, delta, lam, wv, w_hash,
+                               trail.data(), trail_count);
     }
     w_hash->refresh(wv);  // the search and the log read the table
     sub_time += omp_get_wtime();

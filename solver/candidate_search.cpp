@@ -109,8 +109,7 @@ struct Higher {
 };
 
 void select_small(int S, const std::uint64_t* blocked, std::vector<int>& active,
-                  const std::pair<double, int>* scored, size_t n,
-                  std::vector<SelectSlot>& heap) {
+                  const std::pair<double, int>* scored, size_t n, std::vector<SelectSlot>& heap) {
   if (S <= 0) return;
   heap.clear();
   int arrival = 0;
