@@ -126,7 +126,6 @@ void Vantrel::active_set_CD(int k, const std::vector<int>& pos, int* slot_of, do
   std::vector<std::uint64_t> blocked((N + 63) / 64, 0);  // see candidate_search
 
   int select = kInitialSelect;
-  int passes = kPasses;
   int searches = 0;
   const bool may_stop = stop_eps.has_value();
   const double eps = may_stop ? *stop_eps : 0.0;
@@ -183,7 +182,7 @@ void Vantrel::active_set_CD(int k, const std::vector<int>& pos, int* slot_of, do
     }
     w_hash->refresh(wv);  // the search and the log read the table
     sub_time += omp_get_wtime();
-    if (--passes == 0) break;
+    if (searches == kPasses - 1) break;
     if (may_stop && searches > 0 && violation < eps) break;
 
     // Shrink: keep positives and instances still carrying dual weight.

@@ -44,8 +44,9 @@ void block_ineligible(const std::vector<int>& instances, const double* alpha, co
 // w_hash: the weights with index >= 1. columns: D lists of (instance, value)
 // by descending value; only 10*S entries of a longer column are read, from
 // the end matching the weight's sign. slot_of: N entries, all -1 on entry
-// and on return (an instance's slot during the phase). Adds the scoring and selection durations to
-// prod_time and select_time. The importance samples are drawn from random.
+// and on return (an instance's slot during the phase). Adds the scoring and
+// selection durations to prod_time and select_time. The importance samples
+// are drawn from random.
 void candidate_search(const NewHash& w_hash, int S, const std::vector<SparseVec>& columns,
                       int* slot_of, const std::uint64_t* blocked, std::vector<int>& active,
                       SearchBuffers& buf, double& prod_time, double& select_time,
