@@ -61,9 +61,12 @@ int at_least_one(char option, const char* text) {
 // The solver divides by 2C and soft-thresholds by lambda: a cost that is not
 // a positive finite number, or a lambda that is negative or not finite, can
 // only give a wrong model (an all-zero one for a cost of 0).
-double real_value(char option, const char* text, bool zero_allowed) {
-  const double value = std::strtod(text, nullptr);
-  if (!std::isfinite(value) || value < 0 || (value == 0 && !zero_allowed)) {
+// whole: the text must be wholly a number (the older options read a prefix).
+double real_value(char option, const char* text, bool zero_allowed, bool whole = false) {
+  char* end = nullptr;
+  const double value = std::strtod(text, &end);
+  if ((whole && (end == text || *end != '\0')) || !std::isfinite(value) || value < 0 ||
+      (value == 0 && !zero_allowed)) {
     std::cerr << "invalid value for -" << option << ": " << text
               << (zero_allowed ? " (must be a finite number of at least 0)"
                                : " (must be a finite number above 0)")
@@ -89,19 +92,6 @@ std::uint64_t seed_value(const char* text) {
   if (!fits) {
     std::cerr << "invalid value for -s: " << text << " (must be a decimal integer from 0 to "
               << UINT64_MAX << ")" << std::endl;
-    std::exit(1);
-  }
-  return value;
-}
-
-// A tolerance that is not what the user meant would silently stop every
-// class too early or never: the value must be wholly a positive finite number.
-double tolerance_value(const char* text) {
-  char* end = nullptr;
-  const double value = std::strtod(text, &end);
-  if (end == text || *end != '\0' || !std::isfinite(value) || !(value > 0)) {
-    std::cerr << "invalid value for -e: " << text << " (must be a finite number above 0)"
-              << std::endl;
     std::exit(1);
   }
   return value;
@@ -165,7 +155,9 @@ void parse_cmd_line(int argc, char** argv, Param& param) {
           param.cost = real_value('c', value, false);
           break;
         case 'e':
-          param.stop_eps = tolerance_value(value);
+          // A tolerance that is not what the user meant would stop every class
+          // too early or never: it must be wholly a number.
+          param.stop_eps = real_value('e', value, false, true);
           break;
         case 'g':
           param.max_select = to_int(value);
