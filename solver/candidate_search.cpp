@@ -92,43 +92,48 @@ void select_large(int S, const std::uint64_t* blocked, std::vector<int>& active,
   }
 }
 
-// The S best eligible candidates, lowest first. A candidate must beat the
-// lowest kept score; among equal scores the latest arrival counts as the
-// lower, so it is the first to leave and comes first in the result. The kept
-// ones form a min-heap under that order: each entry costs O(log S), where
-// keeping them sorted would shift up to S slots per entry.
-struct Lower {
+// The S best eligible candidates, lowest first: the highest scores above
+// kUnscored (NaN never counts), among equal scores the earlier in scored
+// first, listed from the lowest of them up. This is what a min-heap of S
+// gives when a candidate enters only by beating the lowest kept score; a
+// heap costs two walks of log S levels with a poorly predicted branch on
+// each for every entry, which is most of the selection.
+//
+// Instead the candidates that beat the bar are appended to kept, and when
+// kept reaches 2 S a partition keeps its S best and raises the bar to the
+// lowest of them. The bar never exceeds the S-th best score so far, so
+// every candidate of the final S enters kept; a later one that only ties
+// the bar ranks below the S kept above it and may stay out.
+struct Better {
   bool operator()(const SelectSlot& a, const SelectSlot& b) const {
-    if (a.score != b.score) return a.score < b.score;
-    return a.arrival > b.arrival;
+    if (a.score != b.score) return a.score > b.score;
+    return a.arrival < b.arrival;
   }
-};
-
-struct Higher {
-  bool operator()(const SelectSlot& a, const SelectSlot& b) const { return Lower()(b, a); }
 };
 
 void select_small(int S, const std::uint64_t* blocked, std::vector<int>& active,
-                  const std::pair<double, int>* scored, size_t n, std::vector<SelectSlot>& heap) {
+                  const std::pair<double, int>* scored, size_t n, std::vector<SelectSlot>& kept) {
   if (S <= 0) return;
-  heap.clear();
-  int arrival = 0;
+  kept.clear();
+  const size_t limit = 2 * static_cast<size_t>(S);
+  auto keep_best = [&] {
+    std::nth_element(kept.begin(), kept.begin() + (S - 1), kept.end(), Better());
+    kept.resize(S);
+  };
+  double bar = kUnscored;
   for (size_t q = 0; q < n; ++q) {
-    const auto& [s, i] = scored[q];
+    const double s = scored[q].first;
+    if (!(s > bar)) continue;
+    const int i = scored[q].second;
     if (is_blocked(blocked, i)) continue;
-    // Free slots count as kUnscored, which a candidate must beat too.
-    const double lowest = static_cast<int>(heap.size()) < S ? kUnscored : heap.front().score;
-    if (!(s > lowest)) continue;
-    if (static_cast<int>(heap.size()) == S) {
-      std::pop_heap(heap.begin(), heap.end(), Higher());
-      heap.back() = {s, arrival++, i};
-    } else {
-      heap.push_back({s, arrival++, i});
-    }
-    std::push_heap(heap.begin(), heap.end(), Higher());
+    kept.push_back({s, static_cast<int>(q), i});
+    if (kept.size() < limit) continue;
+    keep_best();
+    bar = kept[S - 1].score;
   }
-  std::sort(heap.begin(), heap.end(), Lower());
-  for (const auto& slot : heap) active.push_back(slot.instance);
+  if (kept.size() > static_cast<size_t>(S)) keep_best();
+  std::sort(kept.begin(), kept.end(), Better());
+  for (auto slot = kept.rbegin(); slot != kept.rend(); ++slot) active.push_back(slot->instance);
 }
 
 }  // namespace
@@ -151,7 +156,7 @@ void candidate_search(const NewHash& w_hash, int S, const std::vector<SparseVec>
   if (S > kOrderedSlotLimit)
     select_large(S, blocked, active, buf.scored.data(), buf.scored_count);
   else
-    select_small(S, blocked, active, buf.scored.data(), buf.scored_count, buf.heap);
+    select_small(S, blocked, active, buf.scored.data(), buf.scored_count, buf.kept);
   select_time += omp_get_wtime() - t2;
 }
 

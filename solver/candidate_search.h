@@ -16,7 +16,7 @@ namespace ostra {
 // A candidate kept by the selection of at most 1000 instances.
 struct SelectSlot {
   double score;
-  int arrival;  // order of entry among the kept ones
+  int arrival;  // position in the scored list (ranks equal scores)
   int instance;
 };
 
@@ -26,7 +26,7 @@ struct SearchBuffers {
   SparseVec sampled;                           // (feature, weight estimate)
   std::vector<std::pair<double, int>> scored;  // (score, instance), first touch order:
   size_t scored_count = 0;                     // the first scored_count entries
-  std::vector<SelectSlot> heap;                // S <= 1000: the best so far
+  std::vector<SelectSlot> kept;                // S <= 1000: the best so far
 };
 
 // Bit i of blocked (word i / 64, bit i % 64) set: instance i may not join.

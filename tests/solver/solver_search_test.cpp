@@ -169,6 +169,46 @@ TEST(CandidateSearch, ManyColumnsOverFewInstancesShareTheirSlots) {
   EXPECT_EQ(wd.run(3), (std::vector<int>{2, 1, 0}));
 }
 
+// The selection of at most 1000 against the plain one, an ordered row of S
+// slots where a newcomer must beat the lowest and goes below the equal ones.
+// Scores come from two columns in unrelated orders with values from a short
+// list, so that ties are common and the best ones arrive throughout.
+TEST(CandidateSearch, SmallSelectionMatchesOrderedSlotsUnderTies) {
+  const int N = 4000;
+  for (int S : {1, 2, 7, 64, 333, 1000}) {
+    World wd(N, 3);
+    std::srand(S);
+    const double steps[] = {2.0, 1.5, 1.0, 0.5};
+    const int L = std::min(N, 10 * S);
+    for (int j = 1; j <= 2; ++j) {
+      std::vector<int> order = iota_list(0, N);
+      for (int q = N - 1; q > 0; --q) std::swap(order[q], order[std::rand() % (q + 1)]);
+      for (int q = 0; q < L; ++q) wd.columns[j].push_back({order[q], steps[q * 4 / L]});
+      wd.h->set(j, j == 1 ? 1.0 : 0.5);
+    }
+    for (int i = 0; i < N; i += 5) wd.y[i] = 1.0;  // never taken
+    // Scores and first-touch order as the phase reads them.
+    std::vector<double> score(N, 0.0);
+    std::vector<int> touched;
+    for (int j = 1; j <= 2; ++j)
+      for (const auto& [i, x] : wd.columns[j]) {
+        if (std::find(touched.begin(), touched.end(), i) == touched.end()) touched.push_back(i);
+        score[i] += x * (j == 1 ? 1.0 : 0.5);
+      }
+    std::vector<std::pair<int, double>> slots(S, {-1, kUnscored});
+    for (int i : touched) {
+      if (wd.y[i] > 0 || !(score[i] > slots[0].second)) continue;
+      int p = 1;
+      for (; p < S && slots[p].second < score[i]; ++p) slots[p - 1] = slots[p];
+      slots[p - 1] = {i, score[i]};
+    }
+    std::vector<int> expected;
+    for (const auto& slot : slots)
+      if (slot.first != -1) expected.push_back(slot.first);
+    EXPECT_EQ(wd.run(S), expected) << "S " << S;
+  }
+}
+
 TEST(CandidateSearch, LargeSelectionTakesTheBestEligible) {
   const int N = 3000, S = 1200;
   World wd(N, 2);
