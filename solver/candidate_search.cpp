@@ -14,7 +14,7 @@ namespace {
 constexpr int kExactWeightLimit = 100;   // above: sample the weights
 constexpr int kOrderedSlotLimit = 1000;  // above: linear-time selection
 
-void score(const NewHash& w_hash, int S, const std::vector<SparseVec>& columns, int* slot_of,
+void score(const NewHash& w_hash, int S, const FeatureColumns& columns, int* slot_of,
            SearchBuffers& buf, RandomSource& random) {
   if (w_hash.nnz > static_cast<double>(kExactWeightLimit))
     importance_samples(w_hash, static_cast<int>(w_hash.nnz / 10.0), buf.sampled, random);
@@ -32,42 +32,44 @@ void score(const NewHash& w_hash, int S, const std::vector<SparseVec>& columns, 
   // so the list never holds more than N + 10 S + 1 slots.
   std::pair<double, int>* slots = buf.scored.data();
   int taken = 0;
-  auto touch = [&](const std::pair<int, double>& e, double wj) {
-    const int i = e.first;
+  auto touch = [&](int i, double x, double wj) {
     const int known = slot_of[i];
     const bool fresh = known < 0;
     const int slot = fresh ? taken : known;
     slots[taken].second = i;
     const double base = fresh ? 0.0 : slots[slot].first;
-    slots[slot].first = base + e.second * wj;
+    slots[slot].first = base + x * wj;
     slot_of[i] = slot;
     taken += fresh;
   };
   // The slots of a column's instances lie anywhere in slot_of: fetch a few
   // entries ahead. The walk goes down from first when step is -1.
-  auto walk = [&](const std::pair<int, double>* first, long n, long step, double wj) {
+  const int* instance = columns.instance.data();
+  const double* value = columns.value.data();
+  auto walk = [&](long first, long n, long step, double wj) {
     constexpr long kAhead = 24;
     for (long q = 0; q < n; ++q) {
-      if (q + kAhead < n) __builtin_prefetch(slot_of + first[(q + kAhead) * step].first, 1);
-      touch(first[q * step], wj);
+      const long at = first + q * step;
+      if (q + kAhead < n) __builtin_prefetch(slot_of + instance[at + kAhead * step], 1);
+      touch(instance[at], value[at], wj);
     }
   };
   for (const auto& [j, wj] : buf.sampled) {
     if (j == 0) continue;
-    const SparseVec& col = columns[j];
-    const long len = static_cast<long>(col.size());
+    const long len = columns.length(j);
     if (len == 0) continue;
     const size_t room = static_cast<size_t>(taken) + static_cast<size_t>(std::min(len, L)) + 1;
     if (buf.scored.size() < room) {
       buf.scored.resize(room);
       slots = buf.scored.data();
     }
+    const long first = columns.start[j];
     if (len <= L)
-      walk(col.data(), len, 1, wj);
+      walk(first, len, 1, wj);
     else if (wj > 0)
-      walk(col.data(), L, 1, wj);
+      walk(first, L, 1, wj);
     else
-      walk(col.data() + len - 1, L, -1, wj);
+      walk(first + len - 1, L, -1, wj);
   }
   buf.scored_count = static_cast<size_t>(taken);
   for (int q = 0; q < taken; ++q) slot_of[slots[q].second] = -1;
@@ -144,10 +146,9 @@ void block_ineligible(const std::vector<int>& instances, const double* alpha, co
     if (!(alpha[i] <= 0 && y[i] <= 0)) blocked[i >> 6] |= std::uint64_t{1} << (i & 63);
 }
 
-void candidate_search(const NewHash& w_hash, int S, const std::vector<SparseVec>& columns,
-                      int* slot_of, const std::uint64_t* blocked, std::vector<int>& active,
-                      SearchBuffers& buf, double& prod_time, double& select_time,
-                      RandomSource& random) {
+void candidate_search(const NewHash& w_hash, int S, const FeatureColumns& columns, int* slot_of,
+                      const std::uint64_t* blocked, std::vector<int>& active, SearchBuffers& buf,
+                      double& prod_time, double& select_time, RandomSource& random) {
   double t = omp_get_wtime();
   score(w_hash, S, columns, slot_of, buf, random);
   double t2 = omp_get_wtime();

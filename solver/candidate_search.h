@@ -47,9 +47,9 @@ void block_ineligible(const std::vector<int>& instances, const double* alpha, co
 // and on return (an instance's slot during the phase). Adds the scoring and
 // selection durations to prod_time and select_time. The importance samples
 // are drawn from random.
-void candidate_search(const NewHash& w_hash, int S, const std::vector<SparseVec>& columns,
-                      int* slot_of, const std::uint64_t* blocked, std::vector<int>& active,
-                      SearchBuffers& buf, double& prod_time, double& select_time,
+void candidate_search(const NewHash& w_hash, int S, const FeatureColumns& columns, int* slot_of,
+                      const std::uint64_t* blocked, std::vector<int>& active, SearchBuffers& buf,
+                      double& prod_time, double& select_time,
                       RandomSource& random = RandomSource::shared());
 
 }  // namespace ostra

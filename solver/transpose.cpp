@@ -1,19 +1,44 @@
 // Row-to-column transposes of the training set.
+#include <algorithm>
+
 #include "new_hash.h"
 
 namespace ostra {
 
-void transpose(const std::vector<const SparseVec*>& rows, int N, int D,
-               std::vector<SparseVec>& cols) {
-  cols.resize(D);
-  for (auto& c : cols) c.clear();
-  // Count first so each column is allocated once.
-  std::vector<int> count(D, 0);
+FeatureColumns sorted_columns(const std::vector<const SparseVec*>& rows, int N, int D,
+                              int num_threads) {
+  FeatureColumns cols;
+  cols.start.assign(static_cast<size_t>(D) + 1, 0);
   for (int i = 0; i < N; ++i)
-    for (const auto& e : *rows[i]) ++count[e.first];
-  for (int j = 0; j < D; ++j) cols[j].reserve(count[j]);
+    for (const auto& e : *rows[i]) ++cols.start[e.first + 1];
+  for (int j = 0; j < D; ++j) cols.start[j + 1] += cols.start[j];
+  cols.instance.resize(cols.start[D]);
+  cols.value.resize(cols.start[D]);
+  std::vector<long> next(cols.start.begin(), cols.start.end() - 1);
   for (int i = 0; i < N; ++i)
-    for (const auto& e : *rows[i]) cols[e.first].push_back({i, e.second});
+    for (const auto& [j, x] : *rows[i]) {
+      cols.instance[next[j]] = i;
+      cols.value[next[j]++] = x;
+    }
+    // Each column is sorted as the list of pairs it stands for, so that equal
+    // values come out as they always have.
+#pragma omp parallel num_threads(num_threads)
+  {
+    SparseVec column;
+#pragma omp for schedule(dynamic, 256)
+    for (int j = 0; j < D; ++j) {
+      const long first = cols.start[j], length = cols.length(j);
+      column.resize(length);
+      for (long q = 0; q < length; ++q)
+        column[q] = {cols.instance[first + q], cols.value[first + q]};
+      std::sort(column.begin(), column.end(), ValueComp());
+      for (long q = 0; q < length; ++q) {
+        cols.instance[first + q] = column[q].first;
+        cols.value[first + q] = column[q].second;
+      }
+    }
+  }
+  return cols;
 }
 
 void index_transpose(const std::vector<std::vector<int>>& lists, int N, int K,

@@ -52,7 +52,7 @@ class Vantrel {
   std::vector<long> row_start;  // N+1 offsets
   std::vector<int> row_feature;
   std::vector<double> row_value;
-  std::vector<SparseVec> columns;  // D columns, each by descending value
+  FeatureColumns columns;  // D columns, each by descending value
   std::vector<std::vector<int>> labels;
   int D;
   int N;

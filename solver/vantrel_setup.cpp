@@ -46,12 +46,7 @@ Vantrel::Vantrel(Param* param) {
   // 3-5. Per-class instance lists; columns by descending value so the
   // candidate search can read either end of a long column.
   index_transpose(labels, N, K, pos_lists);
-  transpose(data, N, D, columns);
-  // Each column is sorted on its own, the same whichever thread sorts it.
-  const long num_columns = static_cast<long>(columns.size());
-#pragma omp parallel for schedule(dynamic, 256) num_threads(T)
-  for (long j = 0; j < num_columns; ++j)
-    std::sort(columns[j].begin(), columns[j].end(), ValueComp());
+  columns = sorted_columns(data, N, D, T);
 
   // 6-8. Dense per-thread buffers, idle.
   alpha.assign(T, std::vector<double>(N, 0.0));

@@ -47,7 +47,16 @@ struct World {
     // active here.
     std::vector<std::uint64_t> blocked((N + 63) / 64, 0);
     block_ineligible(iota_list(0, N), alpha.data(), y.data(), blocked.data());
-    candidate_search(*h, S, columns, slot_of.data(), blocked.data(), active, buf, prod_time,
+    FeatureColumns flat;
+    flat.start.push_back(0);
+    for (const SparseVec& column : columns) {
+      for (const auto& [i, x] : column) {
+        flat.instance.push_back(i);
+        flat.value.push_back(x);
+      }
+      flat.start.push_back(static_cast<long>(flat.instance.size()));
+    }
+    candidate_search(*h, S, flat, slot_of.data(), blocked.data(), active, buf, prod_time,
                      select_time);
     EXPECT_TRUE(std::all_of(slot_of.begin(), slot_of.end(), [](int s) { return s == -1; }));
     // One slot per touched instance, with room for one column at a time:

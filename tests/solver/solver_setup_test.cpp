@@ -35,10 +35,11 @@ TEST(VantrelSetup, SharedViewsOfTheTrainingSet) {
   EXPECT_EQ(vt.train, &prob);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(vt.data[i], prob.data[i].get());
   EXPECT_EQ(vt.labels, prob.labels);
-  ASSERT_EQ(vt.columns.size(), 5u);
-  EXPECT_EQ(vt.columns[1], (SparseVec{{2, 5.0}, {0, 2.0}, {3, -3.0}}));
-  EXPECT_EQ(vt.columns[0].size(), 4u);
-  EXPECT_TRUE(vt.columns[4].empty());
+  ASSERT_EQ(vt.columns.start, (std::vector<long>{0, 4, 7, 8, 9, 9}));
+  EXPECT_EQ(std::vector<int>(vt.columns.instance.begin() + 4, vt.columns.instance.begin() + 7),
+            (std::vector<int>{2, 0, 3}));
+  EXPECT_EQ(std::vector<double>(vt.columns.value.begin() + 4, vt.columns.value.begin() + 7),
+            (std::vector<double>{5.0, 2.0, -3.0}));
   EXPECT_EQ(vt.pos_lists, (std::vector<std::vector<int>>{{0, 1, 3}, {1}, {}}));
   // Q_diag: |x_i|^2 (bias included) + 1/(2C).
   EXPECT_DOUBLE_EQ(vt.Q_diag[0], 1 + 4 + 1 + 0.5);
@@ -56,7 +57,9 @@ TEST(VantrelSetup, ColumnsSortedByDescendingValue) {
   Param param = make_param(&prob, 0.1, 2.0, 1);
   Vantrel vt(&param);
   for (int j = 0; j < 6; ++j) {
-    const SparseVec& c = vt.columns[j];
+    SparseVec c;
+    for (long q = vt.columns.start[j]; q < vt.columns.start[j + 1]; ++q)
+      c.push_back({vt.columns.instance[q], vt.columns.value[q]});
     size_t carriers = 0;
     for (const auto& r : rows)
       carriers += static_cast<size_t>(

@@ -186,19 +186,44 @@ TEST(HashToSv, AllZeroTableGivesNothingAndNaNCounts) {
   EXPECT_EQ(out[0].first, 3);
 }
 
-TEST(Transpose, ColumnsInInstanceOrder) {
-  SparseVec r0{{0, 1.0}, {2, 5.0}, {2, 6.0}};
-  SparseVec r1{{0, 1.0}};
-  SparseVec r2{{0, 1.0}, {3, -1.0}, {2, 7.0}};
-  std::vector<const SparseVec*> rows{&r0, &r1, &r2};
-  std::vector<SparseVec> cols(9, SparseVec{{42, 42.0}});  // surplus, stale
-  transpose(rows, 3, 5, cols);
-  ASSERT_EQ(cols.size(), 5u);
-  EXPECT_EQ(cols[0], (SparseVec{{0, 1.0}, {1, 1.0}, {2, 1.0}}));
-  EXPECT_TRUE(cols[1].empty());
-  EXPECT_EQ(cols[2], (SparseVec{{0, 5.0}, {0, 6.0}, {2, 7.0}}));
-  EXPECT_EQ(cols[3], (SparseVec{{2, -1.0}}));
-  EXPECT_TRUE(cols[4].empty());
+// The plain build the flat columns replace: one list of pairs per column in
+// ascending instance order, then each list sorted by descending value.
+std::vector<SparseVec> plain_sorted_columns(const std::vector<const SparseVec*>& rows, int D) {
+  std::vector<SparseVec> cols(D);
+  for (size_t i = 0; i < rows.size(); ++i)
+    for (const auto& [j, x] : *rows[i]) cols[j].push_back({static_cast<int>(i), x});
+  for (auto& c : cols) std::sort(c.begin(), c.end(), ValueComp());
+  return cols;
+}
+
+TEST(SortedColumns, MatchThePlainBuildWithTiesOnAnyThreadCount) {
+  // Values from a short list, so that most of a column ties; columns long
+  // enough for std::sort to leave equal values out of instance order.
+  std::srand(5);
+  const int N = 3000, D = 40;
+  std::vector<SparseVec> rows(N);
+  for (auto& r : rows)
+    for (int j = 0; j < D; ++j)
+      if (j == 0 || std::rand() % 3 == 0) r.push_back({j, (std::rand() % 4) * 0.5 - 0.5});
+  rows[7].push_back({3, 9.0});  // a feature listed twice in a row
+  std::vector<const SparseVec*> view;
+  for (const auto& r : rows) view.push_back(&r);
+  const std::vector<SparseVec> plain = plain_sorted_columns(view, D + 2);
+  for (int threads : {1, 4}) {
+    const FeatureColumns cols = sorted_columns(view, N, D + 2, threads);
+    ASSERT_EQ(cols.start.size(), static_cast<size_t>(D + 3));
+    for (int j = 0; j < D + 2; ++j) {
+      SparseVec got;
+      for (long q = cols.start[j]; q < cols.start[j + 1]; ++q)
+        got.push_back({cols.instance[q], cols.value[q]});
+      ASSERT_EQ(got, plain[j]) << "column " << j << ", " << threads << " threads";
+    }
+  }
+  bool tie_out_of_order = false;
+  for (const auto& c : plain)
+    for (size_t q = 1; q < c.size(); ++q)
+      tie_out_of_order |= c[q].second == c[q - 1].second && c[q].first < c[q - 1].first;
+  EXPECT_TRUE(tie_out_of_order) << "the ties never left instance order: the test shows nothing";
 }
 
 TEST(IndexTranspose, AscendingListsPerClass) {
