@@ -25,7 +25,7 @@ FeatureColumns sorted_columns(const std::vector<const SparseVec*>& rows, int N, 
 #pragma omp parallel num_threads(num_threads)
   {
     SparseVec column;
-#pragma omp for schedule(dynamic, 256)
+#pragma omp for schedule(dynamic, 1)
     for (int j = 0; j < D; ++j) {
       const long first = cols.start[j], length = cols.length(j);
       column.resize(length);
