@@ -29,18 +29,18 @@ Vantrel::Vantrel(Param* param) {
   data.resize(N);
   for (int i = 0; i < N; ++i) data[i] = train->data[i].get();
   labels.assign(train->labels.begin(), train->labels.begin() + N);
-  row_start.assign(1, 0);
-  row_start.reserve(N + 1);
-  size_t entries = 0;
-  for (int i = 0; i < N; ++i) entries += data[i]->size();
-  row_feature.reserve(entries);
-  row_value.reserve(entries);
+  row_start.assign(static_cast<size_t>(N) + 1, 0);
+  for (int i = 0; i < N; ++i) row_start[i + 1] = row_start[i] + static_cast<long>(data[i]->size());
+  row_feature.resize(row_start[N]);
+  row_value.resize(row_start[N]);
+  // Every row has its place already, so the rows are copied on every thread.
+#pragma omp parallel for schedule(static) num_threads(T)
   for (int i = 0; i < N; ++i) {
+    long q = row_start[i];
     for (const auto& [j, x] : *data[i]) {
-      row_feature.push_back(j);
-      row_value.push_back(x);
+      row_feature[q] = j;
+      row_value[q++] = x;
     }
-    row_start.push_back(static_cast<long>(row_feature.size()));
   }
 
   // 3-5. Per-class instance lists; columns by descending value so the
@@ -86,6 +86,7 @@ Vantrel::Vantrel(Param* param) {
   // 11. Diagonal of the dual: |x_i|^2 + 1/(2C).
   const double half_inv_c = 1.0 / (cost + cost);
   Q_diag.resize(N);
+#pragma omp parallel for schedule(static) num_threads(T)
   for (int i = 0; i < N; ++i) {
     double s = 0.0;
     for (const auto& e : *data[i]) s += e.second * e.second;
