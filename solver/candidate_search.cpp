@@ -15,7 +15,8 @@ constexpr int kExactWeightLimit = 100;   // above: sample the weights
 constexpr int kOrderedSlotLimit = 1000;  // above: linear-time selection
 
 void score(const NewHash& w_hash, int S, const FeatureColumns& columns, int* slot_of,
-           SearchBuffers& buf, RandomSource& random) {
+           const std::uint64_t* blocked, const std::vector<int>& active, SearchBuffers& buf,
+           RandomSource& random) {
   if (w_hash.nnz > static_cast<double>(kExactWeightLimit))
     importance_samples(w_hash, static_cast<int>(w_hash.nnz / 10.0), buf.sampled, random);
   else
@@ -29,9 +30,22 @@ void score(const NewHash& w_hash, int S, const FeatureColumns& columns, int* slo
   // touch is an instance's first is a coin toss for a branch: every touch
   // writes the next free slot's instance, and only a first touch takes the
   // slot. Before each column there is room for all its entries to be new,
-  // so the list never holds more than N + 10 S + 1 slots.
+  // so the list never holds more than N + 10 S + 2 slots.
+  //
+  // Slot 0 is a sink that no selection reads. For the ordered selection the
+  // listed instances that may not join point at it: in the solver they are
+  // the whole active set, the instances that share the most features with
+  // the weights, and their touches then take no slot and cost the
+  // selection nothing. The linear-time selection's partition depends on
+  // every entry it is given, so there every instance gets its slot.
+  if (buf.scored.empty()) buf.scored.resize(1);
   std::pair<double, int>* slots = buf.scored.data();
-  int taken = 0;
+  slots[0] = {0.0, -1};
+  const bool sink_blocked = S <= kOrderedSlotLimit;
+  if (sink_blocked)
+    for (const int i : active)
+      if (is_blocked(blocked, i)) slot_of[i] = 0;
+  int taken = 1;
   auto touch = [&](int i, double x, double wj) {
     const int known = slot_of[i];
     const bool fresh = known < 0;
@@ -71,8 +85,10 @@ void score(const NewHash& w_hash, int S, const FeatureColumns& columns, int* slo
     else
       walk(first + len - 1, L, -1, wj);
   }
-  buf.scored_count = static_cast<size_t>(taken);
-  for (int q = 0; q < taken; ++q) slot_of[slots[q].second] = -1;
+  buf.scored_count = static_cast<size_t>(taken - 1);
+  for (int q = 1; q < taken; ++q) slot_of[slots[q].second] = -1;
+  if (sink_blocked)
+    for (const int i : active) slot_of[i] = -1;
 }
 
 // The S best-scored candidates first (ties in no defined order), then the
@@ -150,14 +166,15 @@ void candidate_search(const NewHash& w_hash, int S, const FeatureColumns& column
                       const std::uint64_t* blocked, std::vector<int>& active, SearchBuffers& buf,
                       double& prod_time, double& select_time, RandomSource& random) {
   double t = omp_get_wtime();
-  score(w_hash, S, columns, slot_of, buf, random);
+  score(w_hash, S, columns, slot_of, blocked, active, buf, random);
   double t2 = omp_get_wtime();
   prod_time += t2 - t;
 
+  std::pair<double, int>* scored = buf.scored.data() + 1;  // past the sink
   if (S > kOrderedSlotLimit)
-    select_large(S, blocked, active, buf.scored.data(), buf.scored_count);
+    select_large(S, blocked, active, scored, buf.scored_count);
   else
-    select_small(S, blocked, active, buf.scored.data(), buf.scored_count, buf.kept);
+    select_small(S, blocked, active, scored, buf.scored_count, buf.kept);
   select_time += omp_get_wtime() - t2;
 }
 

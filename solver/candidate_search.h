@@ -25,7 +25,7 @@ struct SelectSlot {
 struct SearchBuffers {
   SparseVec sampled;                           // (feature, weight estimate)
   std::vector<std::pair<double, int>> scored;  // (score, instance), first touch order:
-  size_t scored_count = 0;                     // the first scored_count entries
+  size_t scored_count = 0;                     // entries 1 to scored_count (0: a sink)
   std::vector<SelectSlot> kept;                // S <= 1000: the best so far
 };
 

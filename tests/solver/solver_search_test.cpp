@@ -61,7 +61,7 @@ struct World {
     EXPECT_TRUE(std::all_of(slot_of.begin(), slot_of.end(), [](int s) { return s == -1; }));
     // One slot per touched instance, with room for one column at a time:
     // never sized by all the entries a phase reads.
-    EXPECT_LE(buf.scored.size(), static_cast<size_t>(N) + 10 * S + 1);
+    EXPECT_LE(buf.scored.size(), static_cast<size_t>(N) + 10 * S + 2);
     return active;
   }
 };
@@ -195,7 +195,13 @@ TEST(CandidateSearch, SmallSelectionMatchesOrderedSlotsUnderTies) {
       for (int q = 0; q < L; ++q) wd.columns[j].push_back({order[q], steps[q * 4 / L]});
       wd.h->set(j, j == 1 ? 1.0 : 0.5);
     }
-    for (int i = 0; i < N; i += 5) wd.y[i] = 1.0;  // never taken
+    // Positives, listed first as the solver lists its active set: never
+    // taken, and their touches go to no slot.
+    std::vector<int> positives;
+    for (int i = 0; i < N; i += 5) {
+      wd.y[i] = 1.0;
+      positives.push_back(i);
+    }
     // Scores and first-touch order as the phase reads them.
     std::vector<double> score(N, 0.0);
     std::vector<int> touched;
@@ -211,10 +217,10 @@ TEST(CandidateSearch, SmallSelectionMatchesOrderedSlotsUnderTies) {
       for (; p < S && slots[p].second < score[i]; ++p) slots[p - 1] = slots[p];
       slots[p - 1] = {i, score[i]};
     }
-    std::vector<int> expected;
+    std::vector<int> expected = positives;
     for (const auto& slot : slots)
       if (slot.first != -1) expected.push_back(slot.first);
-    EXPECT_EQ(wd.run(S), expected) << "S " << S;
+    EXPECT_EQ(wd.run(S, positives), expected) << "S " << S;
   }
 }
 
