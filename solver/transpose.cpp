@@ -15,15 +15,16 @@ FeatureColumns sorted_columns(const std::vector<const SparseVec*>& rows, int N, 
   cols.instance.resize(cols.start[D]);
   cols.value.resize(cols.start[D]);
   std::vector<long> next(cols.start.begin(), cols.start.end() - 1);
-  for (int i = 0; i < N; ++i)
+  for (int i = 0; i < N; ++i) {
     for (const auto& [j, x] : *rows[i]) {
       cols.instance[next[j]] = i;
       cols.value[next[j]++] = x;
     }
-    // Each column is sorted as the list of pairs it stands for, so that equal
-    // values come out as they always have. A thread takes one column at a
-    // time: the long columns are the low features, and a block of them would
-    // leave one thread sorting while the others wait.
+  }
+  // Each column is sorted as the list of pairs it stands for, so that equal
+  // values come out as they always have. A thread takes one column at a
+  // time: the long columns are the low features, and a block of them would
+  // leave one thread sorting while the others wait.
 #pragma omp parallel num_threads(num_threads)
   {
     SparseVec column;
