@@ -70,6 +70,11 @@ struct FeatureColumns {
   std::vector<int> instance;
   std::vector<double> value;
   long length(int j) const { return start[j + 1] - start[j]; }
+  // out becomes column j as (instance, value) pairs.
+  void copy_column(int j, SparseVec& out) const {
+    out.resize(length(j));
+    for (long q = 0; q < length(j); ++q) out[q] = {instance[start[j] + q], value[start[j] + q]};
+  }
 };
 
 // The D columns of the N rows: column j lists (i, x) for every entry (j, x)

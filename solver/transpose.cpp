@@ -30,11 +30,9 @@ FeatureColumns sorted_columns(const std::vector<const SparseVec*>& rows, int N, 
     SparseVec column;
 #pragma omp for schedule(dynamic, 1)
     for (int j = 0; j < D; ++j) {
-      const long first = cols.start[j], length = cols.length(j);
-      column.resize(length);
-      for (long q = 0; q < length; ++q)
-        column[q] = {cols.instance[first + q], cols.value[first + q]};
+      cols.copy_column(j, column);
       std::sort(column.begin(), column.end(), ValueComp());
+      const long first = cols.start[j], length = cols.length(j);
       for (long q = 0; q < length; ++q) {
         cols.instance[first + q] = column[q].first;
         cols.value[first + q] = column[q].second;

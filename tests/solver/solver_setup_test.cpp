@@ -58,8 +58,7 @@ TEST(VantrelSetup, ColumnsSortedByDescendingValue) {
   Vantrel vt(&param);
   for (int j = 0; j < 6; ++j) {
     SparseVec c;
-    for (long q = vt.columns.start[j]; q < vt.columns.start[j + 1]; ++q)
-      c.push_back({vt.columns.instance[q], vt.columns.value[q]});
+    vt.columns.copy_column(j, c);
     size_t carriers = 0;
     for (const auto& r : rows)
       carriers += static_cast<size_t>(

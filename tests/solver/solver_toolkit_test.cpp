@@ -214,8 +214,7 @@ TEST(SortedColumns, MatchThePlainBuildWithTiesOnAnyThreadCount) {
     ASSERT_EQ(cols.start.size(), static_cast<size_t>(D + 3));
     for (int j = 0; j < D + 2; ++j) {
       SparseVec got;
-      for (long q = cols.start[j]; q < cols.start[j + 1]; ++q)
-        got.push_back({cols.instance[q], cols.value[q]});
+      cols.copy_column(j, got);
       ASSERT_EQ(got, plain[j]) << "column " << j << ", " << threads << " threads";
     }
   }

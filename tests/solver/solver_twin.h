@@ -46,11 +46,9 @@ inline void search(const Vantrel& vt, const NewHash& table, int S, std::vector<d
   const long L = 10L * S;
   for (const auto& [j, wj] : sampled) {
     if (j == 0) continue;
-    const long len = vt.columns.length(j);
-    SparseVec col(len);
-    for (long q = 0; q < len; ++q)
-      col[q] = {vt.columns.instance[vt.columns.start[j] + q],
-                vt.columns.value[vt.columns.start[j] + q]};
+    SparseVec col;
+    vt.columns.copy_column(j, col);
+    const long len = static_cast<long>(col.size());
     std::vector<long> read;
     if (len <= L) {
       for (long q = 0; q < len; ++q) read.push_back(q);
