@@ -221,6 +221,9 @@ TEST(CandidateSearch, SmallSelectionMatchesOrderedSlotsUnderTies) {
     for (const auto& slot : slots)
       if (slot.first != -1) expected.push_back(slot.first);
     EXPECT_EQ(wd.run(S, positives), expected) << "S " << S;
+    const long scored_positives =
+        std::count_if(touched.begin(), touched.end(), [&](int i) { return wd.y[i] > 0; });
+    EXPECT_EQ(wd.buf.scored_count, touched.size() - scored_positives) << "S " << S;
   }
 }
 
@@ -249,6 +252,8 @@ TEST(CandidateSearch, LargeSelectionTakesTheBestEligible) {
   }
   got = wx.run(S, {order[0]});
   ASSERT_EQ(got.size(), static_cast<size_t>(S) + 1);
+  // The partition here depends on every entry: the active one is scored too.
+  EXPECT_EQ(wx.buf.scored_count, static_cast<size_t>(N));
   std::set<int> taken(got.begin() + 1, got.end());
   EXPECT_EQ(taken.size(), static_cast<size_t>(S));
   for (int q = 0; q < S; ++q) {
