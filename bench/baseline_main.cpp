@@ -32,9 +32,9 @@
 #include <string>
 #include <vector>
 
-#include "input_error.h"
-#include "model_store.h"
-#include "problem.h"
+#include "data/input_error.h"
+#include "model/model_store.h"
+#include "data/problem.h"
 
 namespace ostra {
 

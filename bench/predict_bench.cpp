@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "block_predict.h"
-#include "model_store.h"
-#include "problem.h"
-#include "scoring.h"
-#include "synthetic.h"
+#include "predict/block_predict.h"
+#include "model/model_store.h"
+#include "data/problem.h"
+#include "predict/scoring.h"
+#include "bench/synthetic.h"
 
 namespace ostra {
 

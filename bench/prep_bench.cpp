@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "prep.h"
-#include "problem.h"
-#include "synthetic_file.h"
+#include "prep/prep.h"
+#include "data/problem.h"
+#include "bench/synthetic_file.h"
 
 namespace ostra {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "problem.h"
-#include "synthetic_file.h"
+#include "data/problem.h"
+#include "bench/synthetic_file.h"
 
 namespace ostra {
 

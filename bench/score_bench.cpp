@@ -23,10 +23,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "model_store.h"
-#include "problem.h"
-#include "scoring.h"
-#include "synthetic.h"
+#include "model/model_store.h"
+#include "data/problem.h"
+#include "predict/scoring.h"
+#include "bench/synthetic.h"
 
 namespace ostra {
 

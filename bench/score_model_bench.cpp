@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "input_error.h"
-#include "model_store.h"
-#include "problem.h"
-#include "scoring.h"
+#include "data/input_error.h"
+#include "model/model_store.h"
+#include "data/problem.h"
+#include "predict/scoring.h"
 
 namespace ostra {
 

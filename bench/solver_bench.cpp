@@ -23,9 +23,9 @@
 
 #include <omp.h>
 
-#include "options.h"
-#include "problem.h"
-#include "vantrel.h"
+#include "train/options.h"
+#include "data/problem.h"
+#include "solver/vantrel.h"
 
 namespace ostra {
 

@@ -10,8 +10,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "model_store.h"
-#include "problem.h"
+#include "model/model_store.h"
+#include "data/problem.h"
 
 namespace ostra {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "types.h"
+#include "data/types.h"
 
 namespace ostra {
 

@@ -1,4 +1,4 @@
-#include "data_format.h"
+#include "data/data_format.h"
 
 #include <charconv>
 #include <cmath>

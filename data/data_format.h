@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "number_parse.h"
+#include "data/number_parse.h"
 
 namespace ostra {
 

@@ -1,4 +1,4 @@
-#include "line_source.h"
+#include "data/line_source.h"
 
 #include <sys/stat.h>
 
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "input_error.h"
+#include "data/input_error.h"
 
 namespace ostra {
 

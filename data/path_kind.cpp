@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "problem.h"
+#include "data/problem.h"
 
 namespace ostra {
 

@@ -11,8 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "line_source.h"
-#include "types.h"
+#include "data/line_source.h"
+#include "data/types.h"
 
 namespace ostra {
 

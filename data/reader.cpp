@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "data_format.h"
-#include "input_error.h"
-#include "line_source.h"
-#include "problem.h"
-#include "xc_header.h"
+#include "data/data_format.h"
+#include "data/input_error.h"
+#include "data/line_source.h"
+#include "data/problem.h"
+#include "data/xc_header.h"
 
 namespace ostra {
 

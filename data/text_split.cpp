@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "problem.h"
+#include "data/problem.h"
 
 namespace ostra {
 

@@ -1,6 +1,6 @@
-#include "xc_header.h"
+#include "data/xc_header.h"
 
-#include "data_format.h"
+#include "data/data_format.h"
 
 namespace ostra {
 

@@ -1,4 +1,4 @@
-#include "file_identity.h"
+#include "io/file_identity.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "version.h"
+#include "io/version.h"
 
 #include <cstring>
 #include <iostream>

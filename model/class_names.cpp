@@ -5,7 +5,7 @@
 // spends on its weights.
 #include <functional>
 
-#include "model_store.h"
+#include "model/model_store.h"
 
 namespace ostra {
 

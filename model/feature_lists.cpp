@@ -1,5 +1,5 @@
 // The one store of a model's feature lists.
-#include "model_store.h"
+#include "model/model_store.h"
 
 namespace ostra {
 

@@ -1,4 +1,4 @@
-#include "feature_names.h"
+#include "model/feature_names.h"
 
 #include <sys/stat.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "input_error.h"
+#include "data/input_error.h"
 
 namespace ostra {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "load_header.h"
-#include "run_record.h"
+#include "model/load_header.h"
+#include "model/run_record.h"
 
 namespace ostra {
 

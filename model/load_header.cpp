@@ -1,7 +1,7 @@
 // Every value read is checked before it is used: a count is compared with
 // the bytes left in its file before anything is allocated from it, and a
 // file that ends early is reported rather than read past.
-#include "load_header.h"
+#include "model/load_header.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +14,7 @@
 #include <cstring>
 #include <vector>
 
-#include "machine.h"
+#include "io/machine.h"
 
 namespace ostra {
 

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <string>
 
-#include "input_error.h"
-#include "model_store.h"
+#include "data/input_error.h"
+#include "model/model_store.h"
 
 namespace ostra {
 

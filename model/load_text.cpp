@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "load_header.h"
-#include "problem.h"
+#include "model/load_header.h"
+#include "data/problem.h"
 
 namespace ostra {
 

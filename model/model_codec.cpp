@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "model_store.h"
+#include "model/model_store.h"
 
 namespace ostra {
 

@@ -1,4 +1,4 @@
-#include "model_dir_lock.h"
+#include "model/model_dir_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

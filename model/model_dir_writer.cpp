@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "input_error.h"
-#include "model_dir_lock.h"
-#include "model_store.h"
-#include "output_file.h"
-#include "run_record.h"
+#include "data/input_error.h"
+#include "model/model_dir_lock.h"
+#include "model/model_store.h"
+#include "io/output_file.h"
+#include "model/run_record.h"
 
 namespace ostra {
 

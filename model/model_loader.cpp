@@ -2,8 +2,8 @@
 // readable text model (load_text.cpp) into a StaticModel with per-feature
 // (class, weight) lists in one store. What both share, the checked opening,
 // the word reader and the header, is in load_header.cpp.
-#include "load_header.h"
-#include "model_store.h"
+#include "model/load_header.h"
+#include "model/model_store.h"
 
 namespace ostra {
 

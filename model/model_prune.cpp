@@ -2,7 +2,7 @@
 // without any of its features: without it the class would rank as if it had
 // never been trained, where a dropped small weight only moves a score by
 // that weight times a feature value.
-#include "model_prune.h"
+#include "model/model_prune.h"
 
 #include <cmath>
 #include <stdexcept>

@@ -1,7 +1,7 @@
 // Pruning a trained model: the small weights go, every bias stays.
 #pragma once
 
-#include "model_store.h"
+#include "model/model_store.h"
 
 namespace ostra {
 

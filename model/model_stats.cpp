@@ -1,4 +1,4 @@
-#include "model_stats.h"
+#include "model/model_stats.h"
 
 #include <algorithm>
 #include <string>

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "model_store.h"
+#include "model/model_store.h"
 
 namespace ostra {
 

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "types.h"
+#include "data/types.h"
 
 namespace ostra {
 

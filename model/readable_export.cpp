@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "input_error.h"
-#include "output_file.h"
-#include "readable_export.h"
+#include "data/input_error.h"
+#include "io/output_file.h"
+#include "model/readable_export.h"
 
 namespace ostra {
 

@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "model_store.h"
+#include "model/model_store.h"
 
 namespace ostra {
 

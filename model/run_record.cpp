@@ -2,7 +2,7 @@
 // multiply-xorshift over 8-byte little-endian words: it is there to tell the
 // files of one run from those of another or from a cut file, not to resist
 // an adversary, and it must not slow down a load.
-#include "run_record.h"
+#include "model/run_record.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "input_error.h"
+#include "data/input_error.h"
 
 namespace ostra {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <random>
 
-#include "model_store.h"
-#include "run_record.h"
+#include "model/model_store.h"
+#include "model/run_record.h"
 
 namespace ostra {
 

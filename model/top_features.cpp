@@ -1,6 +1,6 @@
 // The class's weights are spread over the per-feature lists, so one pass over
 // the store collects them; a partial sort then keeps the n strongest.
-#include "top_features.h"
+#include "model/top_features.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "model_store.h"
+#include "model/model_store.h"
 
 namespace ostra {
 

@@ -1,14 +1,14 @@
 // The figures come in one order for both forms, so that a script reading the
 // plain lines and one reading the JSON see the same names.
-#include "info_report.h"
+#include "modeltool/info_report.h"
 
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <fstream>
 
-#include "input_error.h"
-#include "run_record.h"
+#include "data/input_error.h"
+#include "model/run_record.h"
 
 namespace ostra {
 

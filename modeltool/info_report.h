@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "model_stats.h"
+#include "model/model_stats.h"
 
 namespace ostra {
 

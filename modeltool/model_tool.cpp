@@ -1,4 +1,4 @@
-#include "model_tool.h"
+#include "modeltool/model_tool.h"
 
 #include <charconv>
 #include <iostream>
@@ -6,18 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "feature_names.h"
-#include "file_identity.h"
-#include "guarded_run.h"
-#include "info_report.h"
-#include "model_prune.h"
-#include "model_stats.h"
-#include "model_store.h"
-#include "problem.h"
-#include "readable_export.h"
-#include "run_record.h"
-#include "tool_options.h"
-#include "top_features.h"
+#include "model/feature_names.h"
+#include "io/file_identity.h"
+#include "io/guarded_run.h"
+#include "modeltool/info_report.h"
+#include "model/model_prune.h"
+#include "model/model_stats.h"
+#include "model/model_store.h"
+#include "data/problem.h"
+#include "model/readable_export.h"
+#include "model/run_record.h"
+#include "modeltool/tool_options.h"
+#include "model/top_features.h"
 
 namespace ostra {
 

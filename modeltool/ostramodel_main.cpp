@@ -1,6 +1,6 @@
 // ostramodel COMMAND ...: inspect, prune or export a trained model.
-#include "model_tool.h"
-#include "version.h"
+#include "modeltool/model_tool.h"
+#include "io/version.h"
 
 int main(int argc, char** argv) {
   if (ostra::asked_for_version(argc, argv, "ostramodel")) return 0;

@@ -1,4 +1,4 @@
-#include "tool_options.h"
+#include "modeltool/tool_options.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,12 +1,12 @@
 // One block of ostrapredict's work; see block_predict.h.
-#include "block_predict.h"
+#include "predict/block_predict.h"
 
 #include <omp.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "distinct_classes.h"
+#include "data/distinct_classes.h"
 
 namespace ostra {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "metrics.h"
-#include "prediction_text.h"
-#include "problem.h"
-#include "region_error.h"
-#include "scoring.h"
+#include "predict/metrics.h"
+#include "predict/prediction_text.h"
+#include "data/problem.h"
+#include "predict/region_error.h"
+#include "predict/scoring.h"
 
 namespace ostra {
 

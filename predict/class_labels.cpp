@@ -1,7 +1,7 @@
 // The model's classes in the data file's label numbering; see class_labels.h.
-#include "class_labels.h"
+#include "predict/class_labels.h"
 
-#include "problem.h"
+#include "data/problem.h"
 
 namespace ostra {
 

@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "model_store.h"
+#include "model/model_store.h"
 
 namespace ostra {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "guarded_run.h"
+#include "io/guarded_run.h"
 
 namespace ostra {
 

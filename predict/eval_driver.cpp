@@ -5,7 +5,7 @@
 // label index in the xc format (whose labels, for a model trained on a file
 // ostraprep converted from the XC form, are those indices' names). A
 // prediction the truth never names is a miss.
-#include "eval_driver.h"
+#include "predict/eval_driver.h"
 
 #include <algorithm>
 #include <iostream>
@@ -16,15 +16,15 @@
 #include <unordered_map>
 #include <vector>
 
-#include "command_line.h"
-#include "label_space.h"
-#include "prep_source.h"
-#include "metrics.h"
-#include "predict_options.h"
-#include "problem.h"
-#include "propensity_file.h"
-#include "xc_header.h"
-#include "xc_source.h"
+#include "predict/command_line.h"
+#include "predict/label_space.h"
+#include "prep/prep_source.h"
+#include "predict/metrics.h"
+#include "predict/predict_options.h"
+#include "data/problem.h"
+#include "predict/propensity_file.h"
+#include "data/xc_header.h"
+#include "predict/xc_source.h"
 
 namespace ostra {
 

@@ -1,10 +1,10 @@
 // The data set's own label indices; see label_space.h.
-#include "label_space.h"
+#include "predict/label_space.h"
 
 #include <charconv>
 #include <stdexcept>
 
-#include "prep_source.h"
+#include "prep/prep_source.h"
 
 namespace ostra {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "model_store.h"
+#include "model/model_store.h"
 
 namespace ostra {
 

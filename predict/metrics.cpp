@@ -1,5 +1,5 @@
 // The ranking metrics; definitions in metrics.h.
-#include "metrics.h"
+#include "predict/metrics.h"
 
 #include <algorithm>
 #include <cmath>

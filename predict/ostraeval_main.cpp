@@ -1,6 +1,6 @@
 // ostraeval [options] predictions truth: the ranking metrics of a predictions file.
-#include "eval_driver.h"
-#include "version.h"
+#include "predict/eval_driver.h"
+#include "io/version.h"
 
 int main(int argc, char** argv) {
   if (ostra::asked_for_version(argc, argv, "ostraeval")) return 0;

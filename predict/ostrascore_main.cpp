@@ -1,9 +1,9 @@
 // ostrascore [testfile] [model] [num_thread]: top-1..5 accuracy of a model.
 #include <iostream>
 
-#include "input_error.h"
-#include "score_driver.h"
-#include "version.h"
+#include "data/input_error.h"
+#include "predict/score_driver.h"
+#include "io/version.h"
 
 int main(int argc, char** argv) {
   if (ostra::asked_for_version(argc, argv, "ostrascore")) return 0;

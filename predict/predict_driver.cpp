@@ -2,7 +2,7 @@
 // time, score each block in parallel, write the predictions in input order
 // and sum the metric terms in input order, so that neither the output nor
 // the metrics depend on the thread count or the block size.
-#include "predict_driver.h"
+#include "predict/predict_driver.h"
 
 #include <omp.h>
 
@@ -14,18 +14,18 @@
 #include <optional>
 #include <stdexcept>
 
-#include "block_predict.h"
-#include "class_labels.h"
-#include "command_line.h"
-#include "label_space.h"
-#include "machine.h"
-#include "metrics.h"
-#include "model_store.h"
-#include "predict_options.h"
-#include "problem.h"
-#include "propensity_file.h"
-#include "xc_source.h"
-#include "prediction_sink.h"
+#include "predict/block_predict.h"
+#include "predict/class_labels.h"
+#include "predict/command_line.h"
+#include "predict/label_space.h"
+#include "io/machine.h"
+#include "predict/metrics.h"
+#include "model/model_store.h"
+#include "predict/predict_options.h"
+#include "data/problem.h"
+#include "predict/propensity_file.h"
+#include "predict/xc_source.h"
+#include "predict/prediction_sink.h"
 
 namespace ostra {
 

@@ -1,5 +1,5 @@
 // The command line of ostrapredict; see predict_options.h.
-#include "predict_options.h"
+#include "predict/predict_options.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "command_line.h"
+#include "predict/command_line.h"
 
 namespace ostra {
 

@@ -1,13 +1,13 @@
 // The predictions' destination; see prediction_sink.h.
-#include "prediction_sink.h"
+#include "predict/prediction_sink.h"
 
 #include <cstring>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
-#include "file_identity.h"
-#include "predict_options.h"
+#include "io/file_identity.h"
+#include "predict/predict_options.h"
 
 namespace ostra {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "output_file.h"
+#include "io/output_file.h"
 
 namespace ostra {
 

@@ -1,5 +1,5 @@
 // The text of one instance's predictions; see prediction_text.h.
-#include "prediction_text.h"
+#include "predict/prediction_text.h"
 
 #include <charconv>
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "scoring.h"
+#include "predict/scoring.h"
 
 namespace ostra {
 

@@ -1,5 +1,5 @@
 // Inverse propensities from a training data file; see propensity_file.h.
-#include "propensity_file.h"
+#include "predict/propensity_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,11 +9,11 @@
 #include <optional>
 #include <stdexcept>
 
-#include "distinct_classes.h"
-#include "problem.h"
-#include "prep_source.h"
-#include "xc_header.h"
-#include "xc_source.h"
+#include "data/distinct_classes.h"
+#include "data/problem.h"
+#include "prep/prep_source.h"
+#include "data/xc_header.h"
+#include "predict/xc_source.h"
 
 namespace ostra {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "metrics.h"
+#include "predict/metrics.h"
 
 namespace ostra {
 

@@ -1,13 +1,13 @@
 // Ranking of rows held in memory: each row becomes the instance the reader
 // would make of it (the bias entry first, column c as feature c + 1) and is
 // ranked by the scoring core of the programs.
-#include "ranking.h"
+#include "predict/ranking.h"
 
 #include <algorithm>
 #include <limits>
 #include <vector>
 
-#include "scoring.h"
+#include "predict/scoring.h"
 
 namespace ostra {
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "csr_rows.h"
-#include "model_store.h"
+#include "data/csr_rows.h"
+#include "model/model_store.h"
 
 namespace ostra {
 

@@ -1,12 +1,12 @@
-#include "ranking_metrics.h"
+#include "predict/ranking_metrics.h"
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <stdexcept>
 
-#include "distinct_classes.h"
-#include "metrics.h"
+#include "data/distinct_classes.h"
+#include "predict/metrics.h"
 
 namespace ostra {
 

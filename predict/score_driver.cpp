@@ -1,6 +1,6 @@
 // The predictor: load the model, export a binary model in readable form, read
 // the test set, score it in parallel and report precision at 1..5.
-#include "score_driver.h"
+#include "predict/score_driver.h"
 
 #include <omp.h>
 
@@ -10,11 +10,11 @@
 #include <iostream>
 #include <new>
 
-#include "file_identity.h"
-#include "machine.h"
-#include "model_store.h"
-#include "problem.h"
-#include "scoring.h"
+#include "io/file_identity.h"
+#include "io/machine.h"
+#include "model/model_store.h"
+#include "data/problem.h"
+#include "predict/scoring.h"
 
 namespace ostra {
 

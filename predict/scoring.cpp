@@ -22,7 +22,7 @@
 // which is the tie rule; a NaN never passes the threshold test, as -infinity
 // would not. The sums are formed in the same order as on the sparse path, so
 // both give the same scores bit for bit.
-#include "scoring.h"
+#include "predict/scoring.h"
 
 #include <omp.h>
 
@@ -32,9 +32,9 @@
 #include <cstring>
 #include <limits>
 
-#include "class_labels.h"
-#include "metrics.h"
-#include "region_error.h"
+#include "predict/class_labels.h"
+#include "predict/metrics.h"
+#include "predict/region_error.h"
 
 namespace ostra {
 

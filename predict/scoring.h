@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "model_store.h"
-#include "problem.h"
+#include "model/model_store.h"
+#include "data/problem.h"
 
 namespace ostra {
 

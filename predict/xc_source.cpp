@@ -1,5 +1,5 @@
 // Instances of an XC file as blocks of a Problem; see xc_source.h.
-#include "xc_source.h"
+#include "predict/xc_source.h"
 
 #include <memory>
 

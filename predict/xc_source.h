@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "instance_reader.h"
-#include "prep.h"
-#include "problem.h"
+#include "prep/instance_reader.h"
+#include "prep/prep.h"
+#include "data/problem.h"
 
 namespace ostra {
 

@@ -1,7 +1,7 @@
 // The data format is read with the reader's tokeniser (data_format.h):
 // every feature token must be exactly index:value with a finite value, so
 // damaged input is refused rather than read as zeros.
-#include "instance_reader.h"
+#include "prep/instance_reader.h"
 
 #include <charconv>
 #include <climits>
@@ -10,10 +10,10 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "data_format.h"
-#include "input_error.h"
-#include "number_parse.h"
-#include "xc_header.h"
+#include "data/data_format.h"
+#include "data/input_error.h"
+#include "data/number_parse.h"
+#include "data/xc_header.h"
 
 namespace ostra {
 

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "prep_source.h"
-#include "prep.h"
+#include "prep/prep_source.h"
+#include "prep/prep.h"
 
 namespace ostra {
 

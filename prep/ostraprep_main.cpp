@@ -1,6 +1,6 @@
 // ostraprep [options] input output: converts and normalises a data file.
-#include "prep.h"
-#include "version.h"
+#include "prep/prep.h"
+#include "io/version.h"
 
 int main(int argc, char** argv) {
   if (ostra::asked_for_version(argc, argv, "ostraprep")) return 0;

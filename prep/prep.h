@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "number_parse.h"
-#include "types.h"
+#include "data/number_parse.h"
+#include "data/types.h"
 
 namespace ostra {
 

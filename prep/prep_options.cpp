@@ -2,7 +2,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "prep.h"
+#include "prep/prep.h"
 
 namespace ostra {
 

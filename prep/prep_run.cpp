@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "file_identity.h"
-#include "instance_reader.h"
-#include "output_file.h"
-#include "prep.h"
-#include "problem.h"
-#include "shortest_double.h"
+#include "io/file_identity.h"
+#include "prep/instance_reader.h"
+#include "io/output_file.h"
+#include "prep/prep.h"
+#include "data/problem.h"
+#include "prep/shortest_double.h"
 
 namespace ostra {
 

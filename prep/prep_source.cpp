@@ -1,4 +1,4 @@
-#include "prep_source.h"
+#include "prep/prep_source.h"
 
 #include <sys/stat.h>
 
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "input_error.h"
+#include "data/input_error.h"
 
 namespace ostra {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "line_source.h"
+#include "data/line_source.h"
 
 namespace ostra {
 

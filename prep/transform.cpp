@@ -18,10 +18,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "input_error.h"
-#include "prep_source.h"
-#include "output_file.h"
-#include "prep.h"
+#include "data/input_error.h"
+#include "prep/prep_source.h"
+#include "io/output_file.h"
+#include "prep/prep.h"
 
 namespace ostra {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "model_store.h"
+#include "model/model_store.h"
 
 namespace ostra {
 

@@ -4,10 +4,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "bind.h"
-#include "machine.h"
-#include "problem.h"
-#include "score_driver.h"
+#include "python/bind.h"
+#include "io/machine.h"
+#include "data/problem.h"
+#include "predict/score_driver.h"
 
 namespace ostra {
 

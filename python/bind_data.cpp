@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "bind.h"
-#include "data_format.h"
-#include "distinct_classes.h"
-#include "input_error.h"
-#include "instance_reader.h"
-#include "prep.h"
-#include "problem.h"
+#include "python/bind.h"
+#include "data/data_format.h"
+#include "data/distinct_classes.h"
+#include "data/input_error.h"
+#include "prep/instance_reader.h"
+#include "prep/prep.h"
+#include "data/problem.h"
 
 namespace ostra {
 

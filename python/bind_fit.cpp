@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "bind.h"
-#include "csr_rows.h"
-#include "in_process_fit.h"
-#include "problem.h"
-#include "unbounded_rows.h"
+#include "python/bind.h"
+#include "data/csr_rows.h"
+#include "train/in_process_fit.h"
+#include "data/problem.h"
+#include "train/unbounded_rows.h"
 
 namespace ostra {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "bind.h"
-#include "metrics.h"
-#include "ranking_metrics.h"
+#include "python/bind.h"
+#include "predict/metrics.h"
+#include "predict/ranking_metrics.h"
 
 namespace ostra {
 

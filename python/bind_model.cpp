@@ -9,15 +9,15 @@
 #include <utility>
 #include <vector>
 
-#include "bind.h"
-#include "block_predict.h"
-#include "csr_rows.h"
-#include "in_process_fit.h"
-#include "model_prune.h"
-#include "model_stats.h"
-#include "problem.h"
-#include "ranking.h"
-#include "top_features.h"
+#include "python/bind.h"
+#include "predict/block_predict.h"
+#include "data/csr_rows.h"
+#include "train/in_process_fit.h"
+#include "model/model_prune.h"
+#include "model/model_stats.h"
+#include "data/problem.h"
+#include "predict/ranking.h"
+#include "model/top_features.h"
 
 namespace ostra {
 

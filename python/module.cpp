@@ -4,8 +4,8 @@
 // types and shapes are made by the package's Python half before it calls in.
 #include <string>
 
-#include "bind.h"
-#include "input_error.h"
+#include "python/bind.h"
+#include "data/input_error.h"
 
 namespace ostra {
 

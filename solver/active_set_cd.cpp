@@ -25,9 +25,9 @@
 
 #include <omp.h>
 
-#include "candidate_search.h"
-#include "rand_shuffle.h"
-#include "vantrel.h"
+#include "solver/candidate_search.h"
+#include "solver/rand_shuffle.h"
+#include "solver/vantrel.h"
 
 namespace ostra {
 

@@ -1,11 +1,11 @@
 // The candidate search between two coordinate passes.
-#include "candidate_search.h"
+#include "solver/candidate_search.h"
 
 #include <algorithm>
 
 #include <omp.h>
 
-#include "importance_sampling.h"
+#include "solver/importance_sampling.h"
 
 namespace ostra {
 

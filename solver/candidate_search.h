@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "new_hash.h"
-#include "random_source.h"
-#include "types.h"
+#include "solver/new_hash.h"
+#include "solver/random_source.h"
+#include "data/types.h"
 
 namespace ostra {
 

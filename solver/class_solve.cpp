@@ -1,5 +1,5 @@
 // Solving one class on one thread's slices.
-#include "class_solve.h"
+#include "solver/class_solve.h"
 
 namespace ostra {
 

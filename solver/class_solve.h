@@ -3,8 +3,8 @@
 // test, an in-process binding) calls to get the very same weights.
 #pragma once
 
-#include "types.h"
-#include "vantrel.h"
+#include "data/types.h"
+#include "solver/vantrel.h"
 
 namespace ostra {
 

@@ -1,5 +1,5 @@
 // Importance sampling of a weight table.
-#include "importance_sampling.h"
+#include "solver/importance_sampling.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 // Sampled estimate of a class's weights for the candidate search.
 #pragma once
 
-#include "new_hash.h"
-#include "random_source.h"
+#include "solver/new_hash.h"
+#include "solver/random_source.h"
 
 namespace ostra {
 

@@ -1,5 +1,5 @@
 // The open-addressing weight table of the solver.
-#include "new_hash.h"
+#include "solver/new_hash.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "random_source.h"
+#include "solver/random_source.h"
 
 namespace ostra {
 

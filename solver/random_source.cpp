@@ -1,5 +1,5 @@
 // The solver's random sources: rand() or a generator per stream of a seed.
-#include "random_source.h"
+#include "solver/random_source.h"
 
 namespace ostra {
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "xoshiro.h"
+#include "solver/xoshiro.h"
 
 namespace ostra {
 

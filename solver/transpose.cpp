@@ -1,7 +1,7 @@
 // Row-to-column transposes of the training set.
 #include <algorithm>
 
-#include "new_hash.h"
+#include "solver/new_hash.h"
 
 namespace ostra {
 

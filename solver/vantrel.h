@@ -12,11 +12,11 @@
 #include <optional>
 #include <vector>
 
-#include "new_hash.h"
-#include "options.h"
-#include "problem.h"
-#include "random_source.h"
-#include "types.h"
+#include "solver/new_hash.h"
+#include "train/options.h"
+#include "data/problem.h"
+#include "solver/random_source.h"
+#include "data/types.h"
 
 namespace ostra {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cassert>
 
-#include "rand_shuffle.h"
-#include "vantrel.h"
+#include "solver/rand_shuffle.h"
+#include "solver/vantrel.h"
 
 namespace ostra {
 

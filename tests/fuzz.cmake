@@ -38,8 +38,7 @@ add_library(ostra_store_fuzz STATIC
   ${PROJECT_SOURCE_DIR}/model/model_dir_lock.cpp
   ${PROJECT_SOURCE_DIR}/model/feature_lists.cpp
   ${PROJECT_SOURCE_DIR}/model/class_names.cpp)
-target_include_directories(ostra_store_fuzz PUBLIC ${PROJECT_SOURCE_DIR}/data ${PROJECT_SOURCE_DIR}/model
-                           ${PROJECT_SOURCE_DIR}/io)
+target_include_directories(ostra_store_fuzz PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(ostra_store_fuzz PRIVATE ${ostra_fuzz_flags})
 
 foreach(target reader model_dir text_model)

@@ -1,14 +1,14 @@
 // The launcher may pin a worker process to fewer CPUs than it has threads
 // (OpenMPI binds each rank to one core when it starts 2 processes); the
 // threads then share those CPUs and the run is much slower than asked for.
-#include "affinity.h"
+#include "train/affinity.h"
 
 #include <unistd.h>
 
 #include <iostream>
 #include <string>
 
-#include "machine.h"
+#include "io/machine.h"
 
 namespace ostra {
 

@@ -1,9 +1,9 @@
-#include "class_order.h"
+#include "train/class_order.h"
 
 #include <algorithm>
 #include <numeric>
 
-#include "types.h"
+#include "data/types.h"
 
 namespace ostra {
 

@@ -2,7 +2,7 @@
 // of the training file, the model directory's preparation, the role switch
 // (rank 0 the master, every other rank a worker process; one process both)
 // and the orderly end.
-#include "dispatch.h"
+#include "train/dispatch.h"
 
 #include <mpi.h>
 #include <omp.h>
@@ -15,13 +15,13 @@
 #include <vector>
 #include <string>
 
-#include "class_order.h"
-#include "fatal.h"
-#include "input_error.h"
-#include "messages.h"
-#include "preflight.h"
-#include "run_directory.h"
-#include "thread_model_writer.h"
+#include "train/class_order.h"
+#include "train/fatal.h"
+#include "data/input_error.h"
+#include "train/messages.h"
+#include "train/preflight.h"
+#include "train/run_directory.h"
+#include "train/thread_model_writer.h"
 
 namespace ostra {
 

@@ -15,9 +15,9 @@
 
 #include <vector>
 
-#include "options.h"
-#include "problem.h"
-#include "progress.h"
+#include "train/options.h"
+#include "data/problem.h"
+#include "train/progress.h"
 
 namespace ostra {
 

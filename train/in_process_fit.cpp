@@ -2,7 +2,7 @@
 // the worker threads take the next class from it, and each class's weights
 // land in its own slot, so the result does not depend on which thread solved
 // which class beyond what the solver itself draws.
-#include "in_process_fit.h"
+#include "train/in_process_fit.h"
 
 #include <omp.h>
 
@@ -10,9 +10,9 @@
 #include <atomic>
 #include <new>
 
-#include "class_order.h"
-#include "class_solve.h"
-#include "vantrel.h"
+#include "train/class_order.h"
+#include "solver/class_solve.h"
+#include "solver/vantrel.h"
 
 namespace ostra {
 

@@ -8,9 +8,9 @@
 #include <functional>
 #include <vector>
 
-#include "model_store.h"
-#include "options.h"
-#include "types.h"
+#include "model/model_store.h"
+#include "train/options.h"
+#include "data/types.h"
 
 namespace ostra {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "dispatch.h"
-#include "fatal.h"
-#include "messages.h"
-#include "thread_model_writer.h"
-#include "unbounded_rows.h"
+#include "train/dispatch.h"
+#include "train/fatal.h"
+#include "train/messages.h"
+#include "train/thread_model_writer.h"
+#include "train/unbounded_rows.h"
 
 namespace ostra {
 

@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "affinity.h"
-#include "dispatch.h"
-#include "in_process_fit.h"
-#include "thread_model_writer.h"
+#include "train/affinity.h"
+#include "train/dispatch.h"
+#include "train/in_process_fit.h"
+#include "train/thread_model_writer.h"
 
 namespace ostra {
 

@@ -1,4 +1,4 @@
-#include "options.h"
+#include "train/options.h"
 
 #include <cmath>
 #include <cstdint>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "version.h"
+#include "io/version.h"
 
 namespace ostra {
 

@@ -1,7 +1,7 @@
 // ostrafit: the trainer, started by an MPI launcher as 2 or more processes.
-#include "dispatch.h"
-#include "fatal.h"
-#include "input_error.h"
+#include "train/dispatch.h"
+#include "train/fatal.h"
+#include "data/input_error.h"
 
 int main(int argc, char** argv) {
   try {

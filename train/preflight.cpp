@@ -1,6 +1,6 @@
 // The start-up refusals: each is a fault that would make the run hang, write
 // a model that means nothing, or fail later with less to say.
-#include "preflight.h"
+#include "train/preflight.h"
 
 #include <mpi.h>
 
@@ -9,8 +9,8 @@
 #include <iostream>
 #include <string>
 
-#include "file_identity.h"
-#include "thread_model_writer.h"
+#include "io/file_identity.h"
+#include "train/thread_model_writer.h"
 
 namespace ostra {
 

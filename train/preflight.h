@@ -3,8 +3,8 @@
 // together, so that the launcher sees an orderly end rather than an abort.
 #pragma once
 
-#include "options.h"
-#include "problem.h"
+#include "train/options.h"
+#include "data/problem.h"
 
 namespace ostra {
 

@@ -4,7 +4,7 @@
 // kept; with -s a class's weights depend on nothing else, so the kept and
 // the newly trained records together are the model an uninterrupted run
 // would have written.
-#include "run_directory.h"
+#include "train/run_directory.h"
 
 #include <sys/stat.h>
 
@@ -16,10 +16,10 @@
 #include <iterator>
 #include <sstream>
 
-#include "fatal.h"
-#include "input_error.h"
-#include "model_store.h"
-#include "thread_model_writer.h"
+#include "train/fatal.h"
+#include "data/input_error.h"
+#include "model/model_store.h"
+#include "train/thread_model_writer.h"
 
 namespace ostra {
 

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "options.h"
-#include "problem.h"
-#include "run_record.h"
+#include "train/options.h"
+#include "data/problem.h"
+#include "model/run_record.h"
 
 namespace ostra {
 

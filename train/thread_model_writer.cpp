@@ -1,6 +1,6 @@
 // The model directory writer: directory creation, the meta file, class
 // records. The record body is the SparseVec codec of the model store.
-#include "thread_model_writer.h"
+#include "train/thread_model_writer.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,10 +13,10 @@
 #include <cstdio>
 #include <string>
 
-#include "fatal.h"
-#include "model_dir_lock.h"
-#include "model_store.h"
-#include "problem.h"
+#include "train/fatal.h"
+#include "model/model_dir_lock.h"
+#include "model/model_store.h"
+#include "data/problem.h"
 
 namespace ostra {
 

@@ -16,9 +16,9 @@
 #include <memory>
 #include <string>
 
-#include "model_dir_lock.h"
-#include "options.h"
-#include "types.h"
+#include "model/model_dir_lock.h"
+#include "train/options.h"
+#include "data/types.h"
 
 namespace ostra {
 

@@ -1,8 +1,8 @@
-#include "unbounded_rows.h"
+#include "train/unbounded_rows.h"
 
 #include <cmath>
 
-#include "problem.h"
+#include "data/problem.h"
 
 namespace ostra {
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "affinity.h"
-#include "class_solve.h"
-#include "dispatch.h"
-#include "fatal.h"
-#include "messages.h"
-#include "thread_model_writer.h"
+#include "train/affinity.h"
+#include "solver/class_solve.h"
+#include "train/dispatch.h"
+#include "train/fatal.h"
+#include "train/messages.h"
+#include "train/thread_model_writer.h"
 
 namespace ostra {
 

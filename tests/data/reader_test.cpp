@@ -9,9 +9,9 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "input_error.h"
-#include "number_parse.h"
-#include "problem.h"
+#include "data/input_error.h"
+#include "data/number_parse.h"
+#include "data/problem.h"
 
 namespace ostra {
 

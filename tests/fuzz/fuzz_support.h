@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "input_error.h"
+#include "data/input_error.h"
 
 namespace ostra {
 

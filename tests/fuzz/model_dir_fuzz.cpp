@@ -13,9 +13,9 @@
 
 #include <cerrno>
 
-#include "fuzz_support.h"
-#include "model_reference.h"
-#include "run_record.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/model_reference.h"
+#include "model/run_record.h"
 
 namespace ostra {
 

@@ -9,8 +9,8 @@
 #include <map>
 #include <set>
 
-#include "fuzz_support.h"
-#include "model_store.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "model/model_store.h"
 
 namespace ostra {
 

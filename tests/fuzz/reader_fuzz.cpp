@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <map>
 
-#include "fuzz_support.h"
-#include "problem.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "data/problem.h"
 
 namespace ostra {
 

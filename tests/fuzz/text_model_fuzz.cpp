@@ -3,8 +3,8 @@
 // readModel(file, false) must either reject the file (an InputError, a message
 // line naming it) or return exactly the model that a plain reading of the
 // format gives, with one progress dot per step and a line end.
-#include "fuzz_support.h"
-#include "model_reference.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/model_reference.h"
 
 namespace ostra {
 

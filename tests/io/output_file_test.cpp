@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "model_store_fixtures.h"
-#include "output_file.h"
+#include "tests/model/model_store_fixtures.h"
+#include "io/output_file.h"
 
 namespace ostra {
 

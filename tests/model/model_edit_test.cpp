@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "model_prune.h"
-#include "model_stats.h"
-#include "model_store.h"
-#include "model_store_fixtures.h"
-#include "top_features.h"
+#include "model/model_prune.h"
+#include "model/model_stats.h"
+#include "model/model_store.h"
+#include "tests/model/model_store_fixtures.h"
+#include "model/top_features.h"
 
 namespace ostra {
 

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "model_store_fixtures.h"
+#include "tests/model/model_store_fixtures.h"
 
 namespace ostra {
 

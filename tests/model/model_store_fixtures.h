@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "model_store.h"
-#include "run_record.h"
+#include "model/model_store.h"
+#include "model/run_record.h"
 
 namespace ostra {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "input_error.h"
-#include "model_store.h"
-#include "model_store_fixtures.h"
-#include "run_record.h"
+#include "data/input_error.h"
+#include "model/model_store.h"
+#include "tests/model/model_store_fixtures.h"
+#include "model/run_record.h"
 
 namespace ostra {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "input_error.h"
-#include "model_store.h"
-#include "model_store_fixtures.h"
+#include "data/input_error.h"
+#include "model/model_store.h"
+#include "tests/model/model_store_fixtures.h"
 
 namespace ostra {
 

@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "scoring.h"
+#include "predict/scoring.h"
 
 namespace ostra {
 

@@ -1,6 +1,5 @@
 add_executable(test_predict predict_scoring_test.cpp predict_topk_test.cpp predict_metrics_test.cpp predict_ostrapredict_test.cpp predict_export_test.cpp predict_driver_test.cpp predict_region_error_test.cpp predict_explain_test.cpp)
 target_link_libraries(test_predict PRIVATE ostra_predict GTest::gtest_main)
-target_include_directories(test_predict PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../model)
 # The driver tests run the program itself.
 add_dependencies(test_predict ostrascore)
 target_compile_definitions(test_predict PRIVATE OSTRASCORE_PATH="$<TARGET_FILE:ostrascore>")

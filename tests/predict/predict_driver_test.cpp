@@ -6,8 +6,8 @@
 #include <regex>
 #include <string>
 
-#include "model_store_fixtures.h"
-#include "score_driver.h"
+#include "tests/model/model_store_fixtures.h"
+#include "predict/score_driver.h"
 
 namespace ostra {
 

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "block_predict.h"
+#include "predict/block_predict.h"
 
 namespace ostra {
 

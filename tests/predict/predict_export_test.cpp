@@ -4,8 +4,8 @@
 #include <random>
 #include <string>
 
-#include "model_store.h"
-#include "model_store_fixtures.h"
+#include "model/model_store.h"
+#include "tests/model/model_store_fixtures.h"
 
 namespace ostra {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "metrics.h"
+#include "predict/metrics.h"
 
 namespace ostra {
 

@@ -7,7 +7,7 @@
 #include <regex>
 #include <string>
 
-#include "model_store_fixtures.h"
+#include "tests/model/model_store_fixtures.h"
 
 namespace ostra {
 

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "region_error.h"
+#include "predict/region_error.h"
 
 namespace ostra {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "scoring.h"
+#include "predict/scoring.h"
 
 namespace ostra {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "model_store_fixtures.h"
-#include "plain_scoring.h"
-#include "scoring.h"
+#include "tests/model/model_store_fixtures.h"
+#include "tests/predict/plain_scoring.h"
+#include "predict/scoring.h"
 
 namespace ostra {
 

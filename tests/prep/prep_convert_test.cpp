@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "prep_fixture.h"
-#include "problem.h"
+#include "tests/prep/prep_fixture.h"
+#include "data/problem.h"
 
 namespace ostra {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "prep.h"
+#include "prep/prep.h"
 
 namespace ostra {
 

@@ -8,8 +8,8 @@
 #include <random>
 #include <string>
 
-#include "number_parse.h"
-#include "shortest_double.h"
+#include "data/number_parse.h"
+#include "prep/shortest_double.h"
 
 namespace ostra {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "prep_fixture.h"
-#include "problem.h"
+#include "tests/prep/prep_fixture.h"
+#include "data/problem.h"
 
 namespace ostra {
 

@@ -5,8 +5,8 @@
 #include <set>
 #include <vector>
 
-#include "random_source.h"
-#include "xoshiro.h"
+#include "solver/random_source.h"
+#include "solver/xoshiro.h"
 
 namespace ostra {
 

@@ -8,7 +8,6 @@ add_executable(solver_tests
   ${CMAKE_CURRENT_LIST_DIR}/solver_seed_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/random_source_test.cpp
 )
-target_include_directories(solver_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/../train)
 target_link_libraries(solver_tests PRIVATE ostra_solver GTest::gtest_main)
 gtest_discover_tests(solver_tests TEST_PREFIX "solver." DISCOVERY_TIMEOUT 60
                      PROPERTIES TIMEOUT 60)

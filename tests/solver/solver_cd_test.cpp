@@ -12,8 +12,8 @@
 
 #include <omp.h>
 
-#include "solver_fixtures.h"
-#include "solver_reference.h"
+#include "tests/solver/solver_fixtures.h"
+#include "tests/solver/solver_reference.h"
 
 namespace ostra {
 

@@ -5,11 +5,11 @@
 #include <memory>
 #include <vector>
 
-#include "class_solve.h"
-#include "options.h"
-#include "problem.h"
-#include "types.h"
-#include "vantrel.h"
+#include "solver/class_solve.h"
+#include "train/options.h"
+#include "data/problem.h"
+#include "data/types.h"
+#include "solver/vantrel.h"
 
 namespace ostra {
 

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-#include "types.h"
+#include "data/types.h"
 
 namespace ostra {
 

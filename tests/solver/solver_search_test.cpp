@@ -7,7 +7,7 @@
 #include <numeric>
 #include <set>
 
-#include "candidate_search.h"
+#include "solver/candidate_search.h"
 
 namespace ostra {
 

@@ -10,8 +10,8 @@
 #include <numeric>
 #include <sstream>
 
-#include "same_bits.h"
-#include "solver_fixtures.h"
+#include "tests/train/same_bits.h"
+#include "tests/solver/solver_fixtures.h"
 
 namespace ostra {
 

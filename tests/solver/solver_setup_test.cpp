@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <numeric>
 
-#include "solver_fixtures.h"
+#include "tests/solver/solver_fixtures.h"
 
 namespace ostra {
 

@@ -9,8 +9,8 @@
 #include <numeric>
 #include <set>
 
-#include "importance_sampling.h"
-#include "new_hash.h"
+#include "solver/importance_sampling.h"
+#include "solver/new_hash.h"
 
 namespace ostra {
 

@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "importance_sampling.h"
-#include "new_hash.h"
-#include "rand_shuffle.h"
-#include "types.h"
-#include "vantrel.h"
+#include "solver/importance_sampling.h"
+#include "solver/new_hash.h"
+#include "solver/rand_shuffle.h"
+#include "data/types.h"
+#include "solver/vantrel.h"
 
 namespace ostra {
 

@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
-#include "solver_fixtures.h"
-#include "solver_twin.h"
+#include "tests/solver/solver_fixtures.h"
+#include "tests/solver/solver_twin.h"
 
 namespace ostra {
 

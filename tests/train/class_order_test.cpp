@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "class_order.h"
+#include "train/class_order.h"
 
 namespace ostra {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "driver_fixtures.h"
-#include "same_bits.h"
+#include "tests/train/driver_fixtures.h"
+#include "tests/train/same_bits.h"
 
 namespace ostra {
 

@@ -6,10 +6,10 @@
 #include <thread>
 #include <vector>
 
-#include "driver_fixtures.h"
-#include "model_store.h"
-#include "problem.h"
-#include "thread_model_writer.h"
+#include "tests/train/driver_fixtures.h"
+#include "model/model_store.h"
+#include "data/problem.h"
+#include "train/thread_model_writer.h"
 
 namespace ostra {
 
