@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "data/class_dictionary.h"
 #include "data/line_source.h"
 #include "data/types.h"
 
@@ -23,21 +24,26 @@ struct Problem {
   std::vector<std::vector<int>> labels;
   int N = 0;
 
-  // Process-wide: one more than the largest feature index read by any call;
-  // never decreases. -1 before the first call.
-  static int D;
-  // Process-wide: number of distinct label names read so far. -1 before the
-  // first call.
-  static int K;
+  // The class dictionary of the trainer and the evaluator, one for the
+  // whole process: the readers given no dictionary of their own read into
+  // it, and the solver and the model writer read it. The four statics below
+  // name its parts.
+  static ClassDictionary process_classes;
+  // One more than the largest feature index read by any call; never
+  // decreases. -1 before the first call.
+  static int& D;
+  // Number of distinct label names read so far. -1 before the first call.
+  static int& K;
   // Entry i is the name of class i.
-  static std::vector<std::string> label_name_list;
+  static std::vector<std::string>& label_name_list;
   // Name to class index, indices given in order of first appearance.
-  static std::unordered_map<std::string, int> label_index_map;
+  static std::unordered_map<std::string, int>& label_index_map;
 };
 
-// Appends the instances of the data file at path to problem and updates the
-// statics. A CR before a line feed is part of the line end. On a file that
-// cannot be opened or read (InputErrorKind::file), a line that is too long, a
+// Appends the instances of the data file at path to problem, their label
+// names interned in classes and classes.D raised to cover their features. A
+// CR before a line feed is part of the line end. On a file that cannot be
+// opened or read (InputErrorKind::file), a line that is too long, a
 // malformed feature token, a feature index below 1, a feature value that is
 // not finite or a label name holding a tab, CR, vertical tab or form feed
 // (InputErrorKind::content) it throws an InputError whose message is the one
@@ -45,19 +51,25 @@ struct Problem {
 // With warn, a first line that looks like the XC form's header gets one
 // warning line on the error stream (processes that read the same file as
 // another one that warns pass false).
+void readData(const char* path, Problem& problem, ClassDictionary& classes, bool add_bias,
+              bool warn = true);
+// readData into the process-wide dictionary, Problem::process_classes.
 void readData(const char* path, Problem& problem, bool add_bias, bool warn = true);
 
 // Reads a data file a block of instances at a time, so that a large file
 // needs memory for one block only. Errors are handled as by readData.
 class DataFileReader {
  public:
+  // classes must outlive the reader.
+  DataFileReader(const char* path, ClassDictionary& classes, bool add_bias, bool warn = true);
+  // A reader into the process-wide dictionary, Problem::process_classes.
   DataFileReader(const char* path, bool add_bias, bool warn = true);
   ~DataFileReader();
   DataFileReader(const DataFileReader&) = delete;
   DataFileReader& operator=(const DataFileReader&) = delete;
 
   // Appends the next instances of the file, at most max_rows, to problem,
-  // updates the statics as readData does, and returns how many it read: 0
+  // updates the dictionary as readData does, and returns how many it read: 0
   // once the file is used up.
   size_t read_block(Problem& problem, size_t max_rows);
 

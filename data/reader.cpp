@@ -25,10 +25,11 @@
 
 namespace ostra {
 
-int Problem::D = -1;
-int Problem::K = -1;
-std::vector<std::string> Problem::label_name_list;
-std::unordered_map<std::string, int> Problem::label_index_map;
+ClassDictionary Problem::process_classes;
+int& Problem::D = Problem::process_classes.D;
+int& Problem::K = Problem::process_classes.K;
+std::vector<std::string>& Problem::label_name_list = Problem::process_classes.names;
+std::unordered_map<std::string, int>& Problem::label_index_map = Problem::process_classes.index;
 
 namespace {
 
@@ -56,8 +57,8 @@ void warnIfXcHeader(const std::string& path, const char* begin, const char* end)
 }  // namespace
 
 struct DataFileReader::Impl {
-  Impl(const char* path_in, bool add_bias_in, bool warn_in)
-      : path(path_in), add_bias(add_bias_in), warn(warn_in) {
+  Impl(const char* path_in, ClassDictionary& classes_in, bool add_bias_in, bool warn_in)
+      : path(path_in), classes(classes_in), add_bias(add_bias_in), warn(warn_in) {
     std::FILE* file = std::fopen(path_in, "rb");
     if (!file)
       fail(std::string("cannot open data file ") + path + ": " + std::strerror(errno),
@@ -78,13 +79,14 @@ struct DataFileReader::Impl {
   }
 
   std::string path;
+  ClassDictionary& classes;
   bool add_bias;
   bool warn;  // about a first line that looks like the XC header
   std::unique_ptr<LineSource> lines;
   long largest = -1;
   bool done = false;
   SparseVec features;
-  std::vector<int> classes;
+  std::vector<int> row_classes;
   std::string name;
 };
 
@@ -93,18 +95,15 @@ void DataFileReader::Impl::label(char* tok, char* tok_end) {
   data_format::for_each_piece(tok, tok_end, [this](char* piece, char* comma) {
     if (comma == piece) return;
     name.assign(piece, comma);
-    auto found = Problem::label_index_map.find(name);
-    if (found != Problem::label_index_map.end()) {
-      classes.push_back(found->second);
+    if (const int known = classes.find(name); known >= 0) {
+      row_classes.push_back(known);
       return;
     }
     // Checked once, when the name first appears.
     if (const char c = data_format::model_breaking_space(piece, comma); c != 0)
       fail(where(path, lines->line()) + ": label name holds " + data_format::describe_space(c) +
            ", which a model file cannot hold");
-    const int index = static_cast<int>(Problem::label_index_map.size());
-    Problem::label_index_map.emplace(name, index);
-    classes.push_back(index);
+    row_classes.push_back(classes.intern(name));
   });
 }
 
@@ -165,37 +164,42 @@ size_t DataFileReader::Impl::readBlock(Problem& problem, size_t max_rows) {
     end = data_format::normalise(begin, end);
 
     features.clear();
-    classes.clear();
+    row_classes.clear();
     if (add_bias) features.emplace_back(0, 1.0);
     data_format::for_each_token(begin, end, false, *this);
     problem.data.push_back(std::make_unique<SparseVec>(features));
-    problem.labels.push_back(classes);
+    problem.labels.push_back(row_classes);
   }
 
-  if (largest >= Problem::D) Problem::D = static_cast<int>(largest + 1);
+  if (largest >= classes.D) classes.D = static_cast<int>(largest + 1);
   // The bias feature 0 is in every row read with add_bias, so it must lie
   // inside D even when the file holds no feature token.
-  if (add_bias && problem.data.size() > rows_before && Problem::D < 1) Problem::D = 1;
+  if (add_bias && problem.data.size() > rows_before && classes.D < 1) classes.D = 1;
   problem.N = static_cast<int>(problem.data.size());
-  Problem::K = static_cast<int>(Problem::label_index_map.size());
-  Problem::label_name_list.resize(Problem::K);
-  for (const auto& [label, index] : Problem::label_index_map)
-    Problem::label_name_list[index] = label;
+  classes.K = static_cast<int>(classes.names.size());
   return problem.data.size() - rows_before;
 }
 
+DataFileReader::DataFileReader(const char* path, ClassDictionary& classes, bool add_bias,
+                               bool warn)
+    : impl_(std::make_unique<Impl>(path, classes, add_bias, warn)) {}
 DataFileReader::DataFileReader(const char* path, bool add_bias, bool warn)
-    : impl_(std::make_unique<Impl>(path, add_bias, warn)) {}
+    : DataFileReader(path, Problem::process_classes, add_bias, warn) {}
 DataFileReader::~DataFileReader() = default;
 
 size_t DataFileReader::read_block(Problem& problem, size_t max_rows) {
   return impl_->readBlock(problem, max_rows);
 }
 
-void readData(const char* path, Problem& problem, bool add_bias, bool warn) {
-  DataFileReader reader(path, add_bias, warn);
+void readData(const char* path, Problem& problem, ClassDictionary& classes, bool add_bias,
+              bool warn) {
+  DataFileReader reader(path, classes, add_bias, warn);
   while (reader.read_block(problem, std::numeric_limits<size_t>::max()) > 0) {
   }
+}
+
+void readData(const char* path, Problem& problem, bool add_bias, bool warn) {
+  readData(path, problem, Problem::process_classes, add_bias, warn);
 }
 
 }  // namespace ostra

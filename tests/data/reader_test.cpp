@@ -17,15 +17,10 @@ namespace ostra {
 
 namespace {
 
-// Each test starts from a process that has read nothing yet.
+// Each test starts from a dictionary that has read nothing yet.
 class Reader : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Problem::D = -1;
-    Problem::K = -1;
-    Problem::label_name_list.clear();
-    Problem::label_index_map.clear();
-  }
+  void SetUp() override { classes_ = ClassDictionary(); }
   void TearDown() override {
     for (const auto& p : files_) std::remove(p.c_str());
   }
@@ -38,9 +33,10 @@ class Reader : public ::testing::Test {
   }
   Problem read(const std::string& content, bool add_bias = true) {
     Problem p;
-    readData(write(content).c_str(), p, add_bias);
+    readData(write(content).c_str(), p, classes_, add_bias);
     return p;
   }
+  ClassDictionary classes_;
   std::vector<std::string> files_;
 };
 
@@ -68,9 +64,9 @@ TEST_F(Reader, WorkedExample) {
     EXPECT_EQ(p.labels[i], expected[i].classes) << "line " << i + 1;
     EXPECT_EQ(*p.data[i], expected[i].row) << "line " << i + 1;
   }
-  EXPECT_EQ(Problem::D, 18);
-  EXPECT_EQ(Problem::K, 4);
-  EXPECT_EQ(Problem::label_name_list, (std::vector<std::string>{"cat", "dog", "fish", "7"}));
+  EXPECT_EQ(classes_.D, 18);
+  EXPECT_EQ(classes_.K, 4);
+  EXPECT_EQ(classes_.names, (std::vector<std::string>{"cat", "dog", "fish", "7"}));
 }
 
 TEST_F(Reader, TokenisationCases) {
@@ -95,7 +91,7 @@ TEST_F(Reader, TokenisationCases) {
     Problem p = read(std::string(c.line) + "\n");
     ASSERT_EQ(p.N, 1) << c.line;
     std::vector<std::string> names;
-    for (int k : p.labels[0]) names.push_back(Problem::label_name_list[k]);
+    for (int k : p.labels[0]) names.push_back(classes_.names[k]);
     EXPECT_EQ(names, c.names) << c.line;
     EXPECT_EQ(*p.data[0], c.row) << c.line;
   }
@@ -115,7 +111,7 @@ TEST_F(Reader, LineEndsAndBlankLines) {
   // line.
   Problem crlf = read("cat 1:1\r\ncat\r\ndog 2:1.5\r\n\r\n");
   EXPECT_EQ(crlf.N, 4);
-  EXPECT_EQ(Problem::label_name_list, (std::vector<std::string>{"cat", "dog"}));
+  EXPECT_EQ(classes_.names, (std::vector<std::string>{"cat", "dog"}));
   EXPECT_EQ(crlf.labels[1], (Classes{0}));
   EXPECT_EQ(*crlf.data[2], (Row{{0, 1.0}, {2, 1.5}}));
   EXPECT_EQ(*crlf.data[3], (Row{{0, 1.0}}));
@@ -125,28 +121,28 @@ TEST_F(Reader, LineEndsAndBlankLines) {
   EXPECT_EQ(*cr_end.data[1], (Row{{0, 1.0}, {3, 4.0}}));
   SetUp();
   EXPECT_EQ(read("a 1:1\ncat\r").labels[1], (Classes{1}));
-  EXPECT_EQ(Problem::label_name_list, (std::vector<std::string>{"a", "cat"}));
+  EXPECT_EQ(classes_.names, (std::vector<std::string>{"a", "cat"}));
   SetUp();
   EXPECT_EQ(read("a 1:1\n\r").N, 1);  // one character before the CR: dropped
   SetUp();
   Problem nul = read(std::string("q 1:1\0 r 9:9\n", 13));
   EXPECT_EQ(*nul.data[0], (Row{{0, 1.0}, {1, 1.0}}));
-  EXPECT_EQ(Problem::D, 2);
+  EXPECT_EQ(classes_.D, 2);
 }
 
 TEST_F(Reader, EmptyFileAndSizes) {
   Problem p = read("");
   EXPECT_EQ(p.N, 0);
-  EXPECT_EQ(Problem::K, 0);
-  EXPECT_EQ(Problem::D, 0);
+  EXPECT_EQ(classes_.K, 0);
+  EXPECT_EQ(classes_.D, 0);
   // Rows holding only the bias entry still need feature 0 inside D.
   SetUp();
   read("a\nb\n");
-  EXPECT_EQ(Problem::D, 1);
+  EXPECT_EQ(classes_.D, 1);
   SetUp();
   Problem nobias = read("a\n\n", false);
   EXPECT_TRUE(nobias.data[1]->empty());
-  EXPECT_EQ(Problem::D, 0);
+  EXPECT_EQ(classes_.D, 0);
 }
 
 TEST_F(Reader, SecondCallExtendsTheDictionary) {
@@ -154,8 +150,8 @@ TEST_F(Reader, SecondCallExtendsTheDictionary) {
   Problem second = read("c,a 2:1\n");
   EXPECT_EQ(second.N, 1);
   EXPECT_EQ(second.labels[0], (Classes{2, 0}));
-  EXPECT_EQ(Problem::D, 6);  // never decreases
-  EXPECT_EQ(Problem::label_name_list, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(classes_.D, 6);  // never decreases
+  EXPECT_EQ(classes_.names, (std::vector<std::string>{"a", "b", "c"}));
 }
 
 TEST_F(Reader, LongLinesSpanningBlocks) {
@@ -165,7 +161,7 @@ TEST_F(Reader, LongLinesSpanningBlocks) {
   ASSERT_EQ(p.N, 2);
   EXPECT_EQ(p.data[0]->size(), 400001u);
   EXPECT_EQ(p.data[0]->back(), (std::pair<int, double>{400000, 0.5}));
-  EXPECT_EQ(Problem::D, 400001);
+  EXPECT_EQ(classes_.D, 400001);
 }
 
 TEST_F(Reader, BlocksGiveTheRowsOfOneRead) {
@@ -173,10 +169,10 @@ TEST_F(Reader, BlocksGiveTheRowsOfOneRead) {
   // a later block.
   const std::string text = "a 1:1\n\nb,a 3:2\nc 2:1\n4:1\nd 1:1";
   const Problem whole = read(text);
-  const std::vector<std::string> names = Problem::label_name_list;
+  const std::vector<std::string> names = classes_.names;
   for (size_t block : {1, 2, 4}) {
     SetUp();
-    DataFileReader reader(write(text).c_str(), true);
+    DataFileReader reader(write(text).c_str(), classes_, true);
     std::vector<SparseVec> rows;
     std::vector<Classes> labels;
     for (;;) {
@@ -195,9 +191,73 @@ TEST_F(Reader, BlocksGiveTheRowsOfOneRead) {
       EXPECT_EQ(rows[i], *whole.data[i]) << block << " row " << i;
       EXPECT_EQ(labels[i], whole.labels[i]) << block << " row " << i;
     }
-    EXPECT_EQ(Problem::label_name_list, names) << block;
-    EXPECT_EQ(Problem::D, 5) << block;
+    EXPECT_EQ(classes_.names, names) << block;
+    EXPECT_EQ(classes_.D, 5) << block;
   }
+}
+
+TEST_F(Reader, EachDictionaryNumbersItsOwnFileWhateverWasReadBefore) {
+  const std::string train = write("b,c 4:1\na 2:1\n");
+  const std::string test = write("a 1:1\nd,b 9:1\n");
+  for (const bool train_first : {true, false}) {
+    ClassDictionary train_classes, test_classes;
+    Problem train_rows, test_rows;
+    const auto read_train = [&] { readData(train.c_str(), train_rows, train_classes, true); };
+    const auto read_test = [&] { readData(test.c_str(), test_rows, test_classes, true); };
+    if (train_first) {
+      read_train();
+      read_test();
+    } else {
+      read_test();
+      read_train();
+    }
+    EXPECT_EQ(train_classes.names, (std::vector<std::string>{"b", "c", "a"})) << train_first;
+    EXPECT_EQ(test_classes.names, (std::vector<std::string>{"a", "d", "b"})) << train_first;
+    EXPECT_EQ(test_rows.labels, (std::vector<Classes>{{0}, {1, 2}})) << train_first;
+    EXPECT_EQ(train_classes.D, 5);
+    EXPECT_EQ(test_classes.D, 10);
+    EXPECT_EQ(train_classes.K, 3);
+    // Joined by name: the test file's "b" is the training file's class 0.
+    EXPECT_EQ(train_classes.find(test_classes.names[2]), 0);
+    EXPECT_EQ(train_classes.find("d"), -1);
+  }
+}
+
+TEST(ClassDictionary, InternNumbersNamesByFirstAppearance) {
+  ClassDictionary classes;
+  EXPECT_EQ(classes.K, -1);
+  EXPECT_EQ(classes.find("x"), -1);
+  EXPECT_EQ(classes.intern("x"), 0);
+  EXPECT_EQ(classes.intern("y"), 1);
+  EXPECT_EQ(classes.intern("x"), 0);
+  EXPECT_EQ(classes.K, 2);
+  EXPECT_EQ(classes.names, (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(classes.find("y"), 1);
+  EXPECT_EQ(classes.D, -1);  // interning reads no feature
+}
+
+// The trainer's and the evaluator's reads go to the one process-wide
+// dictionary, which the Problem statics name. Other tests of this process
+// may have read into it already: only what this read adds is checked.
+TEST(ProcessClasses, ReadsWithoutADictionaryGoToTheOneTheStaticsName) {
+  EXPECT_EQ(&Problem::D, &Problem::process_classes.D);
+  EXPECT_EQ(&Problem::K, &Problem::process_classes.K);
+  EXPECT_EQ(&Problem::label_name_list, &Problem::process_classes.names);
+  EXPECT_EQ(&Problem::label_index_map, &Problem::process_classes.index);
+  const std::string path = ::testing::TempDir() + "process_classes_" + std::to_string(getpid());
+  std::ofstream(path) << "process-first 3:1\nprocess-second,process-first 7:1\n";
+  const size_t before = Problem::label_name_list.size();
+  Problem p;
+  readData(path.c_str(), p, true);
+  std::remove(path.c_str());
+  ASSERT_EQ(Problem::label_name_list.size(), before + 2);
+  EXPECT_EQ(Problem::label_name_list[before], "process-first");
+  EXPECT_EQ(Problem::label_name_list[before + 1], "process-second");
+  EXPECT_EQ(Problem::K, static_cast<int>(before + 2));
+  EXPECT_EQ(Problem::label_index_map.at("process-second"), static_cast<int>(before + 1));
+  EXPECT_GE(Problem::D, 8);
+  const int first = static_cast<int>(before);
+  EXPECT_EQ(p.labels, (std::vector<Classes>{{first}, {first + 1, first}}));
 }
 
 // The InputError a read of path raises: its kind and its exact message.
@@ -211,7 +271,8 @@ Refusal refusal_of(const std::string& path) {
   Refusal r;
   try {
     Problem p;
-    readData(path.c_str(), p, true);
+    ClassDictionary classes;
+    readData(path.c_str(), p, classes, true);
   } catch (const InputError& e) {
     r = {true, e.kind, e.what()};
   }

@@ -1,7 +1,7 @@
 // Fuzz target: any bytes as a data file for readData.
 //
 // Each input is written to a file and read with readData(add_bias = true)
-// into a fresh Problem with fresh process-wide statics. Two outcomes are
+// into a fresh Problem and a fresh class dictionary. Two outcomes are
 // acceptable:
 // - the reader rejects the file: an InputError whose message line names the
 //   data file or the line;
@@ -153,12 +153,9 @@ int fuzz_one_input(const uint8_t* data, size_t size) {
   write_file(path, data, size);
   const Expected want = reference_read(std::string(reinterpret_cast<const char*>(data), size));
 
-  Problem::D = -1;
-  Problem::K = -1;
-  Problem::label_name_list.clear();
-  Problem::label_index_map.clear();
   Problem got;
-  const Outcome run = run_capturing([&] { readData(path.c_str(), got, true); });
+  ClassDictionary classes;
+  const Outcome run = run_capturing([&] { readData(path.c_str(), got, classes, true); });
   // Refusals travel as the error; the reader itself prints nothing but the
   // one warning about a first line that looks like the XC form's header.
   const std::string warning =
@@ -179,10 +176,10 @@ int fuzz_one_input(const uint8_t* data, size_t size) {
   const size_t n = want.rows.size();
   if (got.N != static_cast<int>(n) || got.data.size() != n || got.labels.size() != n)
     defect("N=" + std::to_string(got.N) + ", want " + std::to_string(n));
-  if (Problem::D != want.D)
-    defect("D=" + std::to_string(Problem::D) + ", want " + std::to_string(want.D));
-  if (Problem::K != static_cast<int>(want.names.size()) || Problem::label_name_list != want.names)
-    defect("class dictionary differs: K=" + std::to_string(Problem::K));
+  if (classes.D != want.D)
+    defect("D=" + std::to_string(classes.D) + ", want " + std::to_string(want.D));
+  if (classes.K != static_cast<int>(want.names.size()) || classes.names != want.names)
+    defect("class dictionary differs: K=" + std::to_string(classes.K));
   for (size_t i = 0; i < n; ++i) {
     const SparseVec& row = *got.data[i];
     bool same = row.size() == want.rows[i].size();
@@ -192,8 +189,11 @@ int fuzz_one_input(const uint8_t* data, size_t size) {
     if (!same) defect("row " + std::to_string(i) + ": " + show(row) + "want " + show(want.rows[i]));
     if (got.labels[i] != want.labels[i]) defect("labels of row " + std::to_string(i) + " differ");
   }
-  for (const auto& [name, k] : Problem::label_index_map)
-    if (k < 0 || k >= Problem::K || Problem::label_name_list[k] != name)
+  if (classes.index.size() != classes.names.size())
+    defect("the dictionary holds " + std::to_string(classes.index.size()) + " names, its list " +
+           std::to_string(classes.names.size()));
+  for (const auto& [name, k] : classes.index)
+    if (k < 0 || k >= classes.K || classes.names[k] != name)
       defect("dictionary entry " + name + " disagrees with the name list");
   return 0;
 }

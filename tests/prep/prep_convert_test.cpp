@@ -325,19 +325,16 @@ TEST_F(Convert, NumbersRoundTrip) {
 TEST_F(Convert, PreparedFileReadsBackAsExpected) {
   write("in", "3 4 11\n10,2 0:1 3:0.5\n 1:2\n2\n");
   ASSERT_EQ(run({"--from", "xc", "@in", "@out"}).status, 0);
-  Problem::D = -1;
-  Problem::K = -1;
-  Problem::label_name_list.clear();
-  Problem::label_index_map.clear();
   Problem p;
-  readData(path("out").c_str(), p, true);
+  ClassDictionary classes;
+  readData(path("out").c_str(), p, classes, true);
   ASSERT_EQ(p.N, 3);
-  EXPECT_EQ(Problem::label_name_list, (std::vector<std::string>{"10", "2"}));
+  EXPECT_EQ(classes.names, (std::vector<std::string>{"10", "2"}));
   EXPECT_EQ(p.labels, (std::vector<std::vector<int>>{{0, 1}, {}, {1}}));
   EXPECT_EQ(*p.data[0], (SparseVec{{0, 1.0}, {1, 1.0}, {4, 0.5}}));
   EXPECT_EQ(*p.data[1], (SparseVec{{0, 1.0}, {2, 2.0}}));
   EXPECT_EQ(*p.data[2], (SparseVec{{0, 1.0}}));
-  EXPECT_EQ(Problem::D, 5);
+  EXPECT_EQ(classes.D, 5);
 }
 
 }  // namespace

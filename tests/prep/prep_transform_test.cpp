@@ -25,12 +25,9 @@ const char* const kFixture =
     "e\n";
 
 std::vector<SparseVec> rows_of(const std::string& path) {
-  Problem::D = -1;
-  Problem::K = -1;
-  Problem::label_name_list.clear();
-  Problem::label_index_map.clear();
   Problem p;
-  readData(path.c_str(), p, false);
+  ClassDictionary classes;
+  readData(path.c_str(), p, classes, false);
   std::vector<SparseVec> rows;
   for (const auto& row : p.data) rows.push_back(*row);
   return rows;
