@@ -3,7 +3,7 @@ target_link_libraries(test_predict PRIVATE ostra_predict GTest::gtest_main)
 # The driver tests run the program itself.
 add_dependencies(test_predict ostrascore)
 target_compile_definitions(test_predict PRIVATE OSTRASCORE_PATH="$<TARGET_FILE:ostrascore>")
-gtest_discover_tests(test_predict DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+gtest_discover_tests(test_predict TEST_PREFIX "predict." DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 add_dependencies(test_predict ostrapredict)
 target_compile_definitions(test_predict PRIVATE OSTRAPREDICT_PATH="$<TARGET_FILE:ostrapredict>")
 

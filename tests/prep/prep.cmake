@@ -1,14 +1,13 @@
 add_executable(test_prep prep_convert_test.cpp prep_transform_test.cpp prep_number_test.cpp)
 target_link_libraries(test_prep PRIVATE ostra_prep GTest::gtest_main)
-gtest_discover_tests(test_prep DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 60)
+gtest_discover_tests(test_prep TEST_PREFIX "prep." DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 60)
 
 # The program itself: usage and status as a user sees them.
-add_test(NAME prep.program.usage COMMAND ostraprep --help)
-set_tests_properties(prep.program.usage PROPERTIES TIMEOUT 20
-  PASS_REGULAR_EXPRESSION "^Usage: ostraprep \\[options\\] input output\n")
-add_test(NAME prep.program.missing_input
-  COMMAND ostraprep --from xc ${CMAKE_CURRENT_BINARY_DIR}/no-such.xc ${CMAKE_CURRENT_BINARY_DIR}/out.txt)
-set_tests_properties(prep.program.missing_input PROPERTIES TIMEOUT 20 WILL_FAIL TRUE)
+ostra_output_test(prep.program.usage 0 "Usage: ostraprep \\[options\\] input output\n.*"
+                  $<TARGET_FILE:ostraprep> --help)
+# Run in the test's build folder, which holds no file of that name.
+ostra_output_test(prep.program.missing_input 1 "cannot open no-such.xc: No such file or directory\n"
+                  $<TARGET_FILE:ostraprep> --from xc no-such.xc out.txt)
 
 # A disk that fills up while the output grows (root only: a small tmpfs).
 add_test(NAME prep.program.full_disk

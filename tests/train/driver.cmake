@@ -2,7 +2,7 @@
 # end-to-end runs of ostrafit under mpiexec.
 add_executable(driver_writer_tests ${CMAKE_CURRENT_LIST_DIR}/driver_writer_test.cpp)
 target_link_libraries(driver_writer_tests PRIVATE ostra_driver GTest::gtest_main)
-gtest_discover_tests(driver_writer_tests TEST_PREFIX "driver." DISCOVERY_TIMEOUT 60
+gtest_discover_tests(driver_writer_tests TEST_PREFIX "train.driver." DISCOVERY_TIMEOUT 60
                      PROPERTIES TIMEOUT 60)
 
 # Each case is one mpiexec run of a second or so; timeout(1) inside the test
@@ -15,12 +15,11 @@ target_compile_definitions(driver_mpi_tests PRIVATE
   OSTRA_MPIEXEC_FLAGS="${ostra_mpiexec_flags_text}"
   OSTRAFIT="$<TARGET_FILE:ostrafit>")
 add_dependencies(driver_mpi_tests ostrafit)
-gtest_discover_tests(driver_mpi_tests TEST_PREFIX "driver.mpi." DISCOVERY_TIMEOUT 60
+gtest_discover_tests(driver_mpi_tests TEST_PREFIX "train.driver.mpi." DISCOVERY_TIMEOUT 60
                      PROPERTIES TIMEOUT 120 LABELS mpi)
 
 # Every program prints one version line, the project's, with status 0.
 foreach(program ostrafit ostrascore ostrapredict ostraprep ostraeval ostramodel)
-  add_test(NAME version.${program} COMMAND ${program} --version)
-  set_tests_properties(version.${program} PROPERTIES
-    PASS_REGULAR_EXPRESSION "^${program} ${PROJECT_VERSION}\n$" TIMEOUT 30)
+  ostra_output_test(version.${program} 0 "${program} ${PROJECT_VERSION}\n"
+                    $<TARGET_FILE:${program}> --version)
 endforeach()
