@@ -6,13 +6,17 @@
 // would have written.
 #include "train/run_directory.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <sstream>
 
@@ -96,6 +100,51 @@ void keep_whole_records(const std::string& path, std::vector<char>& kept,
   }
 }
 
+// Whether the file name of dir still has the size and checksum that the
+// finished run's record gives it. A file that fails is another run's or was
+// damaged afterwards: its records are trained again, never carried into a
+// record that would vouch for them.
+bool matches_closed_record(const std::string& dir, const std::string& name,
+                           const RunRecord& record) {
+  for (const FileSum& sum : record.sums) {
+    if (sum.name != name) continue;
+    try {
+      long long size = 0;
+      const std::uint64_t checksum = file_checksum(dir + "/" + name, size);
+      return size == sum.size && checksum == sum.checksum;
+    } catch (const InputError&) {
+      return false;
+    }
+  }
+  return false;
+}
+
+// Empties the model files 0 .. count - 1 of dir that exist. One that cannot
+// be opened for writing refuses the run here, before the record claims the
+// directory, since its records would outlive the record that disowns them.
+void clear_model_files(const std::string& dir, int count) {
+  for (int n = 0; n < count; ++n) {
+    const std::string path = dir + "/model." + std::to_string(n);
+    const int fd = open(path.c_str(), O_WRONLY | O_TRUNC);
+    if (fd >= 0) {
+      close(fd);
+    } else if (errno != ENOENT) {
+      throw InputError(InputErrorKind::file,
+                       "cannot open model file " + path + " for writing: " + reason(errno));
+    }
+  }
+}
+
+// The directory's record, if it has one that reads; a damaged one counts
+// as none here, since a fresh run replaces it anyway.
+bool read_run_record_quietly(const std::string& dir, RunRecord& record) {
+  try {
+    return read_run_record(dir, record);
+  } catch (const InputError&) {
+    return false;
+  }
+}
+
 // "" when the directory's earlier run trained what this run trains, else
 // what differs.
 std::string foreign_run(const RunRecord& old,
@@ -140,6 +189,7 @@ std::string prepare_run(Param& param, const Problem& train, int worker_files, Ru
   plan.worker_files = worker_files;
   plan.kept.assign(Problem::K, 0);
   plan.kept_classes = 0;
+  plan.damaged_files.clear();
   plan.record = RunRecord{};
   plan.record.training = training_identity(param, train);
   const std::string refused = "cannot resume " + plan.dir + ": ";
@@ -163,9 +213,25 @@ std::string prepare_run(Param& param, const Problem& train, int worker_files, Ru
                "its meta file does not describe this training file (classes, "
                "names or features differ)";
       kept_weights.resize(Problem::K);
-      for (int n = 0; n < old.files; ++n)
-        keep_whole_records(plan.dir + "/model." + std::to_string(n), plan.kept, kept_weights,
-                           plan.kept_classes);
+      for (int n = 0; n < old.files; ++n) {
+        const std::string name = "model." + std::to_string(n);
+        if (old.closed && !matches_closed_record(plan.dir, name, old)) {
+          plan.damaged_files.push_back(name);
+          continue;
+        }
+        keep_whole_records(plan.dir + "/" + name, plan.kept, kept_weights, plan.kept_classes);
+      }
+    } else {
+      RunRecord old;
+      if (read_run_record_quietly(plan.dir, old) && !old.closed && !old.training.empty())
+        std::cerr << plan.dir + " held an interrupted training run; training from the start "
+                     "(ostrafit -r resumes instead)\n";
+      // A fresh run empties the files it is going to write before its record
+      // says that the directory is this training's: killed in between, the
+      // next -r finds another run's record or empty files, never another
+      // training's records under this training's name. Files beyond its
+      // count are not in its record, so no resume reads them.
+      clear_model_files(plan.dir, worker_files);
     }
     plan.record.files = worker_files + (plan.kept_classes > 0 ? 1 : 0);
     // The kept records go first, under the number after the threads' files:
@@ -179,6 +245,14 @@ std::string prepare_run(Param& param, const Problem& train, int worker_files, Ru
                             });
     plan.record.run = new_run_id();
     write_run_record(plan.dir, plan.record);
+    if (param.resume) {
+      for (const std::string& name : plan.damaged_files)
+        std::cerr << plan.dir + "/" + name +
+                         " does not match the finished run's record: its classes are trained "
+                         "again\n";
+      std::cerr << "resuming " + plan.dir + ": " + std::to_string(plan.kept_classes) + " of " +
+                       std::to_string(Problem::K) + " classes kept\n";
+    }
   } catch (const InputError& e) {
     return e.what();
   }

@@ -22,6 +22,9 @@ struct RunPlan {
   // Per class: whether a resumed run keeps its record (in model.<worker_files>).
   std::vector<char> kept;
   long kept_classes = 0;
+  // The finished run's model files that no longer match its record, whose
+  // classes a resumed run trains again.
+  std::vector<std::string> damaged_files;
 };
 
 // What a run trains, as the record's "train" lines: lambda, cost and seed

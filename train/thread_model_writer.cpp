@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 
+#include "io/output_file.h"
 #include "train/fatal.h"
 #include "model/model_dir_lock.h"
 #include "model/model_store.h"
@@ -104,16 +106,32 @@ ThreadModelWriter::ThreadModelWriter(int num_nodes, int num_threads, Param& para
 
 void ThreadModelWriter::writeMeta() { writeMeta(num_nodes * num_threads); }
 
+namespace {
+
+[[noreturn]] void meta_failure(const OutputFailure& f) {
+  if (f.step == OutputStep::create || f.step == OutputStep::open)
+    throw std::runtime_error("cannot open meta file " + f.path + " for writing: " + reason(f.err));
+  throw std::runtime_error("cannot write meta file " + f.path + ": " + reason(f.err));
+}
+
+}  // namespace
+
 void ThreadModelWriter::writeMeta(int num_files) {
-  errno = 0;
-  std::ofstream meta(file_name.data(), std::ios::out | std::ios::trunc);
-  if (!meta)
-    end_run(std::string("cannot open meta file ") + file_name.data() +
-            " for writing: " + reason(errno));
-  writeMetaText(meta, Problem::K, Problem::label_name_list, Problem::D, num_files);
-  meta.close();
-  if (!meta)
-    end_run(std::string("cannot write meta file ") + file_name.data() + ": " + reason(errno));
+  // Under a temporary name, renamed when whole: a run killed while it writes
+  // leaves the old meta file or the new one, never a cut one that every
+  // later resume would refuse.
+  std::string fault;
+  try {
+    OutputOptions options;
+    options.wording = meta_failure;
+    OutputFile meta(file_name.data(), options);
+    writeMetaText(meta.stream(), Problem::K, Problem::label_name_list, Problem::D, num_files);
+    meta.commit();
+  } catch (const std::runtime_error& e) {
+    fault = e.what();
+  }
+  // Ended once the temporary file is gone.
+  if (!fault.empty()) end_run(fault);
 }
 
 void ThreadModelWriter::appendRecord(int k, const SparseVec& w) {
