@@ -78,6 +78,10 @@ void predict_block(BlockPredictor& p, const Problem& block, MetricSums& sums) {
   // Every entry is written below: no clearing.
   p.terms.resize(static_cast<size_t>(n) * num_terms);
   p.labelled.resize(n);
+  if (p.by_frequency != nullptr) {
+    p.ranked_width = p.at.empty() ? 0 : *std::max_element(p.at.begin(), p.at.end());
+    p.ranked_ids.resize(static_cast<size_t>(n) * p.ranked_width);
+  }
   const int chunks = (n + kScoringChunk - 1) / kScoringChunk;
   p.chunk_text.resize(p.write_text ? chunks : 0);
   const std::vector<int>& class_label = *p.class_label;
@@ -119,6 +123,11 @@ void predict_block(BlockPredictor& p, const Problem& block, MetricSums& sums) {
           p.labelled[i] = !mine.truth.empty();
           instance_terms(p.at, mine.ranked.data(), static_cast<int>(mine.ranked.size()), mine.truth,
                          p.propensity, &p.terms[i * num_terms]);
+          if (p.by_frequency != nullptr) {
+            int* ids = &p.ranked_ids[static_cast<size_t>(i) * p.ranked_width];
+            for (int r = 0; r < p.ranked_width; ++r)
+              ids[r] = r < static_cast<int>(mine.ranked.size()) ? mine.ranked[r] : -1;
+          }
         }
         // The line strings of neighbouring chunks are written by different
         // threads: the chunk is built in the thread's own string and stored
@@ -129,6 +138,14 @@ void predict_block(BlockPredictor& p, const Problem& block, MetricSums& sums) {
   }
   error.rethrow();
   for (int i = 0; i < n; ++i) add_terms(sums, &p.terms[i * num_terms], p.labelled[i] != 0);
+  if (p.by_frequency == nullptr) return;
+  std::vector<int> truth;
+  for (int i = 0; i < n; ++i) {
+    truth = block.labels[i];
+    make_distinct(truth);
+    add_frequency_instance(*p.by_frequency, &p.ranked_ids[static_cast<size_t>(i) * p.ranked_width],
+                           p.ranked_width, truth);
+  }
 }
 
 }  // namespace ostra

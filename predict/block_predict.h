@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "predict/label_frequency.h"
 #include "predict/metrics.h"
 #include "predict/prediction_text.h"
 #include "data/problem.h"
@@ -27,6 +28,8 @@ struct BlockPredictor {
   const InversePropensity* propensity = nullptr;  // null: no PS terms
   // Model class -> label id in the block's numbering, -1 for none.
   const std::vector<int>* class_label = nullptr;
+  // Counts by label frequency, added to in instance order; null: none.
+  FrequencyCounts* by_frequency = nullptr;
 
   // Per-thread state, entry t used only by thread t; aligned apart.
   struct alignas(64) Thread {
@@ -44,6 +47,10 @@ struct BlockPredictor {
   std::vector<std::string> chunk_text;
   std::vector<double> terms;   // per instance of the block, at.size() * kNumTerms
   std::vector<char> labelled;  // per instance of the block
+  // With by_frequency: per instance, its first ranked_width label ids (-1
+  // past the end of its list), ranked_width the deepest cut-off.
+  std::vector<int> ranked_ids;
+  int ranked_width = 0;
 };
 
 // A predictor for num_thread threads over the model of index.
@@ -54,7 +61,7 @@ BlockPredictor make_block_predictor(const ScoringIndex& index, int k, int num_th
 // chunk_text[c] (when write_text); then adds every instance's metric terms to
 // sums in instance order, so that the sums do not depend on the thread count.
 // An exception in a scoring thread (out of memory) is thrown here, after the
-// region.
+// region. With by_frequency, the instances are added to it too.
 void predict_block(BlockPredictor& p, const Problem& block, MetricSums& sums);
 
 // The n features of x (the bias excluded) that add most to the score of

@@ -1,7 +1,6 @@
 // The command-line frame shared by ostrapredict and ostraeval.
 #pragma once
 
-#include <functional>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -11,10 +10,35 @@
 
 namespace ostra {
 
+// The value of the option being read: the next argument of argv.
+class OptionValue {
+ public:
+  OptionValue(int argc, char** argv, int& i, const std::string& option)
+      : argc_(argc), argv_(argv), i_(i), option_(option) {}
+  // Takes the next argument; std::invalid_argument when there is none.
+  std::string operator()() const {
+    if (i_ + 1 >= argc_) throw std::invalid_argument(option_ + " needs a value");
+    return argv_[++i_];
+  }
+  // Whether the next argument is decimal digits alone: the value of an
+  // option whose value may be left out.
+  bool next_is_number() const {
+    if (i_ + 1 >= argc_ || *argv_[i_ + 1] == '\0') return false;
+    for (const char* c = argv_[i_ + 1]; *c != '\0'; ++c)
+      if (*c < '0' || *c > '9') return false;
+    return true;
+  }
+
+ private:
+  int argc_;
+  char** argv_;
+  int& i_;
+  const std::string& option_;
+};
+
 // Walks argv: a word not starting with '-' (or "-" alone) goes to
 // positional; -h or --help stops the walk and returns true; every other
-// option is given to handle(arg, value), where value() takes the next
-// argument (std::invalid_argument when there is none).
+// option is given to handle(arg, value), where value is its OptionValue.
 template <class Handle>
 bool walk_options(int argc, char** argv, std::vector<std::string>& positional, Handle handle) {
   for (int i = 1; i < argc; ++i) {
@@ -24,10 +48,7 @@ bool walk_options(int argc, char** argv, std::vector<std::string>& positional, H
       positional.push_back(arg);
       continue;
     }
-    const std::function<std::string()> value = [&]() -> std::string {
-      if (i + 1 >= argc) throw std::invalid_argument(arg + " needs a value");
-      return argv[++i];
-    };
+    const OptionValue value(argc, argv, i, arg);
     handle(arg, value);
   }
   return false;

@@ -17,6 +17,9 @@
 #include <vector>
 
 #include "predict/command_line.h"
+#include "predict/label_counts_file.h"
+#include "predict/label_frequency.h"
+#include "predict/metrics_output.h"
 #include "predict/label_space.h"
 #include "prep/prep_source.h"
 #include "predict/metrics.h"
@@ -41,7 +44,11 @@ const char kUsage[] =
     "\t    --psp-b B          propensity constant B (default 1.5)\n"
     "\t    --from text|xc     the truth's form: ours (default) or XC, as ostrapredict --from\n"
     "\t    --labels FILE      two-file XC form: truth holds the features, FILE the labels\n"
-    "\t    --label-names FILE the predictions name labels by this file (line i names index i)\n";
+    "\t    --label-names FILE the predictions name labels by this file (line i names index i)\n"
+    "\t    --by-frequency [B] also a table of the test labels in B buckets (default 5) by\n"
+    "\t                       training frequency (from --propensity or --label-counts)\n"
+    "\t    --label-counts FILE  the training frequencies as lines \"name count\"\n"
+    "\t    --json             the metrics (and the table) as one JSON object\n";
 
 struct EvalOptions : DataAndMetricOptions {
   std::string predictions;
@@ -69,14 +76,17 @@ EvalOptions parseOptions(int argc, char** argv) {
     throw std::invalid_argument("--labels is the two-file form of --from xc");
   o.predictions = positional[0];
   o.truth = positional[1];
+  check_frequency_options(o);
   settle_cut_offs(o.at, o.k, true);
   return o;
 }
 
-// Every instance's true labels, in the reader's dictionary.
-std::vector<std::vector<int>> readTruth(const EvalOptions& o) {
+// Every instance's true labels, in the reader's dictionary. training_labels:
+// the XC header's L of the training file, -1 for none.
+std::vector<std::vector<int>> readTruth(const EvalOptions& o, long training_labels) {
   std::vector<std::vector<int>> labels;
   DataSource source(o.truth, o.from_xc, o.labels_path, "", false);
+  refuse_other_label_space(o.truth, source.labels_in_header(), o.propensity, training_labels);
   Problem block;
   while (source.read_block(block, 100000) > 0) {
     for (std::vector<int>& y : block.labels) labels.push_back(std::move(y));
@@ -91,8 +101,17 @@ void run(const EvalOptions& o) {
   LineSource predictions = open_prep_source(o.predictions);
   InversePropensity propensity;
   const bool with_propensity = !o.propensity.empty();
-  if (with_propensity) propensity = read_propensity_file(o.propensity, o.psp_a, o.psp_b);
-  const std::vector<std::vector<int>> truth = readTruth(o);
+  TrainingLabels training;
+  if (with_propensity) {
+    training = read_training_labels(o.propensity);
+    propensity = make_inverse_propensity(training.count, training.instances, o.psp_a, o.psp_b);
+  }
+  std::optional<FrequencyCounts> by_frequency;
+  if (o.by_frequency > 0)
+    by_frequency = make_frequency_counts(
+        o.label_counts.empty() ? training.count : read_label_counts_file(o.label_counts),
+        o.by_frequency, o.at);
+  const std::vector<std::vector<int>> truth = readTruth(o, training.header_labels);
 
   // Predicted text -> label id; a name the label-names file gives stands
   // for its index.
@@ -149,12 +168,16 @@ void run(const EvalOptions& o) {
     std::sort(distinct.begin(), distinct.end());
     distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
     add_instance(sums, ranked, distinct, with_propensity ? &propensity : nullptr);
+    if (by_frequency)
+      add_frequency_instance(*by_frequency, ranked.data(), static_cast<int>(ranked.size()),
+                             distinct);
   }
   if (instance < truth.size())
     throw std::runtime_error(o.predictions + ": " + std::to_string(instance) + " prediction lines" +
                              (xc_format ? " after the header" : "") + ", while " + o.truth +
                              " holds " + std::to_string(truth.size()) + " instances");
-  print_metric_lines(std::cout, sums, with_propensity);
+  print_metrics(std::cout, o, sums, with_propensity, by_frequency ? &*by_frequency : nullptr,
+                o.truth);
 }
 
 }  // namespace

@@ -19,7 +19,9 @@
 #include "predict/command_line.h"
 #include "predict/label_space.h"
 #include "io/machine.h"
+#include "predict/label_counts_file.h"
 #include "predict/metrics.h"
+#include "predict/metrics_output.h"
 #include "model/model_store.h"
 #include "predict/predict_options.h"
 #include "data/problem.h"
@@ -96,7 +98,18 @@ void run(const PredictOptions& o) {
   g_stage = "reading the propensity file";
   InversePropensity propensity;
   const bool with_propensity = !o.propensity.empty();
-  if (with_propensity) propensity = read_propensity_file(o.propensity, o.psp_a, o.psp_b);
+  TrainingLabels training;
+  if (with_propensity) {
+    training = read_training_labels(o.propensity);
+    propensity = make_inverse_propensity(training.count, training.instances, o.psp_a, o.psp_b);
+    refuse_other_label_space(o.data, reader.labels_in_header(), o.propensity,
+                             training.header_labels);
+  }
+  std::optional<FrequencyCounts> by_frequency;
+  if (o.by_frequency > 0)
+    by_frequency = make_frequency_counts(
+        o.label_counts.empty() ? training.count : read_label_counts_file(o.label_counts),
+        o.by_frequency, o.at);
 
   // One score buffer of K doubles per thread must fit this machine.
   const long long need = static_cast<long long>(threads) * model.K * sizeof(double);
@@ -122,6 +135,7 @@ void run(const PredictOptions& o) {
   predictor.at = o.at;
   predictor.propensity = with_propensity ? &propensity : nullptr;
   predictor.class_label = &class_labels.of_class;
+  predictor.by_frequency = by_frequency ? &*by_frequency : nullptr;
   // The next block is read while the current one is scored. The scoring
   // threads read neither the reader's dictionary nor its file, and the class
   // names are mapped only between blocks.
@@ -153,7 +167,8 @@ void run(const PredictOptions& o) {
     out->finish(o.xc_format ? std::to_string(instances) + " " + std::to_string(num_labels) + "\n"
                             : std::string());
 
-  print_metric_lines(o.output == "-" ? std::cerr : std::cout, sums, with_propensity);
+  print_metrics(o.output == "-" ? std::cerr : std::cout, o, sums, with_propensity,
+                by_frequency ? &*by_frequency : nullptr, o.data);
 }
 
 }  // namespace

@@ -36,7 +36,11 @@ const char kUsage[] =
     "\t    --threshold T      keep every class scoring at least T, at most -k (-k 0: no limit)\n"
     "\t    --explain N        names format: after each line, the N features adding most to each "
     "class\n"
-    "\t    --feature-names FILE  with --explain: line j (from 1) names feature j\n";
+    "\t    --feature-names FILE  with --explain: line j (from 1) names feature j\n"
+    "\t    --by-frequency [B] also a table of the test labels in B buckets (default 5) by\n"
+    "\t                       training frequency (from --propensity or --label-counts)\n"
+    "\t    --label-counts FILE  the training frequencies as lines \"name count\"\n"
+    "\t    --json             the metrics (and the table) as one JSON object\n";
 
 }  // namespace
 
@@ -75,7 +79,7 @@ std::vector<int> parse_cut_offs(const std::string& option, const std::string& te
   return at;
 }
 
-bool parse_data_and_metric_option(const std::string& arg, const std::function<std::string()>& value,
+bool parse_data_and_metric_option(const std::string& arg, const OptionValue& value,
                                   DataAndMetricOptions& o) {
   if (arg == "-a" || arg == "--at") {
     o.at = parse_cut_offs(arg, value());
@@ -94,10 +98,26 @@ bool parse_data_and_metric_option(const std::string& arg, const std::function<st
     o.labels_path = value();
   } else if (arg == "--label-names") {
     o.label_names = value();
+  } else if (arg == "--by-frequency") {
+    o.by_frequency =
+        value.next_is_number() ? static_cast<int>(parse_positive(arg, value(), 1000)) : 5;
+  } else if (arg == "--label-counts") {
+    o.label_counts = value();
+  } else if (arg == "--json") {
+    o.json = true;
   } else {
     return false;
   }
   return true;
+}
+
+void check_frequency_options(const DataAndMetricOptions& o) {
+  if (o.by_frequency > 0 && o.propensity.empty() && o.label_counts.empty())
+    throw std::invalid_argument(
+        "--by-frequency needs the training labels' counts: --propensity TRAIN or "
+        "--label-counts FILE");
+  if (!o.label_counts.empty() && o.by_frequency == 0)
+    throw std::invalid_argument("--label-counts gives the counts of --by-frequency");
 }
 
 void settle_cut_offs(std::vector<int>& at, int k, bool k_given) {
@@ -172,6 +192,7 @@ PredictOptions parse_predict_options(int argc, char** argv) {
     throw std::invalid_argument("--explain adds a field to -f names output (-o)");
   if (!o.feature_names.empty() && o.explain == 0)
     throw std::invalid_argument("--feature-names names the features of --explain");
+  check_frequency_options(o);
   settle_cut_offs(o.at, o.k, k_given);
   return o;
 }

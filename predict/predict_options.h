@@ -1,9 +1,10 @@
 // The command line of ostrapredict.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
+
+#include "predict/command_line.h"
 
 namespace ostra {
 
@@ -19,6 +20,11 @@ struct DataAndMetricOptions {
   bool from_xc = false;
   std::string labels_path;
   std::string label_names;  // line i names label index i
+  // Accuracy by label frequency: the buckets (0: not asked), and the
+  // training counts from label_counts when given, else from propensity.
+  int by_frequency = 0;
+  std::string label_counts;
+  bool json = false;  // the metrics (and the table) as one JSON object
 };
 
 struct PredictOptions : DataAndMetricOptions {
@@ -47,9 +53,13 @@ double parse_finite(const std::string& option, const std::string& text);
 std::vector<int> parse_cut_offs(const std::string& option, const std::string& text);
 
 // Reads the option arg (-a, -p, --psp-a, --psp-b, --from, --labels,
-// --label-names) into o, taking its value from value(); false for any other.
-bool parse_data_and_metric_option(const std::string& arg, const std::function<std::string()>& value,
+// --label-names, --by-frequency, --label-counts, --json) into o, taking its
+// value from value(); false for any other.
+bool parse_data_and_metric_option(const std::string& arg, const OptionValue& value,
                                   DataAndMetricOptions& o);
+// Refuses --by-frequency without a source of training counts, and
+// --label-counts without --by-frequency.
+void check_frequency_options(const DataAndMetricOptions& o);
 // The cut-offs of --at: when none is given, those of 1, 3, 5 not above k;
 // else each must be at most k. k 0: no limit. k_given: k was on the command
 // line (a message says "the default" otherwise).

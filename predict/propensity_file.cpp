@@ -23,7 +23,7 @@ void check_propensity_file(const std::string& path) {
     throw std::runtime_error("cannot open propensity file " + path + ": " + std::strerror(errno));
 }
 
-InversePropensity read_propensity_file(const std::string& path, double A, double B) {
+TrainingLabels read_training_labels(const std::string& path) {
   // The form is told by the first line: an XC header, or an instance.
   bool xc = false;
   {
@@ -33,22 +33,27 @@ InversePropensity read_propensity_file(const std::string& path, double A, double
     xc = next_line(first, &begin, &end) && looks_like_xc_header(begin, end);
   }
   DataSource source(path, xc, "", "", false);
-  std::vector<int64_t> count;
-  int64_t M = 0;
+  TrainingLabels t;
+  t.header_labels = source.labels_in_header();
   Problem block;
   std::vector<int> distinct;
   while (source.read_block(block, 100000) > 0) {
-    count.resize(Problem::label_name_list.size(), 0);
+    t.count.resize(Problem::label_name_list.size(), 0);
     for (const std::vector<int>& y : block.labels) {
       distinct = y;
       make_distinct(distinct);
-      for (int l : distinct) ++count[l];
+      for (int l : distinct) ++t.count[l];
     }
-    M += static_cast<int64_t>(block.data.size());
+    t.instances += static_cast<int64_t>(block.data.size());
     block = Problem();
   }
-  if (M == 0) throw std::runtime_error("propensity file " + path + " holds no instance");
-  return make_inverse_propensity(count, M, A, B);
+  if (t.instances == 0) throw std::runtime_error("propensity file " + path + " holds no instance");
+  return t;
+}
+
+InversePropensity read_propensity_file(const std::string& path, double A, double B) {
+  const TrainingLabels t = read_training_labels(path);
+  return make_inverse_propensity(t.count, t.instances, A, B);
 }
 
 }  // namespace ostra

@@ -1,0 +1,20 @@
+// A label counts file: the training frequency of each label, one line
+// "name count" per label (the name as in the data files, the count a whole
+// number of at least 0), for users who keep the counts and not the
+// training file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ostra {
+
+// Reads the file at path into the reader's dictionary (the data file read
+// after it then shares the numbering): entry l of the result is label id
+// l's count, 0 for the ids the file does not name. Throws, naming the file
+// and line, on a line that is not "name count", a count that is not a
+// whole number from 0, a name given twice, or a file without a line.
+std::vector<int64_t> read_label_counts_file(const std::string& path);
+
+}  // namespace ostra
