@@ -5,14 +5,13 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "data/problem.h"
 #include "prep/prep_source.h"
 
 namespace ostra {
 
-std::vector<int64_t> read_label_counts_file(const std::string& path) {
+std::vector<int64_t> read_label_counts_file(const std::string& path, ClassDictionary& classes) {
   LineSource source = open_prep_source(path);
-  std::vector<int64_t> count(Problem::label_name_list.size(), 0);
+  std::vector<int64_t> count(classes.names.size(), 0);
   std::vector<char> named(count.size(), 0);
   char* begin;
   char* end;
@@ -30,10 +29,7 @@ std::vector<int64_t> read_label_counts_file(const std::string& path) {
     if (text.empty() || text[0] == '-' || text[0] == '+' || *stop != '\0' || errno == ERANGE)
       throw std::runtime_error(where(
           source, "the count of " + name + " is not a whole number from 0: \"" + text + "\""));
-    const auto [it, added] =
-        Problem::label_index_map.emplace(name, static_cast<int>(Problem::label_name_list.size()));
-    if (added) Problem::label_name_list.push_back(name);
-    const size_t id = static_cast<size_t>(it->second);
+    const size_t id = static_cast<size_t>(classes.intern(name));
     if (id >= count.size()) {
       count.resize(id + 1, 0);
       named.resize(id + 1, 0);

@@ -108,7 +108,8 @@ void run(const PredictOptions& o) {
   std::optional<FrequencyCounts> by_frequency;
   if (o.by_frequency > 0)
     by_frequency = make_frequency_counts(
-        o.label_counts.empty() ? training.count : read_label_counts_file(o.label_counts),
+        o.label_counts.empty() ? training.count
+                               : read_label_counts_file(o.label_counts, Problem::process_classes),
         o.by_frequency, o.at);
 
   // One score buffer of K doubles per thread must fit this machine.
