@@ -83,6 +83,18 @@ TokenFault parse_feature(const char* tok, const char* tok_end, const char* colon
   return TokenFault::none;
 }
 
+PrefixFeature read_feature_prefix(const char* tok, const char* tok_end, const char* colon) {
+  PrefixFeature f;
+  char* end = nullptr;
+  f.index = std::strtol(tok, &end, 10);
+  f.index_rest = end != colon;
+  const char* value_text = colon + 1;
+  f.value = std::strtod(value_text, &end);
+  f.value_missing = end == value_text;
+  f.value_rest = !f.value_missing && end != tok_end;
+  return f;
+}
+
 }  // namespace data_format
 
 }  // namespace ostra

@@ -70,6 +70,22 @@ enum class TokenFault {
 TokenFault parse_feature(const char* tok, const char* tok_end, const char* colon, long* index,
                          double* value);
 
+// The data reader's reading of a feature token [tok, tok_end) (*tok_end is
+// NUL) whose first colon is colon, with the C library's prefix conversions:
+// the index is what strtol reads from tok, the value what strtod reads after
+// the colon; text a conversion does not take (after the number, after a
+// second colon) is ignored, and a value that does not begin with a number
+// reads as 0. The flags say what was left unread, for the reader's warning.
+struct PrefixFeature {
+  long index = 0;
+  double value = 0;
+  bool index_rest = false;     // text between the index's number and the colon
+  bool value_rest = false;     // text after the value's number
+  bool value_missing = false;  // no number after the colon: read as 0
+  bool whole() const { return !index_rest && !value_rest && !value_missing; }
+};
+PrefixFeature read_feature_prefix(const char* tok, const char* tok_end, const char* colon);
+
 // Walks the tokens of the normalised line [begin, end) (*end is NUL, with 8
 // readable bytes behind it); in_features tells whether the line starts in
 // the features (no labels). For each token it calls

@@ -43,14 +43,17 @@ struct Problem {
 // Appends the instances of the data file at path to problem, their label
 // names interned in classes and classes.D raised to cover their features. A
 // CR before a line feed is part of the line end. On a file that cannot be
-// opened or read (InputErrorKind::file), a line that is too long, a
-// malformed feature token, a feature index below 1, a feature value that is
-// not finite or a label name holding a tab, CR, vertical tab or form feed
-// (InputErrorKind::content) it throws an InputError whose message is the one
-// line the programs print; the rows read before the fault stay in problem.
+// opened or read (InputErrorKind::file), a line that is too long, a feature
+// token without a colon or without text after it, a feature index below 1 or
+// too large, a feature value that is not finite or a label name holding a
+// tab, CR, vertical tab or form feed (InputErrorKind::content) it throws an
+// InputError whose message is the one line the programs print; the rows read
+// before the fault stay in problem. Numbers are read as the C library reads
+// them, as far as they go ("2x:1" as 2:1, "1:abc" as 1:0, "2:2:9" as 2:2).
 // With warn, a first line that looks like the XC form's header gets one
-// warning line on the error stream (processes that read the same file as
-// another one that warns pass false).
+// warning line on the error stream, and so do the tokens read only in part,
+// at the end (processes that read the same file as another one that warns
+// pass false).
 void readData(const char* path, Problem& problem, ClassDictionary& classes, bool add_bias,
               bool warn = true);
 // readData into the process-wide dictionary, Problem::process_classes.
@@ -72,6 +75,13 @@ class DataFileReader {
   // updates the dictionary as readData does, and returns how many it read: 0
   // once the file is used up.
   size_t read_block(Problem& problem, size_t max_rows);
+
+  // The warnings so far, one line each without "warning: " (which is how
+  // they are printed with warn): a first line that looks like the XC form's
+  // header, and once the file is used up the feature tokens read only in
+  // part, e.g. "data file f line 5: '2:2:9' read as 2:2 (text after the
+  // number ignored); 1 such token in the file".
+  const std::vector<std::string>& notes() const;
 
  private:
   struct Impl;

@@ -5,6 +5,7 @@
 // pass, then split at spaces into label tokens and index:value tokens.
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -44,14 +45,12 @@ std::string where(const std::string& path, long line) {
 constexpr LinePlaces kPlaces{where, where};
 
 // A file in the repository's XC form read as our data format would train
-// on its header line as an instance: say so once, before it is read.
-void warnIfXcHeader(const std::string& path, const char* begin, const char* end) {
-  if (!looks_like_xc_header(begin, end)) return;
-  std::cerr << "warning: line 1 of data file " << path
-            << " looks like the header \"N D L\" of the XC form and is read as an instance; "
-               "convert the file with ostraprep --from xc (ostrapredict and ostraeval read it "
-               "with --from xc)"
-            << std::endl;
+// on its header line as an instance: the note that says so.
+std::string xcHeaderNote(const std::string& path) {
+  return "line 1 of data file " + path +
+         " looks like the header \"N D L\" of the XC form and is read as an instance; "
+         "convert the file with ostraprep --from xc (ostrapredict and ostraeval read it "
+         "with --from xc)";
 }
 
 }  // namespace
@@ -81,13 +80,31 @@ struct DataFileReader::Impl {
   std::string path;
   ClassDictionary& classes;
   bool add_bias;
-  bool warn;  // about a first line that looks like the XC header
+  bool warn;  // print the notes on the error stream as they arise
+  std::vector<std::string> notes;
+  void note(std::string line) {
+    if (warn) std::cerr << "warning: " << line << std::endl;
+    notes.push_back(std::move(line));
+  }
   std::unique_ptr<LineSource> lines;
   long largest = -1;
   bool done = false;
   SparseVec features;
   std::vector<int> row_classes;
   std::string name;
+  // Feature tokens read only in part: how many, and the first one.
+  long partial_tokens = 0;
+  struct {
+    long line = 0;
+    std::string token;
+    data_format::PrefixFeature reading;
+  } first_partial;
+  std::string partialNote() const;
+  // At the end of the file.
+  void finish() {
+    done = true;
+    if (partial_tokens > 0) note(partialNote());
+  }
 };
 
 // A label token: comma-separated names, empty names ignored.
@@ -107,39 +124,44 @@ void DataFileReader::Impl::label(char* tok, char* tok_end) {
   });
 }
 
-// "index:value", both wholly numbers: a number read only as far as it goes
-// ("2x:1" as 2, "1:abc" as 0) would train on values nobody wrote.
+// "index:value" read as the C library reads the two numbers: a token read
+// only in part still trains, and the first such token and their count make
+// the file's one warning line.
 void DataFileReader::Impl::feature(char* tok, char* tok_end, char* colon) {
-  using data_format::TokenFault;
-  long index = 0;
-  double value = 0;
   const long line_no = lines->line();
-  switch (data_format::parse_feature(tok, tok_end, colon, &index, &value)) {
-    case TokenFault::none:
-      break;
-    case TokenFault::negative_index:
-      fail("minimum feature index should be 1 (" + std::to_string(line_no) + " line)");
-    case TokenFault::large_index:
-      index = LONG_MAX;
-      break;  // refused below
-    case TokenFault::bad_index:
-      fail(where(path, line_no) + ": feature token '" + tok +
-           "' is not index:value (index not an integer)");
-    case TokenFault::bad_value:
-      fail(where(path, line_no) + ": feature token '" + tok +
-           "' is not index:value (value not a number)");
-    case TokenFault::not_finite:
-      fail(where(path, line_no) + ": feature token '" + tok +
-           "' has a value that is not a finite number");
-    default:
-      fail(where(path, line_no) + ": feature token '" + tok + "' is not index:value");
-  }
-  if (index < 1) fail("minimum feature index should be 1 (" + std::to_string(line_no) + " line)");
+  if (colon == nullptr || colon + 1 == tok_end)
+    fail(where(path, line_no) + ": feature token '" + tok + "' is not index:value");
+  const data_format::PrefixFeature f = data_format::read_feature_prefix(tok, tok_end, colon);
+  if (f.index < 1) fail("minimum feature index should be 1 (" + std::to_string(line_no) + " line)");
   // One more than the index must still be a 32-bit size.
-  if (index > INT_MAX - 1)
+  if (f.index > INT_MAX - 1)
     fail(where(path, line_no) + ": feature index " + std::string(tok, colon) + " is too large");
-  if (index > largest) largest = index;
-  features.emplace_back(static_cast<int>(index), value);
+  // An overflowing value reads as inf; neither it nor nan can train or
+  // score anything.
+  if (!std::isfinite(f.value))
+    fail(where(path, line_no) + ": feature token '" + tok +
+         "' has a value that is not a finite number");
+  if (!f.whole() && partial_tokens++ == 0) {
+    first_partial.line = line_no;
+    first_partial.token = tok;
+    first_partial.reading = f;
+  }
+  if (f.index > largest) largest = f.index;
+  features.emplace_back(static_cast<int>(f.index), f.value);
+}
+
+std::string DataFileReader::Impl::partialNote() const {
+  if (partial_tokens == 0) return {};
+  const data_format::PrefixFeature& f = first_partial.reading;
+  char value[32];
+  const auto written = std::to_chars(value, value + sizeof value, f.value);
+  std::string why;
+  if (f.index_rest || f.value_rest) why = "text after the number ignored";
+  if (f.value_missing) why += std::string(why.empty() ? "" : ", ") + "value not a number";
+  return where(path, first_partial.line) + ": '" + first_partial.token + "' read as " +
+         std::to_string(f.index) + ":" + std::string(value, written.ptr) + " (" + why + "); " +
+         std::to_string(partial_tokens) + (partial_tokens == 1 ? " such token" : " such tokens") +
+         " in the file";
 }
 
 size_t DataFileReader::Impl::readBlock(Problem& problem, size_t max_rows) {
@@ -147,14 +169,14 @@ size_t DataFileReader::Impl::readBlock(Problem& problem, size_t max_rows) {
   Line line;
   while (!done && problem.data.size() - rows_before < max_rows) {
     if (!lines->next(line)) {
-      done = true;
+      finish();
       break;
     }
     char* begin = line.begin;
     char* end = begin + std::strlen(begin);  // a NUL ends the line's text
-    if (warn && lines->line() == 1) warnIfXcHeader(path, begin, end);
+    if (lines->line() == 1 && looks_like_xc_header(begin, end)) note(xcHeaderNote(path));
     if (line.last && end - begin < 2) {
-      done = true;
+      finish();
       break;
     }
     if (end == line.end) {
@@ -190,6 +212,8 @@ DataFileReader::~DataFileReader() = default;
 size_t DataFileReader::read_block(Problem& problem, size_t max_rows) {
   return impl_->readBlock(problem, max_rows);
 }
+
+const std::vector<std::string>& DataFileReader::notes() const { return impl_->notes; }
 
 void readData(const char* path, Problem& problem, ClassDictionary& classes, bool add_bias,
               bool warn) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -48,13 +49,14 @@ CsrData to_csr(const Problem& problem) {
   return out;
 }
 
-// read_data's result before the Python half makes matrices of it.
+// read_data's result before the Python half makes matrices of it, with the
+// reader's warnings, which the Python half raises as warnings.
 // Classes are numbered by first appearance after the names given, which
 // keep their indices.
 py::tuple read_data(const std::string& path, const std::vector<std::string>& known_names) {
   CsrData csr;
   int64_t columns = 0;
-  std::vector<std::string> names;
+  std::vector<std::string> names, notes;
   {
     py::gil_scoped_release unlocked;
     ProblemStatics statics;
@@ -65,7 +67,10 @@ py::tuple read_data(const std::string& path, const std::vector<std::string>& kno
     Problem::label_name_list = known_names;
     Problem problem;
     try {
-      readData(path.c_str(), problem, false);
+      DataFileReader reader(path.c_str(), false, false);
+      while (reader.read_block(problem, std::numeric_limits<size_t>::max()) > 0) {
+      }
+      notes = reader.notes();
     } catch (const InputError& e) {
       // The programs print one refusal without the file's name; a caller
       // that reads several files needs it.
@@ -80,7 +85,7 @@ py::tuple read_data(const std::string& path, const std::vector<std::string>& kno
   return py::make_tuple(to_array(std::move(csr.x_values)), to_array(std::move(csr.x_indices)),
                         to_array(std::move(csr.x_indptr)), csr.n, columns,
                         to_array(std::move(csr.y_indices)), to_array(std::move(csr.y_indptr)),
-                        names);
+                        names, notes);
 }
 
 // read_xc's result: X's rows (column = the file's own feature index), the

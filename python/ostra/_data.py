@@ -1,6 +1,8 @@
 """Reading data sets: our data format, the repository's XC form, and
 ostraprep's saved transforms."""
 
+import warnings
+
 import numpy as np
 import scipy.sparse as sp
 
@@ -26,11 +28,16 @@ def read_data(path, label_names=None, n_features=None):
     X at least that wide, so that a test file whose largest feature is below
     the model's still has the model's columns. A file that cannot be read
     raises OSError, a bad line ValueError; the message names the file and the
-    line. A label name given twice in label_names is refused.
+    line. Numbers are read as the programs read them, as far as they go
+    ("2x:1" as 2:1, "2:2:9" as 2:2), with one UserWarning naming the first
+    such token and their count. A label name given twice in label_names is
+    refused.
     """
     known = [] if label_names is None else [str(n) for n in label_names]
-    values, indices, indptr, n, columns, y_indices, y_indptr, names = _ostra.read_data(
+    values, indices, indptr, n, columns, y_indices, y_indptr, names, notes = _ostra.read_data(
         str(path), known)
+    for note in notes:
+        warnings.warn(note, stacklevel=2)
     if n_features is not None:
         columns = max(columns, _checks.count(n_features, "n_features", low=0))
     X = sp.csr_matrix((values, indices, indptr), shape=(n, columns))

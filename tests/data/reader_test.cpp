@@ -49,7 +49,7 @@ TEST_F(Reader, WorkedExample) {
       "dog, fish 2:1e-3\n"
       "7 1:1 1:2\n"
       "\n"
-      "1:0.5 2:2\n");
+      "1:0.5 2:2:9\n");
   struct Line {
     Classes classes;
     Row row;
@@ -289,26 +289,8 @@ TEST_F(ReaderRefusal, BadContentRaisesTheLineThatIsPrinted) {
   } cases[] = {
       {"a 1:1\nb 2:2\n0:1\n", "minimum feature index should be 1 (3 line)", false},
       {"-4:1\n", "minimum feature index should be 1 (1 line)", false},
-      // A number read only as far as it goes is refused: the index wholly
-      // digits, the value wholly a number.
-      {"a x:1\n", " line 1: feature token 'x:1' is not index:value (index not an integer)", true},
-      {"a 2x:1\n", " line 1: feature token '2x:1' is not index:value (index not an integer)", true},
-      {"a 3.9:2\n", " line 1: feature token '3.9:2' is not index:value (index not an integer)",
-       true},
-      {"a 1:1\nb 4e1:5\n",
-       " line 2: feature token '4e1:5' is not index:value (index not an integer)", true},
-      {"a +3:1\n", " line 1: feature token '+3:1' is not index:value (index not an integer)", true},
-      {"3\t1:0.5\n", " line 1: feature token '3\t1:0.5' is not index:value (index not an integer)",
-       true},
-      {"a 1:abc\n", " line 1: feature token '1:abc' is not index:value (value not a number)", true},
-      {"a 2:1.5abc\n", " line 1: feature token '2:1.5abc' is not index:value (value not a number)",
-       true},
-      {"a 1:1e\n", " line 1: feature token '1:1e' is not index:value (value not a number)", true},
-      {"a 1:-\n", " line 1: feature token '1:-' is not index:value (value not a number)", true},
-      {"y 4:7:9\n", " line 1: feature token '4:7:9' is not index:value (value not a number)", true},
-      {"z 2:3::\n", " line 1: feature token '2:3::' is not index:value (value not a number)", true},
-      {"a 1:2\r 3:4\n", " line 1: feature token '1:2\r' is not index:value (value not a number)",
-       true},
+      {"a x:1\n", "minimum feature index should be 1 (1 line)", false},
+      {"a 1:1\nb -x:5\n", "minimum feature index should be 1 (2 line)", false},
       {"a 99999999999999999999:1\n", " line 1: feature index 99999999999999999999 is too large",
        true},
       {"a 1:1 b\n", " line 1: feature token 'b' is not index:value", true},
@@ -341,6 +323,59 @@ TEST_F(ReaderRefusal, BadContentRaisesTheLineThatIsPrinted) {
     EXPECT_EQ(r.kind, InputErrorKind::content) << c.content;
     EXPECT_EQ(r.message, c.names_path ? "data file " + path + c.message : c.message);
   }
+}
+
+// Numbers are read as the C library reads them, as far as they go; the
+// first token read only in part and their count make one warning line.
+TEST_F(Reader, NumbersReadAsFarAsTheyGo) {
+  struct Case {
+    const char* token;
+    std::pair<int, double> entry;
+    const char* note;  // after "data file PATH line 2: 'TOKEN' read as "
+  } cases[] = {
+      {"2:2:9", {2, 2.0}, "2:2 (text after the number ignored)"},
+      {"2x:1", {2, 1.0}, "2:1 (text after the number ignored)"},
+      {"3.9:2", {3, 2.0}, "3:2 (text after the number ignored)"},
+      {"4e1:5", {4, 5.0}, "4:5 (text after the number ignored)"},
+      {"1:abc", {1, 0.0}, "1:0 (value not a number)"},
+      {"1:-", {1, 0.0}, "1:0 (value not a number)"},
+      {"2x:y", {2, 0.0}, "2:0 (text after the number ignored, value not a number)"},
+      {"2:1.5abc", {2, 1.5}, "2:1.5 (text after the number ignored)"},
+      {"1:1e", {1, 1.0}, "1:1 (text after the number ignored)"},
+      {"2:3::", {2, 3.0}, "2:3 (text after the number ignored)"},
+      {"5:-2.5e-3\r", {5, -0.0025}, "5:-0.0025 (text after the number ignored)"},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    const std::string path = write(std::string("a 1:1\nb ") + c.token + " 3:1 7:1x\n");
+    DataFileReader reader(path.c_str(), classes_, true, false);
+    Problem p;
+    while (reader.read_block(p, 1) > 0) {
+    }
+    ASSERT_EQ(p.N, 2) << c.token;
+    EXPECT_EQ(*p.data[1], (Row{{0, 1.0}, c.entry, {3, 1.0}, {7, 1.0}})) << c.token;
+    EXPECT_EQ(reader.notes(), (std::vector<std::string>{"data file " + path + " line 2: '" +
+                                                        c.token + "' read as " + c.note +
+                                                        "; 2 such tokens in the file"}));
+  }
+  // Whole numbers in any of the library's forms make no note; a tab ends
+  // the index of a line that is one token.
+  const std::string whole = write("v 1:1.5 2:-2e-3 +3:+1 4:.5 5:7. 6:0x10\n");
+  DataFileReader reader(whole.c_str(), classes_, true, false);
+  Problem p;
+  reader.read_block(p, 100);
+  EXPECT_TRUE(reader.notes().empty());
+  SetUp();
+  const std::string tab = write("3\t1:0.5\n");
+  DataFileReader tab_reader(tab.c_str(), classes_, true, false);
+  Problem t;
+  tab_reader.read_block(t, 100);
+  EXPECT_TRUE(t.labels[0].empty());
+  EXPECT_EQ(*t.data[0], (Row{{0, 1.0}, {3, 0.5}}));
+  EXPECT_EQ(tab_reader.notes(),
+            (std::vector<std::string>{"data file " + tab +
+                                      " line 1: '3\t1:0.5' read as 3:0.5 (text after the number "
+                                      "ignored); 1 such token in the file"}));
 }
 
 TEST_F(ReaderRefusal, UnreadableFilesAreFileErrorsNamingThePath) {

@@ -9,6 +9,7 @@ import shlex
 import signal
 import subprocess
 import threading
+import warnings
 
 import numpy as np
 import pytest
@@ -166,20 +167,24 @@ def test_read_data_errors_name_the_file_and_line(tmp_path):
     assert ostra.read_data(good)[2] == ["z"]
 
 
-@pytest.mark.parametrize("token, why", [
-    ("1:abc", "value not a number"), ("2:1.5abc", "value not a number"),
-    ("1:1e", "value not a number"), ("1:-", "value not a number"),
-    ("2x:1", "index not an integer"), ("3.9:2", "index not an integer"),
-    ("4e1:5", "index not an integer")])
-def test_read_data_refuses_numbers_read_only_in_part(tmp_path, token, why):
-    bad = tmp_path / "bad.txt"
-    bad.write_text(f"a 1:1\nb {token} 3:1\n")
-    with pytest.raises(ValueError, match=re.escape(
-            f"data file {bad} line 2: feature token '{token}' is not index:value ({why})")):
-        ostra.read_data(bad)
+@pytest.mark.parametrize("token, entry, why", [
+    ("1:abc", (0, 0.0), "value not a number"), ("2:2:9", (1, 2.0), "text after the number ignored"),
+    ("2x:1", (1, 1.0), "text after the number ignored"),
+    ("4e1:5", (3, 5.0), "text after the number ignored")])
+def test_read_data_reads_numbers_as_far_as_they_go_with_a_warning(tmp_path, token, entry, why):
+    odd = tmp_path / "odd.txt"
+    odd.write_text(f"a 1:1\nb {token} 9:1\nc 7:1x\n")
+    with pytest.warns(UserWarning) as caught:
+        X, _, _ = ostra.read_data(odd)
+    assert [str(w.message) for w in caught] == [
+        f"data file {odd} line 2: '{token}' read as {entry[0] + 1}:{entry[1]:g} ({why}); "
+        "2 such tokens in the file"]
+    assert X[1, entry[0]] == entry[1] and X[1, 8] == 1.0 and X[2, 6] == 1.0
     good = tmp_path / "good.txt"
     good.write_text("a 1:1.5 2:-2e-3 3:+1 4:.5\n")
-    assert ostra.read_data(good)[0].data.tolist() == [1.5, -2e-3, 1.0, 0.5]
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        assert ostra.read_data(good)[0].data.tolist() == [1.5, -2e-3, 1.0, 0.5]
 
 
 def test_fit_with_one_thread_equals_ostrafit_bit_for_bit(trained):

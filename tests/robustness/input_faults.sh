@@ -40,26 +40,29 @@ case $case_name in
 misread_numbers)
   run train.log "$mpiexec" "${flags[@]}" -n 2 "$ostrafit" -n 2 small.txt s
   [ "$status" -eq 0 ] || fail "training the small model: status $status"
-  # token | what is wrong
+  # A number is read as far as it goes, with one warning line per file;
+  # ostraprep refuses the token. token | how it is read | why
   tokens=(
-    "1:abc|value not a number" "2:1.5abc|value not a number" "1:1e|value not a number"
-    "1:-|value not a number" "2x:1|index not an integer" "3.9:2|index not an integer"
-    "4e1:5|index not an integer"
+    "1:abc|1:0|value not a number" "2:1.5abc|2:1.5|text after the number ignored"
+    "1:1e|1:1|text after the number ignored" "1:-|1:0|value not a number"
+    "2x:1|2:1|text after the number ignored" "3.9:2|3:2|text after the number ignored"
+    "4e1:5|4:5|text after the number ignored"
   )
   for t in "${tokens[@]}"; do
-    IFS='|' read -r token why <<<"$t"
+    IFS='|' read -r token reading why <<<"$t"
     printf 'c1 1:1\nc2 %s 3:1\n' "$token" >bad.txt
-    want="data file bad.txt line 2: feature token '$(literal "$token")' is not index:value \\($why\\)"
+    want="^warning: data file bad.txt line 2: '$(literal "$token")' read as $reading \\($why\\); 1 such token in the file$"
     run "score_$token.log" "$ostrascore" bad.txt model_dir.s 1
-    expect "ostrascore $token" 1 "score_$token.log" "^$want$"
+    expect "ostrascore $token" 0 "score_$token.log" "$want"
     run "predict_$token.log" "$ostrapredict" -o pred.txt bad.txt model_dir.s
-    expect "ostrapredict $token" 1 "predict_$token.log" "^$want$"
-    [ -e pred.txt ] && fail "ostrapredict $token: wrote predictions" && rm -f pred.txt
+    expect "ostrapredict $token" 0 "predict_$token.log" "$want"
+    rm -f pred.txt
     { cat small.txt; cat bad.txt; } >bad_train.txt
-    # Every process reads the file and says so; the lines may interleave.
     run "train_$token.log" "$mpiexec" "${flags[@]}" -n 2 "$ostrafit" -n 2 bad_train.txt b
-    expect "ostrafit $token" 1 "train_$token.log" \
-      "data file bad_train.txt line 302: feature token '$(literal "$token")' is not index:value"
+    expect "ostrafit $token" 0 "train_$token.log" \
+      "^warning: data file bad_train.txt line 302: '$(literal "$token")' read as $reading "
+    # Rank 0 alone warns.
+    [ "$(grep -c "read as" "train_$token.log")" -eq 1 ] || fail "ostrafit $token: not one warning"
     run "prep_$token.log" "$ostraprep" bad.txt prep.txt
     expect "ostraprep $token" 1 "prep_$token.log" "^bad.txt:2: "
   done
