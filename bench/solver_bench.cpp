@@ -23,7 +23,7 @@
 
 #include <omp.h>
 
-#include "train/options.h"
+#include "solver/param.h"
 #include "data/problem.h"
 #include "solver/vantrel.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "solver/new_hash.h"
-#include "train/options.h"
+#include "solver/param.h"
 #include "data/problem.h"
 #include "solver/random_source.h"
 #include "data/types.h"

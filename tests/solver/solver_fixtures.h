@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "solver/class_solve.h"
-#include "train/options.h"
+#include "solver/param.h"
 #include "data/problem.h"
 #include "data/types.h"
 #include "solver/vantrel.h"
