@@ -21,13 +21,13 @@
 #include "predict/label_frequency.h"
 #include "predict/metrics_output.h"
 #include "predict/label_space.h"
-#include "prep/prep_source.h"
+#include "input/input_file.h"
 #include "predict/metrics.h"
 #include "predict/predict_options.h"
 #include "data/problem.h"
 #include "predict/propensity_file.h"
 #include "data/xc_header.h"
-#include "predict/xc_source.h"
+#include "input/data_source.h"
 
 namespace ostra {
 
@@ -98,7 +98,7 @@ std::vector<std::vector<int>> readTruth(const EvalOptions& o, long training_labe
 const char* g_stage = "evaluating";
 
 void run(const EvalOptions& o) {
-  LineSource predictions = open_prep_source(o.predictions);
+  LineSource predictions = open_input_file(o.predictions);
   InversePropensity propensity;
   const bool with_propensity = !o.propensity.empty();
   TrainingLabels training;

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <stdexcept>
 
-#include "prep/prep_source.h"
+#include "input/input_file.h"
 
 namespace ostra {
 
@@ -24,7 +24,7 @@ std::vector<int> label_indices_of(const StaticModel& model) {
 std::vector<std::string> read_names_file(const std::string& path, const char* what) {
   std::vector<std::string> names;
   try {
-    LineSource lines = open_prep_source(path);
+    LineSource lines = open_input_file(path);
     char* begin;
     char* end;
     while (next_line(lines, &begin, &end)) names.emplace_back(begin, end);

@@ -26,7 +26,7 @@
 #include "predict/predict_options.h"
 #include "data/problem.h"
 #include "predict/propensity_file.h"
-#include "predict/xc_source.h"
+#include "input/data_source.h"
 #include "predict/prediction_sink.h"
 
 namespace ostra {

@@ -11,9 +11,9 @@
 
 #include "data/distinct_classes.h"
 #include "data/problem.h"
-#include "prep/prep_source.h"
+#include "input/input_file.h"
 #include "data/xc_header.h"
-#include "predict/xc_source.h"
+#include "input/data_source.h"
 
 namespace ostra {
 
@@ -27,7 +27,7 @@ TrainingLabels read_training_labels(const std::string& path) {
   // The form is told by the first line: an XC header, or an instance.
   bool xc = false;
   {
-    LineSource first = open_prep_source(path);
+    LineSource first = open_input_file(path);
     char* begin;
     char* end;
     xc = next_line(first, &begin, &end) && looks_like_xc_header(begin, end);

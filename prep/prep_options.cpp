@@ -25,6 +25,14 @@ const char* prep_usage() {
          "-h, --help : this text\n";
 }
 
+InputSpec input_of(const PrepOptions& options) {
+  InputSpec input;
+  input.form = options.from;
+  input.path = options.input_path;
+  input.labels_path = options.labels_path;
+  return input;
+}
+
 PrepOptions parse_prep_cmd_line(int argc, char** argv) {
   PrepOptions o;
   if (argc < 2) {

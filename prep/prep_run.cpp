@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "io/file_identity.h"
-#include "prep/instance_reader.h"
+#include "input/instance_reader.h"
 #include "io/output_file.h"
+#include "input/transform.h"
 #include "prep/prep.h"
 #include "data/problem.h"
 #include "prep/shortest_double.h"
@@ -50,7 +51,7 @@ void refuse_one_pass_inputs(const PrepOptions& o) {
 
 // One instance as a line of our data format. Values the transform left as
 // read are written from their decimal text when they had one.
-void write_instance(const PrepInstance& instance, bool transformed, OutputFile& out) {
+void write_instance(const InputInstance& instance, bool transformed, OutputFile& out) {
   static const uint64_t kScale[] = {100000000, 10000000, 1000000, 100000, 10000, 1000, 100, 10, 1};
   out.write(instance.labels.data(), instance.labels.size());
   bool first = instance.labels.empty();
@@ -79,8 +80,8 @@ Transform fit(const PrepOptions& o) {
   t.tfidf = o.tfidf;
   t.l2 = o.l2;
   if (!t.tfidf) return t;  // N is counted while converting
-  InstanceReader reader(o);
-  PrepInstance instance;
+  InstanceReader reader(input_of(o));
+  InputInstance instance;
   RowScratch scratch;
   while (reader.next(instance)) count_document(instance.features, t, scratch);
   compute_idf(t);
@@ -101,9 +102,9 @@ int run_ostraprep(int argc, char** argv) {
     const bool fitting = o.apply_path.empty();
     Transform t = fitting ? fit(o) : load_transform(o.apply_path);
 
-    InstanceReader reader(o);
+    InstanceReader reader(input_of(o));
     OutputFile out(o.output_path);
-    PrepInstance instance;
+    InputInstance instance;
     RowScratch scratch;
     int64_t count = 0;
     long largest = 0;

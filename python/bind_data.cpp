@@ -13,8 +13,8 @@
 #include "data/data_format.h"
 #include "data/distinct_classes.h"
 #include "data/input_error.h"
-#include "prep/instance_reader.h"
-#include "prep/prep.h"
+#include "input/instance_reader.h"
+#include "input/transform.h"
 #include "data/problem.h"
 
 namespace ostra {
@@ -96,14 +96,14 @@ py::tuple read_xc(const std::string& path, const std::string& labels_path) {
   long columns = 0, label_columns = 0;
   {
     py::gil_scoped_release unlocked;
-    PrepOptions options;
-    options.from = InputForm::Xc;
-    options.input_path = path;
-    options.labels_path = labels_path;
-    InstanceReader reader(options);
+    InputSpec input;
+    input.form = InputForm::Xc;
+    input.path = path;
+    input.labels_path = labels_path;
+    InstanceReader reader(input);
     columns = reader.header_features();
     label_columns = reader.header_labels();
-    PrepInstance instance;
+    InputInstance instance;
     std::vector<int32_t> row_classes;
     while (reader.next(instance)) {
       for (const auto& [j, v] : instance.features) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "input/transform.h"
 #include "tests/prep/prep_fixture.h"
 #include "data/problem.h"
 

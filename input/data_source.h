@@ -1,25 +1,26 @@
-// Instances of a file in the repository's XC form (or any form ostraprep
-// reads), read with ostraprep's reader and rules and transformed as
-// ostraprep --apply transforms them, handed out in blocks as the data file
-// reader hands out ours: the bias entry first, labels by name in the
-// process-wide dictionary of Problem, which the data file reader shares.
+// A data file in any accepted form handed out in blocks of a Problem, as the
+// data file reader hands out ours: the bias entry first, labels by name in
+// the process-wide dictionary of Problem, which the data file reader shares.
+// The XC forms (or any form with a transform to apply) are read with the
+// instance reader, the rules ostraprep converts by, and transformed as
+// ostraprep --apply transforms them.
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <string>
 
-#include "prep/instance_reader.h"
-#include "prep/prep.h"
 #include "data/problem.h"
+#include "input/instance_reader.h"
+#include "input/transform.h"
 
 namespace ostra {
 
 class XcSource {
  public:
-  // options: the input form and files; transform_path: a saved ostraprep
+  // input: the input's form and files; transform_path: a saved ostraprep
   // transform, or "" for none. Opens the files and reads the headers.
-  XcSource(const PrepOptions& options, const std::string& transform_path);
+  XcSource(const InputSpec& input, const std::string& transform_path);
 
   // Appends at most max_rows instances to problem; returns how many, 0 at
   // the end. Throws as ostraprep's reader does.
@@ -32,7 +33,7 @@ class XcSource {
   InstanceReader reader_;
   std::optional<Transform> transform_;
   RowScratch scratch_;
-  PrepInstance instance_;
+  InputInstance instance_;
 };
 
 // A data file in our format (read by the data file reader) or in a form

@@ -1,5 +1,5 @@
-// Instances of an XC file as blocks of a Problem; see xc_source.h.
-#include "predict/xc_source.h"
+// Instances of a data file as blocks of a Problem; see data_source.h.
+#include "input/data_source.h"
 
 #include <memory>
 
@@ -18,8 +18,8 @@ int internLabel(const std::string& name) {
 
 }  // namespace
 
-XcSource::XcSource(const PrepOptions& options, const std::string& transform_path)
-    : reader_(options) {
+XcSource::XcSource(const InputSpec& input, const std::string& transform_path)
+    : reader_(input) {
   if (!transform_path.empty()) transform_ = load_transform(transform_path);
 }
 
@@ -61,11 +61,11 @@ DataSource::DataSource(const std::string& path, bool from_xc, const std::string&
     text_.emplace(path.c_str(), add_bias);
     return;
   }
-  PrepOptions form;
-  form.from = from_xc ? InputForm::Xc : InputForm::Text;
-  form.input_path = path;
-  form.labels_path = labels_path;
-  xc_.emplace(form, transform_path);
+  InputSpec input;
+  input.form = from_xc ? InputForm::Xc : InputForm::Text;
+  input.path = path;
+  input.labels_path = labels_path;
+  xc_.emplace(input, transform_path);
 }
 
 }  // namespace ostra

@@ -1,7 +1,7 @@
 // The data format is read with the reader's tokeniser (data_format.h):
 // every feature token must be exactly index:value with a finite value, so
 // damaged input is refused rather than read as zeros.
-#include "prep/instance_reader.h"
+#include "input/instance_reader.h"
 
 #include <charconv>
 #include <climits>
@@ -31,11 +31,11 @@ constexpr long kMaxFeature = INT_MAX - 1;
 
 }  // namespace
 
-InstanceReader::InstanceReader(const PrepOptions& options)
-    : form_(options.from), input_(open_prep_source(options.input_path)) {
-  if (!options.labels_path.empty()) {
+InstanceReader::InstanceReader(const InputSpec& input)
+    : form_(input.form), input_(open_input_file(input.path)) {
+  if (!input.labels_path.empty()) {
     form_ = InputForm::Xc;
-    labels_.emplace(open_prep_source(options.labels_path));
+    labels_.emplace(open_input_file(input.labels_path));
     long features_header[2];
     long labels_header[2];
     header(input_, 2, features_header);
@@ -45,7 +45,7 @@ InstanceReader::InstanceReader(const PrepOptions& options)
     L_ = labels_header[1];
     if (labels_header[0] != N_)
       fail(*labels_, "label file has N=" + std::to_string(labels_header[0]) +
-                         " instances, feature file " + options.input_path +
+                         " instances, feature file " + input.path +
                          " has N=" + std::to_string(N_));
   } else if (form_ == InputForm::Xc) {
     long values[3];
@@ -83,7 +83,7 @@ void InstanceReader::header(LineSource& source, int count, long* values) {
 }
 
 void InstanceReader::append_label_index(const char* begin, const char* end,
-                                        const LineSource& source, PrepInstance& instance) {
+                                        const LineSource& source, InputInstance& instance) {
   long label;
   if (!read_index(begin, end, &label)) {
     const std::string text(begin, end);
@@ -100,7 +100,7 @@ void InstanceReader::append_label_index(const char* begin, const char* end,
   instance.labels.append(digits, result.ptr);
 }
 
-void InstanceReader::feature_token(char* tok, char* tok_end, char* colon, PrepInstance& instance) {
+void InstanceReader::feature_token(char* tok, char* tok_end, char* colon, InputInstance& instance) {
   using data_format::TokenFault;
   const bool zero_based = form_ == InputForm::Xc;
   long index = 0;
@@ -143,10 +143,10 @@ void InstanceReader::feature_token(char* tok, char* tok_end, char* colon, PrepIn
 // Labels: tokens before the first one with a colon. In the text form every
 // such token is a comma-separated list of names; in the xc form there is at
 // most one, a list of indices.
-void InstanceReader::parse_text(char* begin, char* end, PrepInstance& instance) {
+void InstanceReader::parse_text(char* begin, char* end, InputInstance& instance) {
   struct Sink {
     InstanceReader& reader;
-    PrepInstance& instance;
+    InputInstance& instance;
     const bool zero_based;
     bool had_labels = false;
 
@@ -186,7 +186,7 @@ void InstanceReader::parse_text(char* begin, char* end, PrepInstance& instance) 
   data_format::for_each_token(begin, end, labels_.has_value(), sink);
 }
 
-void InstanceReader::parse_label_line(char* begin, char* end, PrepInstance& instance) {
+void InstanceReader::parse_label_line(char* begin, char* end, InputInstance& instance) {
   LineSource& source = *labels_;
   for (char* tok = begin; tok < end;) {
     while (tok < end && (*tok == ' ' || *tok == '\t')) ++tok;
@@ -201,7 +201,7 @@ void InstanceReader::parse_label_line(char* begin, char* end, PrepInstance& inst
   }
 }
 
-bool InstanceReader::next(PrepInstance& instance) {
+bool InstanceReader::next(InputInstance& instance) {
   instance.labels.clear();
   instance.features.clear();
   instance.decimals.clear();

@@ -1,4 +1,4 @@
-#include "prep/prep_source.h"
+#include "input/input_file.h"
 
 #include <sys/stat.h>
 
@@ -20,7 +20,7 @@ std::string at_file(const std::string& path, long) { return path; }
 
 }  // namespace
 
-LineSource open_prep_source(const std::string& path) {
+LineSource open_input_file(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr)
     throw InputError(InputErrorKind::file, "cannot open " + path + ": " + std::strerror(errno));

@@ -6,25 +6,52 @@
 //         label and feature indices (the label list may be empty).
 //   xc with a label file: features "N D" header then N lines of j:v;
 //         labels "N L" header then N lines of l:v (values ignored).
+//
+// Faults are thrown as an InputError (kind file for a file that cannot be
+// opened or read, content for input it refuses), one line naming the file
+// (and line). Input is streamed: memory grows with the number of features,
+// never with the size of a file.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "prep/prep_source.h"
-#include "prep/prep.h"
+#include "data/number_parse.h"
+#include "data/types.h"
+#include "input/input_file.h"
 
 namespace ostra {
+
+enum class InputForm { Text, Xc };
+
+// What to open: the input's form and files.
+struct InputSpec {
+  InputForm form = InputForm::Text;
+  std::string path;
+  std::string labels_path;  // non-empty: the two-file form of xc
+};
+
+// One instance in output numbering: labels as the text written (names joined
+// by commas), features with indices from 1, in the order read.
+struct InputInstance {
+  std::string labels;
+  SparseVec features;
+  // Per feature, the value as written when it was a plain decimal (places
+  // -1 otherwise): writing it back needs no conversion.
+  std::vector<number_parse::PlainDecimal> decimals;
+};
+
 
 class InstanceReader {
  public:
   // Opens the input (and label file) and reads the headers; throws on a
   // file that cannot be read or a bad header.
-  explicit InstanceReader(const PrepOptions& options);
+  explicit InstanceReader(const InputSpec& input);
 
   // Fills instance with the next one; returns false at the end, after
   // checking the number of lines against the header. Throws on bad input.
-  bool next(PrepInstance& instance);
+  bool next(InputInstance& instance);
 
   // Text form only: the first line was two or three integers and nothing
   // else, as the header of the repository's form is (read as labels here).
@@ -34,13 +61,13 @@ class InstanceReader {
   long header_labels() const { return L_; }
 
  private:
-  void parse_text(char* begin, char* end, PrepInstance& instance);
-  void parse_label_line(char* begin, char* end, PrepInstance& instance);
+  void parse_text(char* begin, char* end, InputInstance& instance);
+  void parse_label_line(char* begin, char* end, InputInstance& instance);
   // Parses the feature token [tok, tok_end) (tok_end is NUL; colon its first
   // colon or nullptr) into features.
-  void feature_token(char* tok, char* tok_end, char* colon, PrepInstance& instance);
+  void feature_token(char* tok, char* tok_end, char* colon, InputInstance& instance);
   void append_label_index(const char* begin, const char* end, const LineSource& source,
-                          PrepInstance& instance);
+                          InputInstance& instance);
   // Reads a header of count non-negative integers into values.
   void header(LineSource& source, int count, long* values);
 

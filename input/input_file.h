@@ -1,5 +1,5 @@
-// ostraprep's inputs (data, label and transform files) as line sources,
-// with faults named "path:line: what".
+// The input files (data, label, transform, prediction and names files) as
+// line sources, with faults named "path:line: what".
 #pragma once
 
 #include <string>
@@ -10,7 +10,7 @@ namespace ostra {
 
 // Opens path; throws an InputError when it cannot be opened or is a
 // directory.
-LineSource open_prep_source(const std::string& path);
+LineSource open_input_file(const std::string& path);
 
 // Sets [*begin, *end) to the next line, as LineSource::next gives it and
 // with a CR before the end of the file dropped too; false once the file is

@@ -10,6 +10,8 @@
 //   x_i <- (x_i / m) * sqrt(1 / sum_j (x_ij / m)^2)
 // Ordinary rows keep the plain sum, whose results this would change in the
 // last bit.
+#include "input/transform.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <charconv>
@@ -19,9 +21,8 @@
 #include <string>
 
 #include "data/input_error.h"
-#include "prep/prep_source.h"
+#include "input/input_file.h"
 #include "io/output_file.h"
-#include "prep/prep.h"
 
 namespace ostra {
 
@@ -195,7 +196,7 @@ bool to_int64(const std::string& text, int64_t* value) {
 }  // namespace
 
 Transform load_transform(const std::string& path) {
-  LineSource source = open_prep_source(path);
+  LineSource source = open_input_file(path);
   auto bad = [&](const std::string& what) {
     return InputError(InputErrorKind::content, where(source, what));
   };
