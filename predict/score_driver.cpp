@@ -41,11 +41,6 @@ std::string unsafe_readable_name(const std::string& name, const std::string& tes
                                            : "it lies inside the model directory";
 }
 
-int max_num_thread() {
-  const int runtime_limit = omp_get_thread_limit();
-  return runtime_limit > 0 && runtime_limit < kMaxNumThread ? runtime_limit : kMaxNumThread;
-}
-
 int parse_num_thread(const char* text) {
   errno = 0;
   const long v = std::strtol(text, nullptr, 10);

@@ -15,11 +15,6 @@ std::string readable_name(const std::string& model_path);
 std::string unsafe_readable_name(const std::string& name, const std::string& test_file,
                                  const std::string& model_path);
 
-// Most threads the predictor starts: kMaxNumThread, or the runtime's thread
-// limit when that is lower.
-constexpr int kMaxNumThread = 4096;
-int max_num_thread();
-
 // The thread count argument read as strtol does (leading blanks and a sign
 // accepted, reading stops at the first non-digit); 0 when it is not a
 // positive integer that fits an int.

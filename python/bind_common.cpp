@@ -7,7 +7,6 @@
 #include "python/bind.h"
 #include "io/machine.h"
 #include "data/problem.h"
-#include "predict/score_driver.h"
 
 namespace ostra {
 
