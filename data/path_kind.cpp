@@ -1,8 +1,8 @@
+#include "data/path_kind.h"
+
 #include <dirent.h>
 
 #include <cerrno>
-
-#include "data/problem.h"
 
 namespace ostra {
 

@@ -88,11 +88,4 @@ class DataFileReader {
   std::unique_ptr<Impl> impl_;
 };
 
-// Pieces of text between occurrences of delimiter. A single trailing empty
-// piece is dropped; an empty text gives no piece.
-std::vector<std::string> split(std::string text, char delimiter);
-
-// 0: path opens as a directory; 1: it fails with ENOTDIR; -1: other failure.
-int isFile(const char* path);
-
 }  // namespace ostra

@@ -1,7 +1,4 @@
-#include <string>
-#include <vector>
-
-#include "data/problem.h"
+#include "data/text_split.h"
 
 namespace ostra {
 

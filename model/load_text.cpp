@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "model/load_header.h"
-#include "data/problem.h"
+#include "data/text_split.h"
 
 namespace ostra {
 

@@ -13,7 +13,7 @@
 #include "model/model_prune.h"
 #include "model/model_stats.h"
 #include "model/model_store.h"
-#include "data/problem.h"
+#include "data/path_kind.h"
 #include "model/readable_export.h"
 #include "model/run_record.h"
 #include "modeltool/tool_options.h"

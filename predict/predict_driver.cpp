@@ -24,6 +24,7 @@
 #include "predict/metrics_output.h"
 #include "model/model_store.h"
 #include "predict/predict_options.h"
+#include "data/path_kind.h"
 #include "data/problem.h"
 #include "predict/propensity_file.h"
 #include "input/data_source.h"

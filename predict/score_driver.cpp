@@ -13,6 +13,7 @@
 #include "io/file_identity.h"
 #include "io/machine.h"
 #include "model/model_store.h"
+#include "data/path_kind.h"
 #include "data/problem.h"
 #include "predict/scoring.h"
 

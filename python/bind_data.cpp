@@ -16,6 +16,7 @@
 #include "input/instance_reader.h"
 #include "input/transform.h"
 #include "data/problem.h"
+#include "data/text_split.h"
 
 namespace ostra {
 

@@ -15,6 +15,7 @@
 #include "train/in_process_fit.h"
 #include "model/model_prune.h"
 #include "model/model_stats.h"
+#include "data/path_kind.h"
 #include "data/problem.h"
 #include "predict/ranking.h"
 #include "model/top_features.h"

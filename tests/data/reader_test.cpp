@@ -11,7 +11,9 @@
 
 #include "data/input_error.h"
 #include "data/number_parse.h"
+#include "data/path_kind.h"
 #include "data/problem.h"
+#include "data/text_split.h"
 
 namespace ostra {
 
