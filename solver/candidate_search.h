@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "solver/feature_columns.h"
 #include "solver/new_hash.h"
 #include "solver/random_source.h"
 #include "data/types.h"

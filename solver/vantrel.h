@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "solver/feature_columns.h"
 #include "solver/new_hash.h"
 #include "solver/param.h"
 #include "data/problem.h"

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "solver/importance_sampling.h"
+#include "solver/feature_columns.h"
 #include "solver/new_hash.h"
 
 namespace ostra {

@@ -1,7 +1,7 @@
 // Row-to-column transposes of the training set.
-#include <algorithm>
+#include "solver/feature_columns.h"
 
-#include "solver/new_hash.h"
+#include <algorithm>
 
 namespace ostra {
 
