@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "train/dispatch.h"
+#include "train/roles.h"
 #include "train/fatal.h"
 #include "train/messages.h"
 #include "train/thread_model_writer.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "train/affinity.h"
-#include "train/dispatch.h"
+#include "train/roles.h"
 #include "train/in_process_fit.h"
 #include "train/thread_model_writer.h"
 

@@ -11,7 +11,7 @@
 
 #include "train/affinity.h"
 #include "solver/class_solve.h"
-#include "train/dispatch.h"
+#include "train/roles.h"
 #include "train/fatal.h"
 #include "train/messages.h"
 #include "train/thread_model_writer.h"

@@ -38,8 +38,4 @@ void run_worker(int rank, int world_size, Param& param);
 // The whole training in this process, writing model.0 .. model.<T-1>.
 void run_in_process(Param& param, const std::vector<int>& classes, Progress& progress);
 
-// The whole program: MPI start-up, checks, roles, barrier, shut-down.
-// Returns the exit status.
-int run_ostrafit(int argc, char** argv);
-
 }  // namespace ostra

@@ -2,7 +2,7 @@
 // of the training file, the model directory's preparation, the role switch
 // (rank 0 the master, every other rank a worker process; one process both)
 // and the orderly end.
-#include "train/dispatch.h"
+#include "train/fit_program.h"
 
 #include <mpi.h>
 #include <omp.h>
@@ -20,6 +20,7 @@
 #include "data/input_error.h"
 #include "train/messages.h"
 #include "train/preflight.h"
+#include "train/roles.h"
 #include "train/run_directory.h"
 #include "train/thread_model_writer.h"
 

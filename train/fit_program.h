@@ -1,0 +1,10 @@
+// The program frame of ostrafit (fit_program.cpp): MPI start-up, checks,
+// the roles of train/roles.h, barrier, shut-down.
+#pragma once
+
+namespace ostra {
+
+// The whole program. Returns the exit status.
+int run_ostrafit(int argc, char** argv);
+
+}  // namespace ostra
