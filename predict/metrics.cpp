@@ -58,6 +58,12 @@ namespace {
 // 1/log2(r+1) for rank r from 1.
 double discount(int r) { return 1.0 / std::log2(r + 1.0); }
 
+// Whether ranked[r] came at an earlier rank too: a label listed twice in
+// one prediction line is one hit, at its first rank, not two.
+bool ranked_before(const int* ranked, int r) {
+  return std::find(ranked, ranked + r, ranked[r]) != ranked + r;
+}
+
 }  // namespace
 
 void instance_terms(const std::vector<int>& at, const int* ranked, int num_ranked,
@@ -85,7 +91,7 @@ void instance_terms(const std::vector<int>& at, const int* ranked, int num_ranke
     }
     for (; r < at[a] && r < deepest; ++r) {
       const int rank = r + 1;
-      if (r < num_ranked && is_hit(ranked[r], truth)) {
+      if (r < num_ranked && is_hit(ranked[r], truth) && !ranked_before(ranked, r)) {
         hits += 1;
         dcg += discount(rank);
         if (propensity != nullptr) {

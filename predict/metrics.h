@@ -4,7 +4,8 @@
 // Labels are ids in one numbering shared by the predictions and the truth
 // (the data file's, to which a model class maps by its name: class_labels.h);
 // a predicted id below 0 is a class that matches no true label. A prediction
-// is a hit, "p_ir in Y_i" below, when its id is one of the true ids: is_hit.
+// is a hit, "p_ir in Y_i" below, when its id is one of the true ids: is_hit;
+// a label listed again at a later rank of the same line is a miss there.
 // This is the one definition of the metrics; ostrapredict, ostrascore's
 // top-k accuracy (P@1..5) and the Python package compute them from it. For
 // instance i with distinct true labels Y_i, r-th prediction p_ir, cut-off k

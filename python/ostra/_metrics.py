@@ -42,6 +42,10 @@ def metrics(labels, Y, ks=(1, 3, 5), propensity=None, n_classes=None):
         raise ValueError(f"labels has {labels.shape[0]} rows but Y has {shape[0]}")
     if n_classes is not None and shape[1] != n_classes:
         raise ValueError(f"Y has {shape[1]} columns but the model has {n_classes} classes")
+    if labels.size and labels.min() < -1:
+        # Narrowed to the binding's 32 bits, such a value could wrap onto a
+        # real class and count as a hit.
+        raise ValueError(f"labels holds {labels.min()}: class indices are 0 or more, -1 for none")
     if labels.size and labels.max() >= shape[1]:
         raise ValueError(f"labels names class {labels.max()} but Y has only {shape[1]} "
                          f"columns: predictions and labels are not in one class space")
@@ -54,6 +58,11 @@ def metrics(labels, Y, ks=(1, 3, 5), propensity=None, n_classes=None):
         q = np.asarray(propensity, dtype=np.float64)
         if q.ndim != 1 or len(q) != shape[1]:
             raise ValueError(f"propensity must hold one value per class ({shape[1]})")
+        bad = ~(np.isfinite(q) & (q > 0))
+        if bad.any():
+            c = int(np.flatnonzero(bad)[0])
+            raise ValueError(f"propensity of class {c} is {q[c]}: inverse propensities are "
+                             f"finite positive numbers ({int(bad.sum())} such values)")
         q = q.tolist()
     return dict(_ostra.metrics(np.ascontiguousarray(labels, dtype=np.int32), y_indices,
                                y_indptr, ks, q))

@@ -46,6 +46,21 @@ TEST(Metrics, HandComputedValues) {
   }
 }
 
+// A label listed several times in one line is one hit, at its first rank:
+// P@k, R@k and nDCG@k stay at most 1 however often it is repeated.
+TEST(Metrics, ARepeatedLabelIsOneHit) {
+  MetricSums once = make_metric_sums({1, 3, 5});
+  MetricSums repeated = make_metric_sums({1, 3, 5});
+  add_instance(once, {7, 2}, {7, 9}, nullptr);
+  add_instance(repeated, {7, 7, 2, 7, 7}, {7, 9}, nullptr);
+  const std::map<std::string, double> v = valuesOf(repeated, false);
+  EXPECT_DOUBLE_EQ(v.at("P@1"), 1.0);
+  EXPECT_DOUBLE_EQ(v.at("P@3"), 1.0 / 3);
+  EXPECT_DOUBLE_EQ(v.at("P@5"), 1.0 / 5);
+  EXPECT_DOUBLE_EQ(v.at("R@5"), 0.5);
+  EXPECT_DOUBLE_EQ(v.at("nDCG@5"), valuesOf(once, false).at("nDCG@5"));
+}
+
 TEST(Metrics, OrderOfLinesAndNoPropensity) {
   MetricSums sums = make_metric_sums({1, 2});
   add_instance(sums, {5}, {5}, nullptr);

@@ -365,6 +365,25 @@ def test_metrics_by_hand():
     assert m["PSP@3"] == pytest.approx((1 + 2 + 4) / (2 + 1 + 4))
     assert m["PSnDCG@3"] == pytest.approx((1 + 2 / l2(4) + 4 / l2(3)) / (2 + 1 / l2(3) + 4))
 
+    # A label listed again in a row is one hit, at its first rank.
+    m = ostra.metrics(np.array([[2, 2, 2], [1, 1, 0], [3, 3, 3]]), Y, ks=(1, 3))
+    assert m["P@3"] == pytest.approx((1 / 3 + 1 / 3 + 0) / 3)
+    assert m["R@3"] == pytest.approx((0.5 + 1 + 0) / 3)
+
+
+@pytest.mark.parametrize("labels, propensity", [
+    # -2**32 narrowed to 32 bits is class 0, a hit.
+    (np.array([[-2 ** 32], [0], [0]]), None),
+    (np.array([[-2], [0], [0]]), None),
+    (np.array([[0], [1], [2]]), np.array([2.0, np.nan, 1.0, 1.0])),
+    (np.array([[0], [1], [2]]), np.array([2.0, -4.0, 1.0, 1.0])),
+    (np.array([[0], [1], [2]]), np.array([2.0, np.inf, 1.0, 1.0])),
+])
+def test_metrics_refuse_what_would_score_silently_wrong(labels, propensity):
+    Y = sp.csr_matrix(np.array([[1, 0, 1, 0], [0, 1, 0, 0], [0, 0, 0, 0]]))
+    with pytest.raises(ValueError, match="class indices are 0 or more|finite positive"):
+        ostra.metrics(labels, Y, ks=(1,), propensity=propensity)
+
 
 def test_propensity_formula():
     Y = sp.csr_matrix(np.array([[1, 0, 0], [1, 1, 0], [1, 0, 0], [0, 1, 0]]))
