@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "prep/prep_source.h"
+#include "input/input_file.h"
 
 namespace ostra {
 
 std::vector<int64_t> read_label_counts_file(const std::string& path, ClassDictionary& classes) {
-  LineSource source = open_prep_source(path);
+  LineSource source = open_input_file(path);
   std::vector<int64_t> count(classes.names.size(), 0);
   std::vector<char> named(count.size(), 0);
   char* begin;
