@@ -31,6 +31,11 @@ class Vantrel {
   // one permutation is drawn from the seed alone and every table uses it.
   explicit Vantrel(Param* param);
 
+  // Takes param's cost, lambda and early stop for the classes solved from
+  // now on, keeping everything built from the rows: the same solver as one
+  // built with these options. Call between solves, never during one.
+  void set_setting(const Param& param);
+
   // Trains class k on the calling thread's slices (index t):
   // slot_of[t], alpha[t], y[t], wv[t], w_hash[t]. The caller sets y to +1.0
   // on pos before the call and back to -1.0 after it. On return w_out holds

@@ -14,14 +14,11 @@ Vantrel::Vantrel(Param* param) {
   // 1. Scalars.
   train = param->train;
   heldout = param->heldout;
-  lambda = param->lambda;
-  cost = param->cost;
   N = train->N;
   D = Problem::D;
   K = Problem::K;
   num_thread = param->num_thread;
   seed = param->seed;
-  stop_eps = param->stop_eps;
   quiet = param->quiet;
   const int T = num_thread;
 
@@ -83,10 +80,19 @@ Vantrel::Vantrel(Param* param) {
   // 10. Search slots, all free.
   slot_of.assign(T, std::vector<int>(N, -1));
 
-  // 11. Diagonal of the dual: |x_i|^2 + 1/(2C).
+  // 11. The setting: lambda, cost and the dual diagonal, which depends on
+  // the cost.
+  set_setting(*param);
+}
+
+void Vantrel::set_setting(const Param& param) {
+  lambda = param.lambda;
+  cost = param.cost;
+  stop_eps = param.stop_eps;
+  // Diagonal of the dual: |x_i|^2 + 1/(2C).
   const double half_inv_c = 1.0 / (cost + cost);
   Q_diag.resize(N);
-#pragma omp parallel for schedule(static) num_threads(T)
+#pragma omp parallel for schedule(static) num_threads(num_thread)
   for (int i = 0; i < N; ++i) {
     double s = 0.0;
     for (const auto& e : *data[i]) s += e.second * e.second;

@@ -36,9 +36,16 @@ StaticModel model_from_class_weights(const std::vector<SparseVec>& weights, int 
 bool solve_in_process(Param& param, const std::vector<int>& classes,
                       const std::function<bool()>& stop_requested,
                       const std::function<void(int, int, SparseVec&)>& solved) {
-  const int T = param.num_thread;
   omp_set_dynamic(0);
   Vantrel solver(&param);
+  return solve_in_process(solver, classes, stop_requested, solved);
+}
+
+bool solve_in_process(Vantrel& solver, const std::vector<int>& classes,
+                      const std::function<bool()>& stop_requested,
+                      const std::function<void(int, int, SparseVec&)>& solved) {
+  const int T = solver.num_thread;
+  omp_set_dynamic(0);
   std::atomic<size_t> next{0};
   std::atomic<bool> stopped{false};
   std::atomic<bool> out_of_memory{false};

@@ -14,6 +14,8 @@
 
 namespace ostra {
 
+class Vantrel;
+
 // Per-class weight vectors (entry k: class k, as Vantrel::active_set_CD
 // returns it) gathered into the loaded-model form: list j holds (k, w) for
 // every class k with a weight on feature j, in class order.
@@ -37,6 +39,12 @@ bool fit_in_process(Param& param, const std::function<bool()>& stop_requested,
 // is called as by fit_in_process; the return value is the same. Running out
 // of memory in any thread stops the others and throws std::bad_alloc here.
 bool solve_in_process(Param& param, const std::vector<int>& classes,
+                      const std::function<bool()>& stop_requested,
+                      const std::function<void(int, int, SparseVec&)>& solved);
+
+// The same on a solver built already (its num_thread threads), so that
+// callers training several settings on one training set build it once.
+bool solve_in_process(Vantrel& solver, const std::vector<int>& classes,
                       const std::function<bool()>& stop_requested,
                       const std::function<void(int, int, SparseVec&)>& solved);
 
