@@ -1,6 +1,6 @@
 // What the binding's parts share: the array types, handing a vector to
-// numpy, the model object, the guard of the reader's process-wide class
-// dictionary, the quiet standard error and the thread-count rule.
+// numpy, the model object, the guard of the process-wide class dictionary
+// the solver reads, the quiet standard error and the thread-count rule.
 #pragma once
 
 #include <pybind11/numpy.h>
@@ -36,9 +36,11 @@ struct Model {
   StaticModel model;
 };
 
-// The reader's class dictionary and the solver's sizes (the Problem
-// statics) are process-wide. While a guard lives, its caller alone uses
-// them, and they start and end empty however the caller leaves.
+// The solver's set-up reads the training set's sizes and class names from
+// the process-wide class dictionary (the Problem statics), so one fit at a
+// time may use it. While a guard lives, its caller alone uses it, and it
+// starts and ends empty however the caller leaves. Reading data files needs
+// no guard: each read fills a dictionary of its own.
 class ProblemStatics {
  public:
   ProblemStatics();

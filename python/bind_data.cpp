@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "python/bind.h"
+#include "data/class_dictionary.h"
 #include "data/data_format.h"
 #include "data/distinct_classes.h"
 #include "data/input_error.h"
@@ -53,22 +54,23 @@ CsrData to_csr(const Problem& problem) {
 // read_data's result before the Python half makes matrices of it, with the
 // reader's warnings, which the Python half raises as warnings.
 // Classes are numbered by first appearance after the names given, which
-// keep their indices.
+// keep their indices. Each call reads into a dictionary of its own, so
+// that reads on several Python threads run at once without a lock.
 py::tuple read_data(const std::string& path, const std::vector<std::string>& known_names) {
   CsrData csr;
   int64_t columns = 0;
   std::vector<std::string> names, notes;
   {
     py::gil_scoped_release unlocked;
-    ProblemStatics statics;
-    for (const std::string& name : known_names)
-      if (!Problem::label_index_map.emplace(name, static_cast<int>(Problem::label_index_map.size()))
-               .second)
+    ClassDictionary classes;
+    for (const std::string& name : known_names) {
+      if (classes.find(name) >= 0)
         throw std::invalid_argument("label name " + name + " is given twice");
-    Problem::label_name_list = known_names;
+      classes.intern(name);
+    }
     Problem problem;
     try {
-      DataFileReader reader(path.c_str(), false, false);
+      DataFileReader reader(path.c_str(), classes, false, false);
       while (reader.read_block(problem, std::numeric_limits<size_t>::max()) > 0) {
       }
       notes = reader.notes();
@@ -80,8 +82,8 @@ py::tuple read_data(const std::string& path, const std::vector<std::string>& kno
       throw InputError(e.kind, "data file " + path + ": " + message);
     }
     csr = to_csr(problem);
-    columns = std::max(Problem::D - 1, 0);
-    names = Problem::label_name_list;
+    columns = std::max(classes.D - 1, 0);
+    names = std::move(classes.names);
   }
   return py::make_tuple(to_array(std::move(csr.x_values)), to_array(std::move(csr.x_indices)),
                         to_array(std::move(csr.x_indptr)), csr.n, columns,

@@ -129,6 +129,8 @@ py::tuple fit(const Array<double>& x_values, const Array<int32_t>& x_indices,
   auto result = std::make_shared<Model>();
   {
     py::gil_scoped_release unlocked;
+    // Vantrel's set-up reads D, K and the class names from the process-wide
+    // dictionary: one fit at a time.
     ProblemStatics statics;
     Problem train = training_rows(x_values, x_indices, x_indptr, y_indices, y_indptr);
     describe_classes(columns, names);

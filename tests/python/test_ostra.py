@@ -9,6 +9,7 @@ import shlex
 import signal
 import subprocess
 import threading
+import time
 import warnings
 
 import numpy as np
@@ -165,6 +166,56 @@ def test_read_data_errors_name_the_file_and_line(tmp_path):
     good = tmp_path / "good.txt"
     good.write_text("z 1:1\n")
     assert ostra.read_data(good)[2] == ["z"]
+
+
+def test_two_reads_on_two_threads_at_once_are_independent(tmp_path):
+    # One read waits inside the reader on a pipe nobody has written yet while
+    # a read on a second thread runs to its end: no lock is held around a
+    # read, and each read numbers the classes of its own file.
+    pipe = tmp_path / "pipe.txt"
+    os.mkfifo(pipe)
+    other = tmp_path / "other.txt"
+    other.write_text("r,q 2:1\nq 1:0.5\n")
+    results = {}
+
+    def read(key, path, **options):
+        try:
+            results[key] = ostra.read_data(path, **options)
+        except Exception as e:  # reported by the asserts below
+            results[key] = e
+
+    waiting = threading.Thread(target=read, args=("pipe", pipe), kwargs={"label_names": ["p"]},
+                               daemon=True)
+    waiting.start()
+    # Opening the writing end without blocking succeeds once the reader has
+    # the pipe open; it then waits for the lines inside read_data.
+    deadline = time.monotonic() + 60
+    while True:
+        try:
+            fd = os.open(pipe, os.O_WRONLY | os.O_NONBLOCK)
+            break
+        except OSError:
+            assert time.monotonic() < deadline, "the first read never opened the pipe"
+            time.sleep(0.01)
+    try:
+        running = threading.Thread(target=read, args=("file", other))
+        running.start()
+        running.join(timeout=60)
+        ended_while_the_other_waits = not running.is_alive()
+        os.write(fd, b"q,p 3:2\nz 1:1\n")
+    finally:
+        os.close(fd)
+    waiting.join(timeout=60)
+    running.join(timeout=60)
+    assert ended_while_the_other_waits, "a read waited for a read on another thread"
+    X, Y, names = results["file"]
+    assert names == ["r", "q"]
+    assert Y.toarray().tolist() == [[1, 1], [0, 1]]
+    assert X.shape == (2, 2)
+    X, Y, names = results["pipe"]
+    assert names == ["p", "q", "z"]
+    assert Y.toarray().tolist() == [[1, 1, 0], [0, 0, 1]]
+    assert X.shape == (2, 3) and X.data.tolist() == [2.0, 1.0]
 
 
 @pytest.mark.parametrize("token, entry, why", [
