@@ -21,6 +21,13 @@
 
 namespace ostra {
 
+// Whether row holds some feature index more than once (scratch is work
+// space). Rows whose indices ascend are answered without it.
+bool has_repeated_feature(const SparseVec& row, std::vector<int>& scratch);
+// row with each feature once, at its first place, its values summed in the
+// order written.
+SparseVec summed_features(const SparseVec& row);
+
 class Vantrel {
  public:
   // Builds the shared views of the training set and every thread's scratch
@@ -50,7 +57,9 @@ class Vantrel {
   Problem* heldout;  // stored only
   double lambda;
   double cost;
-  std::vector<const SparseVec*> data;  // N rows, shared with the Problem
+  // N rows, shared with the Problem, but for a row that holds a feature more
+  // than once: it points at a copy holding each feature once, summed.
+  std::vector<const SparseVec*> data;
   // The same rows packed end to end (row i is entries row_start[i] to
   // row_start[i+1]-1): the coordinate passes walk rows over and over, and one
   // contiguous block of 12-byte entries costs fewer cache misses than one
@@ -80,6 +89,7 @@ class Vantrel {
   std::vector<std::unique_ptr<RandStream>> rand_streams;
 
  private:
+  std::vector<SparseVec> summed_rows_;  // the copies data points at
   // One per w_hash entry, or with a seed one that every entry shares.
   std::vector<std::unique_ptr<HashPerm>> perms_;
 };

@@ -2,11 +2,35 @@
 // every thread's scratch buffers in their idle state.
 #include <algorithm>
 #include <cassert>
+#include <unordered_map>
 
 #include "solver/rand_shuffle.h"
 #include "solver/vantrel.h"
 
 namespace ostra {
+
+bool has_repeated_feature(const SparseVec& row, std::vector<int>& scratch) {
+  bool ascending = true;
+  for (size_t q = 1; q < row.size() && ascending; ++q) ascending = row[q - 1].first < row[q].first;
+  if (ascending) return false;
+  scratch.clear();
+  for (const auto& e : row) scratch.push_back(e.first);
+  std::sort(scratch.begin(), scratch.end());
+  return std::adjacent_find(scratch.begin(), scratch.end()) != scratch.end();
+}
+
+SparseVec summed_features(const SparseVec& row) {
+  SparseVec out;
+  std::unordered_map<int, size_t> place;
+  for (const auto& [j, x] : row) {
+    const auto [at, first] = place.emplace(j, out.size());
+    if (first)
+      out.push_back({j, x});
+    else
+      out[at->second].second += x;
+  }
+  return out;
+}
 
 Vantrel::Vantrel(Param* param) {
   // The option parser rejects a thread count below 1.
@@ -22,9 +46,26 @@ Vantrel::Vantrel(Param* param) {
   quiet = param->quiet;
   const int T = num_thread;
 
-  // 2. Row pointers and label lists.
+  // 2. Row pointers and label lists. A feature written several times in a
+  // row (the reader keeps every entry) must enter the dual's diagonal as the
+  // square of its sum, not as the sum of the squares of its pieces, or every
+  // step overshoots: such a row is replaced by a copy holding each feature
+  // once, its pieces summed in the order written. Every other row is shared.
   data.resize(N);
   for (int i = 0; i < N; ++i) data[i] = train->data[i].get();
+  std::vector<char> repeats(N, 0);
+#pragma omp parallel num_threads(T)
+  {
+    std::vector<int> indices;
+#pragma omp for schedule(static)
+    for (int i = 0; i < N; ++i) repeats[i] = has_repeated_feature(*data[i], indices);
+  }
+  summed_rows_.reserve(std::count(repeats.begin(), repeats.end(), 1));
+  for (int i = 0; i < N; ++i) {
+    if (!repeats[i]) continue;
+    summed_rows_.push_back(summed_features(*data[i]));
+    data[i] = &summed_rows_.back();
+  }
   labels.assign(train->labels.begin(), train->labels.begin() + N);
   row_start.assign(static_cast<size_t>(N) + 1, 0);
   for (int i = 0; i < N; ++i) row_start[i + 1] = row_start[i] + static_cast<long>(data[i]->size());

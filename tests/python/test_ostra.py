@@ -266,6 +266,27 @@ def test_fit_with_a_seed_equals_ostrafit_s_whatever_the_threads(trained):
     assert other.nnz != one.nnz or other.data.tobytes() != one.data.tobytes()
 
 
+def test_fit_on_duplicate_entries_trains_the_model_of_their_sum(trained):
+    _, X, Y, _ = trained
+    # Every entry in three uneven pieces, in a CSR matrix that keeps them
+    # (scipy sums duplicates only when asked).
+    X = X.tocsr()
+    rows = np.repeat(np.arange(X.shape[0]), np.diff(X.indptr))
+    parts = [0.25, 0.6, 0.15]
+    coo_rows = np.concatenate([rows] * 3)
+    coo_cols = np.concatenate([X.indices] * 3)
+    coo_vals = np.concatenate([X.data * p for p in parts])
+    order = np.argsort(coo_rows, kind="stable")
+    indptr = np.concatenate([[0], np.cumsum(np.bincount(coo_rows, minlength=X.shape[0]))])
+    split = sp.csr_matrix((coo_vals[order], coo_cols[order], indptr), shape=X.shape)
+    assert not split.has_canonical_format and split.nnz == 3 * X.nnz
+    whole = ostra.fit(X, Y, threads=2, seed=5).weights()
+    pieces = ostra.fit(split, Y, threads=2, seed=5).weights()
+    assert np.array_equal(pieces.indptr, whole.indptr)
+    assert np.array_equal(pieces.indices, whole.indices)
+    np.testing.assert_allclose(pieces.data, whole.data, rtol=1e-8, atol=1e-10)
+
+
 def test_fit_options_reach_the_solver(trained):
     _, X, Y, names = trained
     dense = ostra.fit(X, Y, l1=0.0, threads=2).weights()

@@ -435,6 +435,39 @@ TEST(ActiveSetCD, QuietWritesNoLineAndTheSameWeights) {
   EXPECT_EQ(w[0], w[1]);
 }
 
+// Features written in pieces (as "7 1:1 1:2" writes feature 1 twice) train
+// the model of their sums: each row's features split in 8 uneven pieces,
+// spread over the row, give the weights of the summed rows to rounding.
+TEST(ActiveSetCD, FeaturesSplitInPiecesTrainTheModelOfTheirSum) {
+  Problem summed = make_learnable(500, 80, {0.3, 0.2, 0.1, 0.05}, 8, 13);
+  static const double kShare[8] = {0.05, 0.2, 0.1, 0.15, 0.125, 0.075, 0.2, 0.1};
+  std::vector<SparseVec> pieces(summed.N);
+  for (int i = 0; i < summed.N; ++i)
+    for (const double share : kShare)
+      for (const auto& [j, x] : *summed.data[i])
+        if (j != 0) pieces[i].push_back({j, x * share});
+  Problem split = make_problem(pieces, summed.labels, Problem::D, Problem::K);
+  auto solve_all = [](Problem& prob) {
+    Param param = make_param(&prob, 0.01, 1.0, 1);
+    param.seed = 4;
+    param.quiet = true;
+    Vantrel vt(&param);
+    std::vector<SparseVec> w(vt.K);
+    for (int k = 0; k < vt.K; ++k) solve_class(vt, 0, k, w[k]);
+    return w;
+  };
+  const std::vector<SparseVec> whole = solve_all(summed), parts = solve_all(split);
+  for (int k = 0; k < Problem::K; ++k) {
+    ASSERT_EQ(parts[k].size(), whole[k].size()) << "class " << k;
+    ASSERT_FALSE(whole[k].empty());
+    for (size_t q = 0; q < whole[k].size(); ++q) {
+      EXPECT_EQ(parts[k][q].first, whole[k][q].first) << "class " << k;
+      EXPECT_NEAR(parts[k][q].second, whole[k][q].second, 1e-9 * (1 + std::fabs(whole[k][q].second)))
+          << "class " << k << " feature " << whole[k][q].first;
+    }
+  }
+}
+
 }  // namespace
 
 }  // namespace ostra

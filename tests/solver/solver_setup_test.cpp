@@ -47,6 +47,39 @@ TEST(VantrelSetup, SharedViewsOfTheTrainingSet) {
   EXPECT_DOUBLE_EQ(vt.Q_diag[2], 1 + 25 + 0.25 + 0.5);
 }
 
+// A feature written several times in a row (the reader keeps every entry)
+// counts as one entry holding the sum; rows without a repeat stay shared.
+TEST(VantrelSetup, RepeatedFeaturesEnterAsTheirSum) {
+  Problem prob = make_problem({{{1, 1.0}, {1, 2.0}},
+                               {{3, 1.0}, {1, 2.0}},
+                               {{2, 0.5}, {3, 1.0}, {2, 0.25}, {2, 0.25}},
+                               {{1, 4.0}}},
+                              {{0}, {0}, {}, {}}, 4, 1);
+  Param param = make_param(&prob, 0.1, 1.0, 2);
+  Vantrel vt(&param);
+  EXPECT_EQ(*vt.data[0], (SparseVec{{0, 1.0}, {1, 3.0}}));
+  EXPECT_EQ(*vt.data[2], (SparseVec{{0, 1.0}, {2, 1.0}, {3, 1.0}}));
+  EXPECT_EQ(vt.data[1], prob.data[1].get());  // out of order, no repeat
+  EXPECT_EQ(vt.data[3], prob.data[3].get());
+  EXPECT_EQ(*prob.data[0], (SparseVec{{0, 1.0}, {1, 1.0}, {1, 2.0}}));  // left as read
+  EXPECT_EQ(vt.row_start, (std::vector<long>{0, 2, 5, 8, 10}));
+  EXPECT_EQ(vt.Q_diag[0], 1 + 9 + 0.5);  // (1 + 2)^2, not 1^2 + 2^2
+  EXPECT_EQ(vt.Q_diag[2], 1 + 1 + 1 + 0.5);
+  EXPECT_EQ(vt.columns.start, (std::vector<long>{0, 4, 7, 8, 10}));
+  SparseVec column;
+  vt.columns.copy_column(1, column);
+  EXPECT_EQ(column, (SparseVec{{3, 4.0}, {0, 3.0}, {1, 2.0}}));
+
+  std::vector<int> scratch;
+  for (const auto& [row, repeated] : std::vector<std::pair<SparseVec, bool>>{
+           {{}, false},
+           {{{0, 1.0}, {5, 1.0}, {9, 1.0}}, false},
+           {{{9, 1.0}, {0, 1.0}, {5, 1.0}}, false},
+           {{{5, 1.0}, {0, 1.0}, {5, 1.0}}, true},
+           {{{0, 1.0}, {0, 1.0}}, true}})
+    EXPECT_EQ(has_repeated_feature(row, scratch), repeated) << row.size();
+}
+
 TEST(VantrelSetup, ColumnsSortedByDescendingValue) {
   std::srand(21);
   std::vector<SparseVec> rows(200);
