@@ -80,8 +80,13 @@ void prune(const ToolOptions& o, const StaticModel& model) {
 // An output that replaces the model read, or puts a file into its
 // directory, is refused before anything is read.
 void checkOutput(const ToolOptions& o, bool directory) {
-  if (o.out.empty() || find_overwritten_input(o.out, {{o.model, directory}}).how == Overlap::none)
-    return;
+  if (o.out.empty()) return;
+  // prune writes a model directory: its meta, model.0 and run files would
+  // replace a text model read from inside it.
+  if (o.command == ToolCommand::prune && !directory && lies_inside(o.model, o.out))
+    throw std::runtime_error("ostramodel prune: the output " + o.out + " holds the model file read (" +
+                             o.model + ")");
+  if (find_overwritten_input(o.out, {{o.model, directory}}).how == Overlap::none) return;
   throw std::runtime_error(
       std::string("ostramodel ") + (o.command == ToolCommand::prune ? "prune" : "export") +
       ": the output " + o.out +

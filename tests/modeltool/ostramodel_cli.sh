@@ -113,6 +113,8 @@ other() { sed -n "s/^$1 //p" "$2"; }
 
 # A damaged model: model.0 cut inside a record.
 cp -r model_dir.t model_dir.cut && rm -f model_dir.cut/run
+# A text model inside the directory a prune would write.
+cp hand.txt model_dir.hand/model.0 && cp hand.txt model_dir.hand/meta && cp hand.txt hand_model0.before
 head -c 30 model_dir.t/model.0 >model_dir.cut/model.0
 
 # Refusals: one line (past the loader's progress) and status 1.
@@ -133,6 +135,8 @@ cases=(
   "prune --below 0.1 model_dir.t model_dir.t/sub|is the model directory read or lies inside it"
   "export model_dir.t model_dir.t/meta|is the model directory read or lies inside it"
   "export hand.txt ./hand.txt|is the model file read"
+  "prune --below 0.1 model_dir.hand/model.0 model_dir.hand|holds the model file read"
+  "prune --below 0.1 model_dir.hand/meta ./model_dir.hand|holds the model file read"
   "info model_dir.cut|^model_dir.cut/model.0: byte 0: record of class [0-9]+ cut short"
   "info missing|^missing: cannot be opened"
   "info hand.txt extra|info needs MODEL, 2 arguments given"
@@ -167,6 +171,8 @@ if [ "${OSTRA_LIMIT_MEMORY:-1}" = 1 ]; then
     fail "out of memory: status $st, $(cat case.err)"
 fi
 [ -e model_dir.x ] && fail "a refused prune left model_dir.x"
+# A text model read from inside the output directory stays as it was.
+cmp -s model_dir.hand/model.0 hand_model0.before || fail "a refused prune changed model_dir.hand/model.0"
 cmp -s hand.txt <(printf '%s\n' 'nr_class 4' 'label a b c d ' 'nr_feature 5' \
   '4 0:0.5 1:0 2:-1 3:0.1 ' '2 0:0.3 1:-0.3 ' '0 ' '1 0:0.05 ' '2 2:0.3 0:0.3 ') ||
   fail "a refused export changed hand.txt"
