@@ -28,7 +28,7 @@ class CMakeBuild(build_ext):
         build = Path(self.build_temp).resolve() / "cmake"
         build.mkdir(parents=True, exist_ok=True)
         subprocess.run(["cmake", "-S", str(SOURCE), "-B", str(build),
-                        "-DCMAKE_BUILD_TYPE=Release", "-DOSTRA_TRAINER=OFF",
+                        "-DCMAKE_BUILD_TYPE=Release", "-DOSTRA_MPI=OFF",
                         "-DOSTRA_TESTS=OFF", "-DOSTRA_BENCH=OFF",
                         f"-DOSTRA_PYTHON={sys.executable}"], check=True)
         env = dict(os.environ)

@@ -1,8 +1,6 @@
 // Ending the whole training run on a fault that leaves the model unusable.
 #pragma once
 
-#include <mpi.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -10,6 +8,8 @@
 #include <string>
 #include <system_error>
 #include <thread>
+
+#include "train/world.h"
 
 namespace ostra {
 
@@ -22,8 +22,8 @@ inline std::string reason(int err) {
 
 // Prints line on the error stream and ends the run with status 1: under a
 // running MPI job every process is taken down (MPI_Abort), so no rank is
-// left waiting for a message that will never come; outside MPI (unit tests,
-// before start-up) the process simply exits. When several threads of a
+// left waiting for a message that will never come; outside MPI (one process,
+// unit tests, before start-up) the process simply exits. When several threads of a
 // process fail at once (a full disk), only the first reports and aborts:
 // concurrent MPI_Abort calls can crash inside the MPI library. The others
 // wait for the end of the process.
@@ -32,11 +32,7 @@ inline std::string reason(int err) {
   if (ending.exchange(true))
     for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
   std::cerr << line + "\n" << std::flush;
-  int started = 0;
-  int finished = 0;
-  MPI_Initialized(&started);
-  MPI_Finalized(&finished);
-  if (started && !finished) MPI_Abort(MPI_COMM_WORLD, 1);
+  abort_world();
   std::exit(1);
 }
 

@@ -1,10 +1,10 @@
-// The trainer's entry point: MPI start-up, the start-up checks, the reading
+// The trainer's entry point: the processes' start-up (MPI only under a
+// launcher), the start-up checks, the reading
 // of the training file, the model directory's preparation, the role switch
 // (rank 0 the master, every other rank a worker process; one process both)
 // and the orderly end.
 #include "train/fit_program.h"
 
-#include <mpi.h>
 #include <omp.h>
 #include <unistd.h>
 
@@ -23,6 +23,7 @@
 #include "train/roles.h"
 #include "train/run_directory.h"
 #include "train/thread_model_writer.h"
+#include "train/world.h"
 
 namespace ostra {
 
@@ -32,7 +33,8 @@ namespace {
 // reported once, by the lowest rank that refused it (rank 0 when it did),
 // naming the file, and every process ends with status 1. Returns 0 or that
 // status.
-int read_training_file(int rank, int world_size, Param& param, Problem& train) {
+int read_training_file(World& world, Param& param, Problem& train) {
+  const int rank = world.rank;
   std::string fault;
   try {
     // Every process reads the file; rank 0 alone warns about it.
@@ -42,12 +44,10 @@ int read_training_file(int rank, int world_size, Param& param, Problem& train) {
     if (fault.find(param.train_file) == std::string::npos)
       fault = std::string("training file ") + param.train_file + ": " + fault;
   }
-  const int mine = fault.empty() ? world_size : rank;
-  int first = world_size;
-  MPI_Allreduce(&mine, &first, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
-  if (first == world_size) return 0;
+  const int first = min_over_world(world, fault.empty() ? world.size : rank);
+  if (first == world.size) return 0;
   if (rank == first) std::cerr << fault + "\n" << std::flush;
-  MPI_Finalize();
+  finish_world(world);
   return 1;
 }
 
@@ -76,7 +76,9 @@ double train_classes(int world_size, Param& param, const Problem& train, const R
     stage = "training";
     run_in_process(param, classes, progress);
   } else {
+#if OSTRA_WITH_MPI  // a build without MPI is always one process
     run_master(world_size, param, classes, progress);
+#endif
   }
   return omp_get_wtime() - start;
 }
@@ -84,8 +86,10 @@ double train_classes(int world_size, Param& param, const Problem& train, const R
 // Once every model file is closed: each process sums its own threads'
 // files, rank 0 gathers the sums, writes the closed record and prints the
 // summary (with progress) and the time line.
-void close_model_directory(int rank, int world_size, const Param& param, RunPlan& plan,
+void close_model_directory(const World& world, const Param& param, RunPlan& plan,
                            double train_time) {
+  const int rank = world.rank;
+  const int world_size = world.size;
   const int files = worker_files(world_size, param);
   std::vector<std::uint64_t> mine(2 * static_cast<size_t>(files), 0);
   std::vector<std::uint64_t> sums(mine.size(), 0);
@@ -93,8 +97,7 @@ void close_model_directory(int rank, int world_size, const Param& param, RunPlan
     sum_model_files(param, 0, files, mine);
   else if (rank > 0)
     sum_model_files(param, (rank - 1) * param.num_thread, param.num_thread, mine);
-  MPI_Reduce(mine.data(), sums.data(), static_cast<int>(mine.size()), MPI_UINT64_T, MPI_SUM, 0,
-             MPI_COMM_WORLD);
+  sum_at_master(world, mine.data(), sums.data(), static_cast<int>(mine.size()));
   if (rank != 0) return;
   const ModelSize size = close_run(plan, sums);
   if (progress_interval(param) > 0)
@@ -104,31 +107,26 @@ void close_model_directory(int rank, int world_size, const Param& param, RunPlan
 
 // The run after the command line has been read; stage names what it is
 // doing, for the one message an allocation failure gives.
-int run_stages(int argc, char** argv, Param& param, const char*& stage) {
+int run_stages(int argc, char** argv, Param& param, World& world, const char*& stage) {
   stage = "starting MPI";
-  int provided = MPI_THREAD_SINGLE;
-  MPI_Init_thread(&argc, &argv, MPI_THREAD_MULTIPLE, &provided);
-  int rank = 0;
-  int world_size = 0;
-  MPI_Comm_rank(MPI_COMM_WORLD, &rank);
-  MPI_Comm_size(MPI_COMM_WORLD, &world_size);
-  if (const int status = check_start(rank, world_size, provided, param); status != 0) return status;
+  world = start_world(argc, argv);
+  const int rank = world.rank;
+  const int world_size = world.size;
+  if (const int status = check_start(world, param); status != 0) return status;
   // The master holds the model directory's lock for the whole run; no
   // process touches a model file before it has it.
   stage = "locking the model directory";
   std::string lock_fault;
   if (rank == 0) lock_fault = lock_model_directory(param.model_name);
-  int locked = lock_fault.empty() ? 1 : 0;
-  MPI_Bcast(&locked, 1, MPI_INT, 0, MPI_COMM_WORLD);
-  if (!locked) return refuse(rank, false, lock_fault);
+  if (!broadcast_from_master(world, lock_fault.empty() ? 1 : 0))
+    return refuse(world, false, lock_fault);
 
   stage = "reading the training file";
   Problem train;
-  if (const int status = read_training_file(rank, world_size, param, train); status != 0)
-    return status;
+  if (const int status = read_training_file(world, param, train); status != 0) return status;
   param.train = &train;
-  if (!same_data_everywhere(train))
-    return refuse(rank, false,
+  if (!same_data_everywhere(world, train))
+    return refuse(world, false,
                   std::string("the processes read different data from ") + param.train_file +
                       " (N, D or K differ); every process must read the same "
                       "training file");
@@ -139,22 +137,24 @@ int run_stages(int argc, char** argv, Param& param, const char*& stage) {
   RunPlan plan;
   std::string plan_fault;
   if (rank == 0) plan_fault = prepare_run(param, train, worker_files(world_size, param), plan);
-  int prepared = plan_fault.empty() ? 1 : 0;
-  MPI_Bcast(&prepared, 1, MPI_INT, 0, MPI_COMM_WORLD);
-  if (!prepared) return refuse(rank, false, plan_fault);
+  if (!broadcast_from_master(world, plan_fault.empty() ? 1 : 0))
+    return refuse(world, false, plan_fault);
 
   stage = rank == 0 ? "dispatching classes" : "setting up the solver";
   double train_time = 0.0;
-  if (rank == 0)
+  if (rank == 0) {
     train_time = train_classes(world_size, param, train, plan, stage);
-  else
+  } else {
+#if OSTRA_WITH_MPI  // a build without MPI is always one process
     run_worker(rank, world_size, param);
+#endif
+  }
 
   // Every model file is closed once all processes are past the barrier.
-  MPI_Barrier(MPI_COMM_WORLD);
+  wait_for_all(world);
   stage = "closing the model directory";
-  close_model_directory(rank, world_size, param, plan, train_time);
-  MPI_Finalize();
+  close_model_directory(world, param, plan, train_time);
+  finish_world(world);
   return 0;
 }
 
@@ -168,15 +168,12 @@ int run_ostrafit(int argc, char** argv) {
   Param param;
   parse_cmd_line(argc, argv, param);
   const char* stage = "starting";
+  World world;
   try {
-    return run_stages(argc, argv, param, stage);
+    return run_stages(argc, argv, param, world, stage);
   } catch (const std::bad_alloc&) {
-    int rank = -1;
-    int started = 0;
-    MPI_Initialized(&started);
-    if (started) MPI_Comm_rank(MPI_COMM_WORLD, &rank);
     end_run(std::string("out of memory while ") + stage +
-            (rank >= 0 ? " (rank=" + std::to_string(rank) + ")" : std::string()));
+            (world.mpi ? " (rank=" + std::to_string(world.rank) + ")" : std::string()));
   }
 }
 

@@ -1,5 +1,5 @@
-// The program frame of ostrafit (fit_program.cpp): MPI start-up, checks,
-// the roles of train/roles.h, barrier, shut-down.
+// The program frame of ostrafit (fit_program.cpp): start-up (MPI under a
+// launcher), checks, the roles of train/roles.h, barrier, shut-down.
 #pragma once
 
 namespace ostra {

@@ -1,4 +1,4 @@
-// The master's part: the statistics and the batch dispatch.
+// The master's part: the batch dispatch.
 #include <mpi.h>
 
 #include <algorithm>
@@ -11,7 +11,6 @@
 #include "train/fatal.h"
 #include "train/messages.h"
 #include "train/thread_model_writer.h"
-#include "train/unbounded_rows.h"
 
 namespace ostra {
 
@@ -43,19 +42,6 @@ int wait_for_request(int& finished) {
 }
 
 }  // namespace
-
-void print_statistics(const Problem& train) {
-  long long entries = 0;
-  for (const auto& row : train.data) entries += static_cast<long long>(row->size());
-  // An empty training file has no average; 0 keeps the line a number.
-  const double d = train.N > 0 ? static_cast<double>(entries) / train.N : 0.0;
-  say("N=", train.N);
-  say("d=", d);
-  say("D=", Problem::D);
-  say("K=", Problem::K);
-  if (const std::string warning = unbounded_rows_warning(train); !warning.empty())
-    std::cerr << warning << std::flush;
-}
 
 void run_master(int world_size, Param& param, const std::vector<int>& classes, Progress& progress) {
   std::vector<int> batch(batch_size);

@@ -38,7 +38,11 @@ void exit_with_help(int status) {
          "set, 15 passes always)\n"
       << "without mpiexec (or as 1 MPI process) ostrafit trains in that process with num_thread "
          "threads\n"
-      << "--help: this text; --version: the version" << std::endl;
+      << "--help: this text; --version: the version\n"
+#if !OSTRA_WITH_MPI
+      << "this ostrafit is built without MPI: it trains in one process with num_thread threads\n"
+#endif
+      << std::flush;
   std::exit(status);
 }
 

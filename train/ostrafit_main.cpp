@@ -1,4 +1,5 @@
-// ostrafit: the trainer, started by an MPI launcher as 2 or more processes.
+// ostrafit: the trainer, in one process or started by an MPI launcher as 2 or
+// more processes.
 #include "train/fit_program.h"
 #include "train/fatal.h"
 #include "data/input_error.h"

@@ -2,8 +2,6 @@
 // a model that means nothing, or fail later with less to say.
 #include "train/preflight.h"
 
-#include <mpi.h>
-
 #include <algorithm>
 #include <climits>
 #include <iostream>
@@ -23,20 +21,21 @@ bool is_special_file(const char* path) { return special_file_kind(path) != nullp
 
 }  // namespace
 
-int refuse(int rank, bool every_rank, const std::string& line) {
-  if (rank == 0 || every_rank) std::cerr << line << std::endl;
-  MPI_Finalize();
+int refuse(World& world, bool every_rank, const std::string& line) {
+  if (world.rank == 0 || every_rank) std::cerr << line << std::endl;
+  finish_world(world);
   return 1;
 }
 
-int check_start(int rank, int world_size, int provided, const Param& param) {
+int check_start(World& world, const Param& param) {
+  const int world_size = world.size;
   if (param.num_thread < 1 || batch_size < 1)
-    return refuse(rank, false,
+    return refuse(world, false,
                   "-n and -b must be at least 1 (got -n " + std::to_string(param.num_thread) +
                       ", -b " + std::to_string(batch_size) + ")");
   // One process calls MPI from its main thread only.
-  if (world_size > 1 && provided < MPI_THREAD_MULTIPLE && param.num_thread > 1)
-    return refuse(rank, false,
+  if (world_size > 1 && !world.threads_granted && param.num_thread > 1)
+    return refuse(world, false,
                   "the MPI library does not grant MPI_THREAD_MULTIPLE, which "
                   "-n " +
                       std::to_string(param.num_thread) +
@@ -47,26 +46,25 @@ int check_start(int rank, int world_size, int provided, const Param& param) {
       static_cast<long long>(std::max(world_size - 1, 1)) * param.num_thread +
       (param.resume ? 1 : 0);
   if (num_files > INT_MAX)
-    return refuse(rank, false,
+    return refuse(world, false,
                   "too many model files: " + std::to_string(num_files) + " worker threads in all");
   if (!model_paths_fit(param.model_name, static_cast<int>(num_files)))
-    return refuse(rank, false,
+    return refuse(world, false,
                   std::string("model name too long: the paths of model_dir.") + param.model_name +
                       " must fit in " + std::to_string(kPathBuffer - 1) + " characters");
 
   // Said once: by the master when its file is special, else by the
   // processes whose file is.
   const int special = is_special_file(param.train_file) ? 1 : 0;
-  const int mine[2] = {special, rank == 0 ? special : 0};
-  int seen[2] = {0, 0};
-  MPI_Allreduce(mine, seen, 2, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
+  int seen[2] = {special, world.rank == 0 ? special : 0};
+  max_over_world(world, seen, 2);
   if (seen[0]) {
-    if (special && (rank == 0 || !seen[1]))
+    if (special && (world.rank == 0 || !seen[1]))
       std::cerr << std::string("training file ") + param.train_file +
                        " is not a regular file (a pipe or device): every "
                        "process reads it whole, so it must be a regular file\n"
                 << std::flush;
-    MPI_Finalize();
+    finish_world(world);
     return 1;
   }
   // The run rewrites the files of its model directory: a training file
@@ -74,19 +72,18 @@ int check_start(int rank, int world_size, int provided, const Param& param) {
   // directory that only some hosts see.
   const std::string dir = std::string("model_dir.") + param.model_name;
   int inside = lies_inside(param.train_file, dir) ? 1 : 0;
-  MPI_Allreduce(MPI_IN_PLACE, &inside, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
+  max_over_world(world, &inside, 1);
   if (inside)
-    return refuse(rank, false,
+    return refuse(world, false,
                   std::string("training file ") + param.train_file +
                       " lies inside the model directory " + dir +
                       ", which this run writes; move it or give the model another name");
   return 0;
 }
 
-bool same_data_everywhere(const Problem& train) {
-  int mine[6] = {train.N, Problem::D, Problem::K, -train.N, -Problem::D, -Problem::K};
-  int most[6];
-  MPI_Allreduce(mine, most, 6, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
+bool same_data_everywhere(const World& world, const Problem& train) {
+  int most[6] = {train.N, Problem::D, Problem::K, -train.N, -Problem::D, -Problem::K};
+  max_over_world(world, most, 6);
   for (int i = 0; i < 3; ++i)
     if (most[i] != -most[i + 3]) return false;
   return true;

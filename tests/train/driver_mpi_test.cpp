@@ -10,27 +10,18 @@
 #include <vector>
 
 #include "tests/train/driver_fixtures.h"
+#include "tests/train/driver_runs.h"
 #include "tests/train/same_bits.h"
 
 namespace ostra {
 
 namespace {
 
-struct RunResult {
-  int status;
-  std::string log;
-};
-
-// Runs mpiexec with args in the current directory. A hung run is killed by
-// timeout(1) and shows as status 124. Ranks are not pinned to single cores,
-// so the threads of a worker do not share one.
+// Runs mpiexec with args in the current directory. Ranks are not pinned to
+// single cores, so the threads of a worker do not share one.
 RunResult mpirun(const std::string& args) {
-  const std::string cmd = std::string("timeout -k 5 60 ") + OSTRA_MPIEXEC + " " +
-                          OSTRA_MPIEXEC_FLAGS + " --bind-to none " + args + " > run.log 2>&1";
-  const int s = std::system(cmd.c_str());
-  RunResult r{WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s), slurp("run.log")};
-  EXPECT_NE(r.status, 124) << "the run hung:\n" << r.log;
-  return r;
+  return run_logged(std::string(OSTRA_MPIEXEC) + " " + OSTRA_MPIEXEC_FLAGS + " --bind-to none " +
+                    args);
 }
 
 std::string ostrafit() { return OSTRAFIT; }
@@ -191,41 +182,6 @@ TEST_F(ScratchDir, UsageUnderTheLauncherEndsTheJobWithStatusZero) {
   EXPECT_EQ(count(r.log, "Usage: mpiexec -n [nodes] -f [hostfile] ./ostrafit"), 2) << r.log;
 }
 
-// A set on which the random choices matter: 1200 instances, 30 classes of
-// falling size, each with five signature features among 40 noise features
-// per row (the noise draws come from a fixed LCG, so the file never varies).
-// Its larger classes grow their weight tables past 128 slots.
-void write_seed_data(const std::string& path) {
-  std::uint64_t state = 12345;
-  auto next = [&state](std::uint64_t n) {
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    return (state >> 33) % n;
-  };
-  std::ostringstream out;
-  for (int i = 0; i < 1200; ++i) {
-    const int k = static_cast<int>(next(30) * next(30) / 30);
-    out << "c" << k;
-    if (i % 5 == 0) out << ",c" << (k + 7) % 30;
-    std::map<int, int> features;
-    for (int s = 0; s < 5; ++s) features[1 + k * 5 + s] = 2 + static_cast<int>(next(3));
-    for (int n = 0; n < 40; ++n) features[151 + static_cast<int>(next(1500))] = 1;
-    for (const auto& [j, x] : features) out << " " << j << ":" << x * 0.25;
-    out << "\n";
-  }
-  spit(path, out.str());
-}
-
-// Every class's record, keyed by class, bytes as written: the files may
-// split the classes differently, the records themselves must not differ.
-std::map<int, std::vector<std::pair<int32_t, double>>> records_by_class(const std::string& name,
-                                                                        int num_files) {
-  std::map<int, std::vector<std::pair<int32_t, double>>> out;
-  for (int n = 0; n < num_files; ++n)
-    for (Record& r : read_records("model_dir." + name + "/model." + std::to_string(n)))
-      EXPECT_TRUE(out.emplace(r.label, std::move(r.pairs)).second) << r.label;
-  return out;
-}
-
 TEST_F(ScratchDir, SeedGivesTheSameWeightsForAnyProcessesThreadsAndBatches) {
   write_seed_data("train.txt");
   struct Layout {
@@ -263,13 +219,10 @@ TEST_F(ScratchDir, SeedGivesTheSameWeightsForAnyProcessesThreadsAndBatches) {
   EXPECT_GE(differs, 15) << "-s 8 gave nearly the model of -s 7";
 }
 
-// Runs ostrafit without the launcher, in the current directory.
-RunResult alone(const std::string& args) {
-  const std::string cmd = "timeout -k 5 60 " + ostrafit() + " " + args + " > run.log 2>&1";
-  const int s = std::system(cmd.c_str());
-  RunResult r{WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s), slurp("run.log")};
-  EXPECT_NE(r.status, 124) << "the run hung:\n" << r.log;
-  return r;
+// Runs ostrafit without the launcher, in the current directory, with the
+// environment settings (NAME=value ...) added.
+RunResult alone(const std::string& args, const std::string& settings = "") {
+  return run_logged("env " + settings + " " + ostrafit() + " " + args);
 }
 
 // One process, with or without the launcher, trains every class in its
@@ -298,6 +251,15 @@ TEST_F(ScratchDir, OneProcessGivesTheClusterWeights) {
     EXPECT_TRUE(same_bits(weights, records_by_class("bare", 3).at(k))) << "class " << k;
     EXPECT_TRUE(same_bits(weights, records_by_class("single", 1).at(k))) << "class " << k;
   }
+}
+
+// Started without a launcher, the trainer does not start MPI at all: an MPI
+// setting that would make MPI's start-up fail leaves it untouched.
+TEST_F(ScratchDir, OneProcessWithoutALauncherStartsNoMpi) {
+  write_seed_data("train.txt");
+  const RunResult r = alone("-q -n 2 train.txt m", "OMPI_MCA_pml=no_such_component");
+  EXPECT_EQ(r.status, 0) << r.log;
+  EXPECT_EQ(count(r.log, "overall train time="), 1) << r.log;
 }
 
 // The progress lines count finished classes, never more than were handed
