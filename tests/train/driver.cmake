@@ -30,11 +30,11 @@ endforeach()
 # is the one-process path the sanitizer build tests above.
 if(NOT OSTRA_SANITIZE AND NOT OSTRA_TSAN)
   set(ostra_no_mpi_build ${PROJECT_BINARY_DIR}/no_mpi)
-  add_test(NAME driver.no_mpi.build
+  add_test(NAME train.driver.no_mpi.build
     COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DBINARY=${ostra_no_mpi_build}
             -DBUILD_TYPE=${CMAKE_BUILD_TYPE} -DCXX=${CMAKE_CXX_COMPILER}
             -P ${CMAKE_CURRENT_LIST_DIR}/no_mpi_build.cmake)
-  set_tests_properties(driver.no_mpi.build PROPERTIES
+  set_tests_properties(train.driver.no_mpi.build PROPERTIES
     TIMEOUT 600 FIXTURES_SETUP ostra_no_mpi LABELS no_mpi)
   add_executable(driver_no_mpi_tests ${CMAKE_CURRENT_LIST_DIR}/driver_no_mpi_test.cpp)
   target_link_libraries(driver_no_mpi_tests PRIVATE GTest::gtest_main)
@@ -44,6 +44,6 @@ if(NOT OSTRA_SANITIZE AND NOT OSTRA_TSAN)
     OSTRAFIT="$<TARGET_FILE:ostrafit>"
     OSTRAFIT_NO_MPI="${ostra_no_mpi_build}/train/ostrafit")
   add_dependencies(driver_no_mpi_tests ostrafit)
-  gtest_discover_tests(driver_no_mpi_tests TEST_PREFIX "driver.no_mpi." DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(driver_no_mpi_tests TEST_PREFIX "train.driver.no_mpi." DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 120 FIXTURES_REQUIRED ostra_no_mpi LABELS no_mpi)
 endif()
