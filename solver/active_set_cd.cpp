@@ -87,7 +87,7 @@ void Vantrel::active_set_CD(int k, const std::vector<int>& pos, int* slot_of, do
   const double C = cost;
   const double inv_2c = 1.0 / (2.0 * C);
 
-  // 1. Positives, then m random negatives (repeats allowed). With no
+  // The first active set: the positives, then m random negatives (repeats allowed). With no
   // negative at all the draw could never end, so none is drawn. Rejecting
   // positives costs N / negatives draws per negative, without bound for a
   // class nearly every instance carries; such a class draws from the list of
@@ -199,7 +199,7 @@ void Vantrel::active_set_CD(int k, const std::vector<int>& pos, int* slot_of, do
     for (const int i : active) blocked[i >> 6] = 0;
   }
 
-  // 4. Log line; the precision stays at 3 for the rest of the process. The
+  // The class's log line; the precision stays at 3 for the rest of the process. The
   // line is composed first so that concurrent threads interleave whole lines.
   std::call_once(log_precision_once, [] { std::cerr.precision(3); });
   if (!quiet) {
@@ -211,7 +211,8 @@ void Vantrel::active_set_CD(int k, const std::vector<int>& pos, int* slot_of, do
     std::cerr << line.str() << std::flush;
   }
 
-  // 5-7. Result, then every touched entry back to idle.
+  // The non-zero weights in order of first update, then every touched
+  // entry back to idle.
   w_out.clear();
   for (size_t q = 0; q < trail_count; ++q) {
     const int j = trail[q];

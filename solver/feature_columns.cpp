@@ -21,10 +21,11 @@ FeatureColumns sorted_columns(const std::vector<const SparseVec*>& rows, int N, 
       cols.value[next[j]++] = x;
     }
   }
-  // Each column is sorted as the list of pairs it stands for, so that equal
-  // values come out as they always have. A thread takes one column at a
-  // time: the long columns are the low features, and a block of them would
-  // leave one thread sorting while the others wait.
+  // Each column is sorted as the list of pairs it stands for (std::sort
+  // with ValueComp from ascending instance), so that equal values keep the
+  // order the model bits depend on. A thread takes one column at a time: the
+  // long columns are the low features, and a block of them would leave one
+  // thread sorting while the others wait.
 #pragma omp parallel num_threads(num_threads)
   {
     SparseVec column;

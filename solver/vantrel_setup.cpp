@@ -35,7 +35,7 @@ SparseVec summed_features(const SparseVec& row) {
 Vantrel::Vantrel(Param* param) {
   // The option parser rejects a thread count below 1.
   assert(param->num_thread >= 1);
-  // 1. Scalars.
+  // The sizes and the options the solve reads.
   train = param->train;
   heldout = param->heldout;
   N = train->N;
@@ -46,7 +46,7 @@ Vantrel::Vantrel(Param* param) {
   quiet = param->quiet;
   const int T = num_thread;
 
-  // 2. Row pointers and label lists. A feature written several times in a
+  // Row pointers and label lists. A feature written several times in a
   // row (the reader keeps every entry) must enter the dual's diagonal as the
   // square of its sum, not as the sum of the squares of its pieces, or every
   // step overshoots: such a row is replaced by a copy holding each feature
@@ -81,17 +81,17 @@ Vantrel::Vantrel(Param* param) {
     }
   }
 
-  // 3-5. Per-class instance lists; columns by descending value so the
+  // Each class's instances, and the columns by descending value so the
   // candidate search can read either end of a long column.
   index_transpose(labels, N, K, pos_lists);
   columns = sorted_columns(data, N, D, T);
 
-  // 6-8. Dense per-thread buffers, idle.
+  // Dense per-thread buffers (dual values, labels, weights), idle.
   alpha.assign(T, std::vector<double>(N, 0.0));
   y.assign(T, std::vector<double>(N, -1.0));
   wv.assign(T, std::vector<WeightPair>(D));
 
-  // 9. One permutation and table per thread, drawn in thread order before
+  // One permutation and table per thread, drawn in thread order before
   // any worker thread exists. With a seed the slot positions must not depend
   // on the thread, so one permutation drawn from the seed serves every table.
   auto new_perm = [&](RandomSource& random) {
@@ -118,11 +118,11 @@ Vantrel::Vantrel(Param* param) {
       rand_streams.push_back(std::make_unique<RandStream>(
           static_cast<unsigned>(SplitMix64(static_cast<std::uint64_t>(t)).next())));
 
-  // 10. Search slots, all free.
+  // Search slots, all free.
   slot_of.assign(T, std::vector<int>(N, -1));
 
-  // 11. The setting: lambda, cost and the dual diagonal, which depends on
-  // the cost.
+  // The setting: lambda, cost and the dual diagonal, which depends on the
+  // cost.
   set_setting(*param);
 }
 

@@ -19,6 +19,7 @@ void exit_with_help(int status) {
       << "-l lambda: L1 regularization weight (default 0.1)\n"
       << "-n num_thread: number of parallel threads per node (default 1)\n"
       << "-c cost: cost of each sample (default 1.0)\n"
+      // -b's and -k's defaults are kept as written, not as stored (10, 0.1): do not "fix" them.
       << "-b batch_size: number of classes assigned by a node (with n threads) at a time (default "
          "100)\n"
       << "-m max_iter: maximum number of iterations allowed if -h not used (default 30)\n"
@@ -65,7 +66,8 @@ int at_least_one(char option, const char* text) {
 // The solver divides by 2C and soft-thresholds by lambda: a cost that is not
 // a positive finite number, or a lambda that is negative or not finite, can
 // only give a wrong model (an all-zero one for a cost of 0).
-// whole: the text must be wholly a number (the older options read a prefix).
+// whole: the text must be wholly a number; without it the value is the
+// prefix strtod reads, the conversion -l and -c are defined by.
 double real_value(char option, const char* text, bool zero_allowed, bool whole = false) {
   char* end = nullptr;
   const double value = std::strtod(text, &end);
@@ -81,8 +83,8 @@ double real_value(char option, const char* text, bool zero_allowed, bool whole =
 }
 
 // A seed that is not what the user meant would give a reproducible model of
-// something else, so unlike the older options the value must be wholly a
-// decimal number that fits in 64 bits.
+// something else, so the value must be wholly a decimal number that fits in
+// 64 bits.
 std::uint64_t seed_value(const char* text) {
   std::uint64_t value = 0;
   bool fits = *text != '\0';

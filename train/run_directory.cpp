@@ -179,7 +179,8 @@ std::vector<std::pair<std::string, std::string>> training_identity(const Param& 
       {"cost", exact(param.cost)},
       {"seed", param.seed ? std::to_string(*param.seed) : "none"},
       {"data", data_identity(train)}};
-  // Only a run with -e records it, so a record without it reads as before.
+  // Only a run with -e records it, so a run without -e matches, and resumes,
+  // a directory whose record has no such entry.
   if (param.stop_eps) identity.push_back({"early_stop", exact(*param.stop_eps)});
   return identity;
 }
