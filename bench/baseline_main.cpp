@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "data/input_error.h"
+#include "io/error.h"
 #include "model/model_store.h"
 #include "data/problem.h"
 

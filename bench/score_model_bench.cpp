@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "data/input_error.h"
+#include "io/error.h"
 #include "model/model_store.h"
 #include "data/problem.h"
 #include "predict/scoring.h"

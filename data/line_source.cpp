@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "data/input_error.h"
+#include "io/error.h"
 
 namespace ostra {
 

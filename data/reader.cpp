@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "data/data_format.h"
-#include "data/input_error.h"
+#include "io/error.h"
 #include "data/line_source.h"
 #include "data/problem.h"
 #include "data/xc_header.h"

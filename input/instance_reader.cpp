@@ -11,7 +11,7 @@
 #include <stdexcept>
 
 #include "data/data_format.h"
-#include "data/input_error.h"
+#include "io/error.h"
 #include "data/number_parse.h"
 #include "data/xc_header.h"
 

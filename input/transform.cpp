@@ -20,7 +20,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "data/input_error.h"
+#include "io/error.h"
 #include "input/input_file.h"
 #include "io/output_file.h"
 

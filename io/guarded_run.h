@@ -1,29 +1,40 @@
-// The last step of every program's frame: a failure becomes one line on
+// The one frame of every program's main: a failure becomes one line on
 // standard error and status 1, never a crash.
 #pragma once
 
 #include <iostream>
 #include <new>
 #include <stdexcept>
+#include <string>
+#include <type_traits>
 
 namespace ostra {
 
-// Runs work() and returns 0, or 1 after one line: an allocation failure as
+// The default report: the line on standard error.
+inline void print_error_line(const std::string& line) { std::cerr << line << std::endl; }
+
+// Runs work() and returns its status (0 for a work that returns nothing),
+// or 1 after one line given to report: an allocation failure as
 // "<oom_prefix>out of memory while <stage>" (stage is read when the failure
 // is caught, so work may move it on), any other exception as its message,
-// which names the file and line where there is one.
-template <class Work>
-int guarded_run(const char* oom_prefix, const char* const& stage, Work work) {
+// which names the file and line where there is one. A report that does not
+// return (the trainer's, which ends every process of the job) ends there.
+template <class Work, class Report = void (*)(const std::string&)>
+int guarded_run(const char* oom_prefix, const char* const& stage, Work work,
+                Report report = print_error_line) {
   try {
-    work();
+    if constexpr (std::is_void_v<decltype(work())>) {
+      work();
+      return 0;
+    } else {
+      return work();
+    }
   } catch (const std::bad_alloc&) {
-    std::cerr << oom_prefix << "out of memory while " << stage << std::endl;
-    return 1;
+    report(std::string(oom_prefix) + "out of memory while " + stage);
   } catch (const std::exception& e) {
-    std::cerr << e.what() << std::endl;
-    return 1;
+    report(e.what());
   }
-  return 0;
+  return 1;
 }
 
 }  // namespace ostra

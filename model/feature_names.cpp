@@ -6,7 +6,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "data/input_error.h"
+#include "io/error.h"
 
 namespace ostra {
 

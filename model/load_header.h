@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "data/input_error.h"
+#include "io/error.h"
 #include "model/model_store.h"
 
 namespace ostra {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "data/input_error.h"
+#include "io/error.h"
 #include "model/model_dir_lock.h"
 #include "model/model_store.h"
 #include "io/output_file.h"

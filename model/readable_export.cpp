@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "data/input_error.h"
+#include "io/error.h"
 #include "io/output_file.h"
 #include "model/readable_export.h"
 

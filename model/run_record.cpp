@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "data/input_error.h"
+#include "io/error.h"
 
 namespace ostra {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "data/input_error.h"
+#include "io/error.h"
 #include "model/run_record.h"
 
 namespace ostra {

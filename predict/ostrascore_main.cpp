@@ -1,7 +1,7 @@
 // ostrascore [testfile] [model] [num_thread]: top-1..5 accuracy of a model.
 #include <iostream>
 
-#include "data/input_error.h"
+#include "io/error.h"
 #include "predict/score_driver.h"
 #include "io/version.h"
 

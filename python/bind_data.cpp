@@ -13,7 +13,7 @@
 #include "data/class_dictionary.h"
 #include "data/data_format.h"
 #include "data/distinct_classes.h"
-#include "data/input_error.h"
+#include "io/error.h"
 #include "input/instance_reader.h"
 #include "input/transform.h"
 #include "data/problem.h"

@@ -14,6 +14,7 @@
 if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   message(FATAL_ERROR "OSTRA_FUZZ needs clang++ (-DCMAKE_CXX_COMPILER=clang++)")
 endif()
+find_package(fmt REQUIRED)
 set(OSTRA_FUZZ_SECONDS 60 CACHE STRING "Length of each fuzzing run in seconds")
 set(ostra_fuzz_dir ${CMAKE_CURRENT_LIST_DIR}/fuzz)
 set(ostra_fuzz_flags -fsanitize=fuzzer-no-link,address,undefined
@@ -39,6 +40,7 @@ add_library(ostra_store_fuzz STATIC
   ${PROJECT_SOURCE_DIR}/model/feature_lists.cpp
   ${PROJECT_SOURCE_DIR}/model/class_names.cpp)
 target_include_directories(ostra_store_fuzz PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(ostra_store_fuzz PUBLIC fmt::fmt-header-only)
 target_compile_options(ostra_store_fuzz PRIVATE ${ostra_fuzz_flags})
 
 foreach(target reader model_dir text_model)

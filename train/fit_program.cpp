@@ -17,7 +17,7 @@
 
 #include "train/class_order.h"
 #include "train/fatal.h"
-#include "data/input_error.h"
+#include "io/error.h"
 #include "train/messages.h"
 #include "train/preflight.h"
 #include "train/roles.h"

@@ -2,7 +2,7 @@
 // more processes.
 #include "train/fit_program.h"
 #include "train/fatal.h"
-#include "data/input_error.h"
+#include "io/error.h"
 
 int main(int argc, char** argv) {
   try {

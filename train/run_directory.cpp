@@ -21,7 +21,7 @@
 #include <sstream>
 
 #include "train/fatal.h"
-#include "data/input_error.h"
+#include "io/error.h"
 #include "model/model_store.h"
 #include "train/thread_model_writer.h"
 

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "data/input_error.h"
+#include "io/error.h"
 #include "data/number_parse.h"
 #include "data/path_kind.h"
 #include "data/problem.h"

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "data/input_error.h"
+#include "io/error.h"
 
 namespace ostra {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "data/input_error.h"
+#include "io/error.h"
 #include "model/model_store.h"
 #include "tests/model/model_store_fixtures.h"
 

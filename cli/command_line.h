@@ -1,0 +1,110 @@
+// The command line of the added programs: one walker, one frame, one form
+// for a mistake.
+//
+// The walker takes "--name value" and "--name=value" (long options only),
+// "-n value", flags, and positional arguments before, between and after the
+// options; "--" ends the options and "-" alone is positional. -h and --help
+// print the usage, --version the version, wherever an option may stand.
+// A mistake is one line: "<program>: <what> (<program> --help for help)",
+// status 1.
+#pragma once
+
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "io/error.h"
+#include "io/guarded_run.h"
+#include "io/version.h"
+
+namespace ostra::cli {
+
+// One option as the walker met it, given to the program's handler.
+class Option {
+ public:
+  Option(std::string name, std::optional<std::string> attached, int& next, int argc, char** argv)
+      : name_(std::move(name)),
+        attached_(std::move(attached)),
+        next_(next),
+        argc_(argc),
+        argv_(argv) {}
+  // The option as written, without its "=value": "-k", "--top".
+  const std::string& name() const { return name_; }
+  // Whether it is one of these names ("" matches nothing).
+  bool is(std::string_view a, std::string_view b = {}) const {
+    return (!a.empty() && name_ == a) || (!b.empty() && name_ == b);
+  }
+  // Its value: the text after "=", else the next argument; refuses when
+  // there is none.
+  std::string value();
+  // Whether value() was asked for, so that "--flag=x" can be refused.
+  bool value_taken() const { return taken_; }
+  bool has_attached_value() const { return attached_.has_value(); }
+
+ private:
+  std::string name_;
+  std::optional<std::string> attached_;
+  int& next_;
+  int argc_;
+  char** argv_;
+  bool taken_ = false;
+};
+
+// Thrown by walk() for -h/--help and --version; the frame answers it.
+struct Asked {
+  bool version;
+};
+
+// Walks argv[first..]. Positional arguments are returned in order; each
+// option goes to handle, which returns false for one it does not know
+// ("unknown option X"). Throws Asked for help or the version, an InputError
+// of kind usage for a mistake.
+std::vector<std::string> walk(int argc, char** argv, const std::function<bool(Option&)>& handle,
+                              int first = 1);
+
+// Refuses unless exactly count positional arguments were given; names says
+// what they are ("a data file and a model").
+void expect_positional(const std::vector<std::string>& positional, size_t count, const char* names);
+
+// The one line of a command-line mistake.
+std::string mistake_line(std::string_view program, std::string_view what);
+
+// A program's name and its usage text (printed to standard error for no
+// argument, -h and --help, with status 0).
+struct Program {
+  const char* name;
+  const char* usage;
+};
+
+// Every added program's frame: parse(argc, argv) gives the options, run
+// does the work inside guarded_run (one line and status 1 for any failure;
+// stage names what it was doing, for an allocation failure).
+template <class Parse, class Run>
+int run_program(const Program& program, int argc, char** argv, Parse parse, Run run,
+                const char* const& stage) {
+  if (argc <= 1) {
+    std::cerr << program.usage << std::flush;
+    return 0;
+  }
+  std::optional<decltype(parse(argc, argv))> options;
+  try {
+    options.emplace(parse(argc, argv));
+  } catch (const Asked& asked) {
+    if (asked.version)
+      print_version(program.name);
+    else
+      std::cerr << program.usage << std::flush;
+    return 0;
+  } catch (const InputError& e) {
+    if (e.kind != InputErrorKind::usage) throw;
+    std::cerr << mistake_line(program.name, e.what()) << std::endl;
+    return 1;
+  }
+  const std::string prefix = std::string(program.name) + ": ";
+  return guarded_run(prefix.c_str(), stage, [&] { run(*options); });
+}
+
+}  // namespace ostra::cli
