@@ -5,7 +5,7 @@
 #include <string>
 
 #include "python/bind.h"
-#include "data/input_error.h"
+#include "io/error.h"
 
 namespace ostra {
 
