@@ -20,15 +20,17 @@ ensure_packages() {
   fi
 }
 
-# What building and running the two programs and the Python package needs.
+# What building and running the two programs and the Python package needs
+# (matplotlib draws the report page's figures).
 OSTRA_BUILD_PACKAGES=(g++ make cmake libgtest-dev libopenmpi-dev openmpi-bin
-  python3-dev pybind11-dev python3-numpy python3-scipy)
+  python3-dev pybind11-dev python3-numpy python3-scipy python3-matplotlib)
 
 # What the Python package's tests add: pytest; pip, setuptools, wheel and
 # venv for the test that builds a wheel and installs it into a fresh virtual
-# environment; scikit-learn for the estimator's clone and grid-search test.
+# environment; scikit-learn for the estimator's clone and grid-search test;
+# chromium, in which the report page's test renders the page.
 OSTRA_PYTHON_TEST_PACKAGES=(python3-pytest python3-pip python3-setuptools python3-wheel
-  python3-venv python3-sklearn)
+  python3-venv python3-sklearn chromium)
 
 # What the test command's robustness stages add: clang with libFuzzer and its
 # sanitizer run-times (fuzz stage), clang's OpenMP run-time with its

@@ -17,8 +17,10 @@ or, as a scikit-learn estimator:
     scores = clf.predict(X_test, top_k=5)      # CSR N x L
 
 Public names: read_data, read_xc, load_transform, Transform, fit, Model,
-OneVsRest, metrics, propensity, precision_scorer, max_threads; LABEL_DTYPE
-is the dtype of the readers' label matrices (int32).
+OneVsRest, metrics, propensity, precision_scorer, max_threads, report (the
+report page: ostra.report(model, test, "report.html", train=...), or
+python3 -m ostra.report); LABEL_DTYPE is the dtype of the readers' label
+matrices (int32).
 """
 
 from . import _ostra
@@ -30,6 +32,15 @@ from ._model import Model
 
 __all__ = ["read_data", "read_xc", "load_transform", "Transform", "fit", "Model",
            "OneVsRest", "metrics", "propensity", "precision_scorer", "max_threads"]
+
+
+def __getattr__(name):
+    # ostra.report (the report page, a callable module) is imported on first
+    # use: it loads matplotlib, and python3 -m ostra.report runs it afresh.
+    if name == "report":
+        import importlib
+        return importlib.import_module(".report", __name__)
+    raise AttributeError(f"module 'ostra' has no attribute {name!r}")
 
 
 def max_threads():
