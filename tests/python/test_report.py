@@ -2,6 +2,7 @@
 it, the XC form with a transform, and the inputs it refuses."""
 import base64
 import io
+import json
 import os
 import re
 import subprocess
@@ -15,7 +16,7 @@ import pytest
 
 import ostra
 from test_files import prep, write_xc
-from test_ostra import PROGRAM_ENV, generated, run_fit, run_predict, write_data
+from test_ostra import PREDICT, PROGRAM_ENV, generated, run_fit, run_predict, write_data
 
 CHROMIUM = "/usr/bin/chromium"
 ALL_FIGURES = ["Precision at k", "Accuracy by training frequency", "Weights per class",
@@ -102,6 +103,19 @@ def test_page_holds_every_figure_and_the_programs_figures(trained):
         header = re.findall(r"<th>([^<]*)</th>", page)
         cells = re.findall(r"<td>([^<]*)</td>", page)
         assert abs(float(cells[header.index(name)]) - float(expected[name])) < 5e-5, name
+    # The frequency table is ostrapredict --by-frequency's.
+    table = json.loads(subprocess.run(
+        [PREDICT, "-p", "train.txt", "--by-frequency", "--json", "test.txt", "model_dir.m"],
+        cwd=trained, capture_output=True, text=True, timeout=120,
+        env=PROGRAM_ENV).stdout)["by_frequency"]["buckets"]
+    last = re.findall(r"<table>.*?</table>", page, re.S)[-1]
+    rows = [re.findall(r"<td>([^<]*)</td>", r) for r in last.split("</tr>")[1:-1]]
+    assert len(rows) == len(table)
+    for row, bucket in zip(rows, table):
+        assert row[1] == f"{bucket['low']}-{bucket['high']}"
+        assert [int(row[2]), int(row[3])] == [bucket["labels"], bucket["occurrences"]]
+        assert float(row[5]) == round(bucket["precision"][0], 4)
+        assert float(row[7]) == round(bucket["recall"][-1], 4)  # R@5
     assert not [f for f in os.listdir(trained) if ".tmp-" in f]
 
 
