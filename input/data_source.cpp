@@ -1,7 +1,9 @@
 // Instances of a data file as blocks of a Problem; see data_source.h.
 #include "input/data_source.h"
 
+#include <iostream>
 #include <memory>
+#include <string>
 
 namespace ostra {
 
@@ -19,7 +21,7 @@ int internLabel(const std::string& name) {
 }  // namespace
 
 XcSource::XcSource(const InputSpec& input, const std::string& transform_path)
-    : reader_(input) {
+    : reader_(input), path_(input.path) {
   if (!transform_path.empty()) transform_ = load_transform(transform_path);
 }
 
@@ -47,6 +49,13 @@ size_t XcSource::read_block(Problem& problem, size_t max_rows, bool add_bias) {
     problem.data.push_back(std::move(row));
     problem.labels.push_back(labels);
     ++read;
+  }
+  if (read < max_rows && scratch_.dropped > 0) {
+    // Once, at the end of the file.
+    std::cerr << "warning: " + path_ + ": " + std::to_string(scratch_.dropped) +
+                     " feature values at indices of " + std::to_string(transform_->features) +
+                     " or more, beyond the file the transform was fitted on, were dropped\n";
+    scratch_.dropped = 0;
   }
   if (add_bias && read > 0 && Problem::D < 1) Problem::D = 1;
   problem.N = static_cast<int>(problem.data.size());

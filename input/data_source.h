@@ -31,6 +31,7 @@ class XcSource {
 
  private:
   InstanceReader reader_;
+  std::string path_;
   std::optional<Transform> transform_;
   RowScratch scratch_;
   InputInstance instance_;

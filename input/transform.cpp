@@ -58,6 +58,7 @@ SparseVec merged(const SparseVec& row) {
 
 void count_rising(const SparseVec& row, Transform& t) {
   for (const auto& [j, v] : row) {
+    if (j >= t.features) t.features = static_cast<int64_t>(j) + 1;
     if (v == 0.0) continue;
     if (static_cast<size_t>(j) >= t.df.size()) t.df.resize(static_cast<size_t>(j) + 1, 0);
     ++t.df[static_cast<size_t>(j)];
@@ -130,6 +131,13 @@ void count_document(const SparseVec& row, Transform& t, RowScratch& scratch) {
 }
 
 void apply_transform(const Transform& t, SparseVec& row, RowScratch& scratch) {
+  if (t.features > 0) {
+    const size_t before = row.size();
+    row.erase(std::remove_if(row.begin(), row.end(),
+                             [&](const auto& entry) { return entry.first >= t.features; }),
+              row.end());
+    scratch.dropped += static_cast<int64_t>(before - row.size());
+  }
   if (t.tfidf) {
     const double unseen = idf_of(t, -1);
     if (t.sparse_df.empty()) {
@@ -150,26 +158,34 @@ void apply_transform(const Transform& t, SparseVec& row, RowScratch& scratch) {
 }
 
 // The transform file:
-//   ostraprep transform 1
+//   ostraprep transform 2
 //   steps tfidf l2          (either step, both, or "none")
 //   N 1000
+//   features 1837           (one more than the fitted file's largest index)
 //   df 3 12                 (one line per feature with df > 0, by rising
 //                            feature index as written in the output)
+//   end 1520                (the number of df lines: a file cut anywhere
+//                            lacks it or disagrees with it)
+// Version 1 files, without the features and end lines, still load.
 void save_transform(const Transform& t, const std::string& path) {
   std::string text = "ostraprep transform " + std::to_string(kTransformVersion) + "\nsteps";
   if (t.tfidf) text += " tfidf";
   if (t.l2) text += " l2";
   if (!t.tfidf && !t.l2) text += " none";
-  text += "\nN " + std::to_string(t.N) + "\n";
+  text += "\nN " + std::to_string(t.N) + "\nfeatures " + std::to_string(t.features) + "\n";
   OutputFile out(path);
   out.write(text.data(), text.size());
-  const auto write_df = [&out](size_t j, int64_t df) {
+  int64_t lines = 0;
+  const auto write_df = [&](size_t j, int64_t df) {
     const std::string line = "df " + std::to_string(j) + " " + std::to_string(df) + "\n";
     out.write(line.data(), line.size());
+    ++lines;
   };
   for (size_t j = 0; j < t.df.size(); ++j)
     if (t.df[j] != 0) write_df(j, t.df[j]);
   for (const auto& [j, df] : t.sparse_df) write_df(static_cast<size_t>(j), df);
+  const std::string end = "end " + std::to_string(lines) + "\n";
+  out.write(end.data(), end.size());
   out.commit();
 }
 
@@ -208,9 +224,10 @@ Transform load_transform(const std::string& path) {
   std::vector<std::string> w = words(begin, end);
   if (w.size() != 3 || w[0] != "ostraprep" || w[1] != "transform")
     throw bad("not a transform written by ostraprep --save");
-  if (w[2] != std::to_string(kTransformVersion))
-    throw bad("transform version " + w[2] + " is not supported (this ostraprep reads version " +
+  if (w[2] != "1" && w[2] != std::to_string(kTransformVersion))
+    throw bad("transform version " + w[2] + " is not supported (this ostraprep reads versions 1 to " +
               std::to_string(kTransformVersion) + ")");
+  const bool versioned_end = w[2] != "1";
   Transform t;
   if (!next_line(source, &begin, &end)) throw bad("the transform ends before its steps line");
   w = words(begin, end);
@@ -227,19 +244,41 @@ Transform load_transform(const std::string& path) {
   w = words(begin, end);
   if (w.size() != 2 || w[0] != "N" || !to_int64(w[1], &t.N))
     throw bad("expected 'N' and the number of fitted instances");
+  if (versioned_end) {
+    if (!next_line(source, &begin, &end)) throw bad("the transform ends before its features line");
+    w = words(begin, end);
+    if (w.size() != 2 || w[0] != "features" || !to_int64(w[1], &t.features) ||
+        t.features >= INT32_MAX)
+      throw bad("expected 'features' and one more than the fitted file's largest feature index");
+  }
   // Read as pairs first: a table by index is made only when the lines fill
   // enough of it, so that a short file naming a huge index costs no memory.
   std::vector<std::pair<int, int64_t>> pairs;
+  bool ended = false;
   while (next_line(source, &begin, &end)) {
     w = words(begin, end);
+    if (ended) throw bad("a line after the transform's end line");
+    if (versioned_end && !w.empty() && w[0] == "end") {
+      int64_t lines = -1;
+      if (w.size() != 2 || !to_int64(w[1], &lines) || lines != static_cast<int64_t>(pairs.size()))
+        throw bad("the end line must give the " + std::to_string(pairs.size()) +
+                  " df lines read: the file is not whole");
+      ended = true;
+      continue;
+    }
     int64_t j;
     int64_t df;
     if (w.size() != 3 || w[0] != "df" || !to_int64(w[1], &j) || !to_int64(w[2], &df))
       throw bad("expected 'df' with a feature index and its count");
-    if (j >= INT32_MAX || (!pairs.empty() && j <= pairs.back().first) || df < 1 || df > t.N)
-      throw bad("df line out of order or out of range (0 < df <= N, rising index)");
+    if (j >= INT32_MAX || (!pairs.empty() && j <= pairs.back().first) || df < 1 || df > t.N ||
+        (versioned_end && j >= t.features))
+      throw bad("df line out of order or out of range (0 < df <= N, rising index below features)");
     pairs.emplace_back(static_cast<int>(j), df);
   }
+  if (versioned_end && !ended)
+    throw InputError(InputErrorKind::content,
+                     path + ": the transform file is cut short (no end line after line " +
+                         std::to_string(source.line()) + "); write it again with ostraprep --save");
   constexpr size_t kDenseSlack = size_t{1} << 20;
   constexpr size_t kDensePerLine = 16;
   if (!pairs.empty() &&

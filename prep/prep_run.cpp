@@ -121,6 +121,12 @@ int run_ostraprep(int argc, char** argv) {
       write_instance(instance, t.tfidf || t.l2, out);
     }
     if (fitting && !t.tfidf) t.N = count;
+    if (fitting) t.features = std::max<int64_t>(t.features, largest + 1);
+    if (scratch.dropped > 0)
+      std::cerr << "ostraprep: warning: " << o.input_path << ": " << scratch.dropped
+                << " feature values at indices of " << t.features
+                << " or more, beyond the file the transform was fitted on, were dropped"
+                << std::endl;
     // The transform is saved before the output is renamed: a failure to
     // save it leaves no output behind.
     if (!o.save_path.empty()) save_transform(t, o.save_path);

@@ -88,13 +88,39 @@ TEST_F(PrepTransform, SavedTransformFile) {
   write("train", kFixture);
   ASSERT_EQ(run({"--tfidf", "--l2", "--save", "@prep", "@train", "@out"}).status, 0);
   EXPECT_EQ(read("prep"),
-            "ostraprep transform 1\nsteps tfidf l2\nN 5\ndf 1 2\ndf 2 3\ndf 3 1\ndf 4 1\n");
+            "ostraprep transform 2\nsteps tfidf l2\nN 5\nfeatures 5\ndf 1 2\ndf 2 3\ndf 3 1\n"
+            "df 4 1\nend 4\n");
   ASSERT_EQ(run({"--l2", "--save", "@prep", "@train", "@out"}).status, 0);
-  EXPECT_EQ(read("prep"), "ostraprep transform 1\nsteps l2\nN 5\n");
+  EXPECT_EQ(read("prep"), "ostraprep transform 2\nsteps l2\nN 5\nfeatures 5\nend 0\n");
+  // A cut at any byte but after the last line end is refused.
+  const std::string whole = read("prep");
+  for (size_t cut = 0; cut + 1 < whole.size(); ++cut) {
+    write("cut", whole.substr(0, cut));
+    EXPECT_EQ(run({"--apply", "@cut", "@train", "@cut_out"}).status, 1) << cut;
+  }
 }
 
-// Fitting then applying to the same file gives exactly the fitted output;
-// features the fitted file never had count as df 0.
+// Features at or past the fitted file's largest index + 1 are dropped with
+// one warning line: their idf would be the largest of all and they would
+// take most of a row's norm. A transform of version 1 does not know the
+// fitted file's width and keeps them.
+TEST_F(PrepTransform, FeaturesBeyondTheFittedFileAreDropped) {
+  write("train", kFixture);
+  write("test", "z 9:2 1:1 5:1\ny 1:1\n");
+  ASSERT_EQ(run({"--tfidf", "--l2", "--save", "@prep", "@train", "@fitted"}).status, 0);
+  const Outcome o = run({"--apply", "@prep", "@test", "@applied"});
+  ASSERT_EQ(o.status, 0);
+  expect_rows(rows_of(path("applied")), {{{1, 1.0}}, {{1, 1.0}}});
+  EXPECT_NE(o.err.find("2 feature values at indices of 5 or more, beyond the file the "
+                       "transform was fitted on, were dropped"),
+            std::string::npos)
+      << o.err;
+  write("old", "ostraprep transform 1\nsteps l2\nN 5\n");
+  ASSERT_EQ(run({"--apply", "@old", "@test", "@applied"}).status, 0);
+  EXPECT_EQ(rows_of(path("applied"))[0].size(), 3u);
+}
+
+// Fitting then applying to the same file gives exactly the fitted output.
 TEST_F(PrepTransform, ApplyReproducesTheFit) {
   write("train", kFixture);
   write("test", "z 9:2 1:1\n");
@@ -106,9 +132,10 @@ TEST_F(PrepTransform, ApplyReproducesTheFit) {
     ASSERT_EQ(run({"--apply", "@prep", "@train", "@applied"}).status, 0);
     EXPECT_EQ(read("applied"), read("fitted"));
   }
+  // Feature 9 lies beyond the fitted file: dropped (see below).
   ASSERT_EQ(run({"--tfidf", "--save", "@prep", "@train", "@fitted"}).status, 0);
   ASSERT_EQ(run({"--apply", "@prep", "@test", "@applied"}).status, 0);
-  expect_rows(rows_of(path("applied")), {{{9, 2 * (std::log(6.0) + 1)}, {1, std::log(2.0) + 1}}});
+  expect_rows(rows_of(path("applied")), {{{1, std::log(2.0) + 1}}});
 }
 
 // A transform whose largest index lies far beyond what its lines fill is
