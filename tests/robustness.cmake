@@ -33,12 +33,21 @@ foreach(case worker_killed model_dir_readonly model_files_full meta_full
   set_tests_properties(robustness.fault.${case} PROPERTIES TIMEOUT 240 LABELS "robustness;mpi")
 endforeach()
 
-# Interrupted trainings resumed, directories of unfinished or foreign runs.
-foreach(case one_process_killed launcher_interrupted worker_killed second_run_killed foreign)
+# Interrupted trainings resumed, directories of unfinished or foreign runs;
+# every case compares with one reference run, trained once by the first.
+foreach(case reference one_process_killed launcher_interrupted worker_killed second_run_killed
+             foreign)
   add_test(NAME robustness.resume.${case}
-    COMMAND ${ostra_rob}/resume_runs.sh ${case} ${MPIEXEC_EXECUTABLE} $<TARGET_FILE:ostrafit>
+    COMMAND ${CMAKE_COMMAND} -E env OSTRA_RESUME_REFERENCE=${ostra_rob_work}/resume_reference
+            ${ostra_rob}/resume_runs.sh ${case} ${MPIEXEC_EXECUTABLE} $<TARGET_FILE:ostrafit>
             $<TARGET_FILE:ostrascore> ${ostra_rob_work}/resume_${case} ${OSTRA_MPIEXEC_FLAGS})
-  set_tests_properties(robustness.resume.${case} PROPERTIES TIMEOUT 300 LABELS "robustness;mpi")
+  if(case STREQUAL "reference")
+    set_tests_properties(robustness.resume.${case} PROPERTIES TIMEOUT 300 LABELS robustness
+                         FIXTURES_SETUP ostra_resume_reference)
+  else()
+    set_tests_properties(robustness.resume.${case} PROPERTIES TIMEOUT 300 LABELS "robustness;mpi"
+                         FIXTURES_REQUIRED ostra_resume_reference)
+  endif()
 endforeach()
 
 # Valgrind and the address-space limit do not work with sanitized programs.

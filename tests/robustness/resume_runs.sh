@@ -7,6 +7,10 @@
 # must be refused by the loader until it is resumed.
 #
 # Cases:
+#   reference           the data and the uninterrupted run every other case
+#                       compares with, trained once into WORKDIR (the CTest
+#                       fixture of the others, which name its WORKDIR in
+#                       OSTRA_RESUME_REFERENCE)
 #   one_process_killed  one process, SIGKILL or SIGINT at several moments,
 #                       resumed with another thread count
 #   launcher_interrupted  mpiexec -n 3, SIGINT to the launcher, resumed as
@@ -95,10 +99,17 @@ check_resume() {
   fi
 }
 
-"$here/make_data.sh" 30000 3000 20000 d.txt
-head -n 2000 d.txt >small.txt
-timeout -k 10 "$limit" "$ostrafit" -q -s 5 -n 2 d.txt ref >ref.log 2>&1 || { echo "reference run failed"; exit 1; }
-loads model_dir.ref || { echo "reference model refused: $(cat load.log)"; exit 1; }
+if [ "$case_name" = reference ]; then
+  "$here/make_data.sh" 30000 3000 20000 d.txt
+  head -n 2000 d.txt >small.txt
+  timeout -k 10 "$limit" "$ostrafit" -q -s 5 -n 2 d.txt ref >ref.log 2>&1 || { echo "reference run failed"; exit 1; }
+  loads model_dir.ref || { echo "reference model refused: $(cat load.log)"; exit 1; }
+  ok "reference trained: $(tail -n 1 load.log)"
+  exit 0
+fi
+reference=${OSTRA_RESUME_REFERENCE:?the folder of the reference case}
+cp "$reference/d.txt" "$reference/small.txt" . && cp -r "$reference/model_dir.ref" . ||
+  { echo "no reference run in $reference"; exit 1; }
 
 case $case_name in
 one_process_killed)
