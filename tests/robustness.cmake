@@ -86,11 +86,10 @@ endforeach()
 # Where outputs may go: never over an input, in place on devices and FIFOs.
 foreach(case predict_inputs train_inputs special_targets)
   add_test(NAME robustness.outputs.${case}
-    COMMAND ${ostra_rob}/output_targets.sh ${case} ${MPIEXEC_EXECUTABLE} $<TARGET_FILE:ostrafit>
-            $<TARGET_FILE:ostrapredict> $<TARGET_FILE:ostraprep> ${ostra_rob_work}/outputs_${case}
-            ${OSTRA_MPIEXEC_FLAGS})
+    COMMAND ${ostra_rob}/output_targets.sh ${case} $<TARGET_FILE:ostrafit>
+            $<TARGET_FILE:ostrapredict> $<TARGET_FILE:ostraprep> ${ostra_rob_work}/outputs_${case})
   set_tests_properties(robustness.outputs.${case} PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77
-                       LABELS "robustness;mpi")
+                       LABELS robustness)
 endforeach()
 
 # Input faults: misread numbers, a two-pass input that is a pipe, huge

@@ -2,10 +2,9 @@
 # ostramodel through the program: info figures on a model written by hand,
 # top's order and ties, prune's exact cut and a model that scores as before
 # at threshold 0, export, and every refusal as one line with status 1.
-#   ostramodel_cli.sh BINDIR WORKDIR MPIEXEC [MPIEXEC FLAGS...]
+#   ostramodel_cli.sh BINDIR WORKDIR
 set -uo pipefail
-bin=$1 work=$2 mpiexec=$3
-shift 3
+bin=$1 work=$2
 tool=$bin/modeltool/ostramodel
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
 failed=0
@@ -82,7 +81,7 @@ diff hand_pruned.want hand_pruned.txt || fail "the pruned model's weights"
 
 # A trained model: prune --below 0 scores as the model itself.
 "$bin/tools/gen_data" -n 2000 -t 500 -d 1500 -k 120 -f 15 -s 5 train.txt test.txt >>quiet.log 2>&1
-timeout 120 "$mpiexec" "$@" -n 2 "$bin/train/ostrafit" -n 2 -s 5 train.txt t >fit.log 2>&1 ||
+timeout 120 "$bin/train/ostrafit" -n 2 -s 5 train.txt t >fit.log 2>&1 ||
   { fail "training: status $?"; cat fit.log; }
 "$tool" info model_dir.t >t.info 2>>quiet.log || fail "info model_dir.t: status $?"
 disk=$(cat model_dir.t/meta model_dir.t/model.[0-3] | wc -c)

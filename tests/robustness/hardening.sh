@@ -35,8 +35,16 @@ fi
 cd "$work" || exit 2
 . "$here/checks.sh"
 
-# Runs the trainer: train LOG ARGS...; leaves the status in $status.
+# Runs the trainer as one process (the cases that are about the launcher
+# start it themselves): train LOG ARGS...; leaves the status in $status.
 train() {
+  local log=$1
+  shift
+  run "$log" "$ostrafit" "$@"
+}
+
+# Runs the trainer as a master and one worker process under the launcher.
+train_launched() {
   local log=$1
   shift
   run "$log" "$mpiexec" "${flags[@]}" -n 2 "$ostrafit" "$@"
@@ -100,7 +108,7 @@ incomplete_models)
 concurrent_train)
   "$here/make_data.sh" 20000 1000 5000 big.txt
   for run in 1 2; do
-    timeout -k 10 "$limit" "$mpiexec" "${flags[@]}" -n 2 "$ostrafit" -n 2 big.txt same >"run$run.log" 2>&1 &
+    timeout -k 10 "$limit" "$ostrafit" -n 2 big.txt same >"run$run.log" 2>&1 &
     pid[$run]=$!
   done
   wait "${pid[1]}"
@@ -143,7 +151,6 @@ label_names)
 non_finite)
   printf 'a 1:1\nb 1:2 2:1e999\n' >inf.txt
   train inf_train.log inf.txt inf
-  # Every process reads the file and says so; the lines may interleave.
   expect "1e999 in the training file" 1 inf_train.log "data file inf.txt line 2: feature token '2:1e999' has a value that is not a finite number"
   printf 'a 1:nan\n' >nan_test.txt
   train small_train.log -n 2 small.txt s
@@ -204,7 +211,7 @@ cpu_warnings)
   # Free to use every CPU, but asking for more threads than there are.
   if [ "$usable" -eq "$online" ]; then
     n=$((usable + 1))
-    train free.log -n "$n" small.txt f
+    train_launched free.log -n "$n" small.txt f
     expect "machine too small" 0 free.log "^rank=1: warning: this machine has $usable CPU\(s\) for -n $n threads; the threads share them$"
     grep -q -- '--bind-to none' free.log && fail "the advice to use --bind-to none was given where it cannot help"
   else
@@ -216,7 +223,7 @@ out_of_memory)
   # a 4 GiB address space; a meta file whose feature count does the same to
   # the loader.
   printf 'a 2147483646:1\nb 1:1\n' >wide.txt
-  (ulimit -v 4194304 && train wide.log wide.txt wide && exit "$status")
+  (ulimit -v 4194304 && train_launched wide.log wide.txt wide && exit "$status")
   status=$?
   expect "trainer" 1 wide.log '^out of memory while setting up the solver \(rank=1\)$'
   grep -q 'terminate called\|std::bad_alloc' wide.log && fail "the trainer died of the exception"

@@ -38,7 +38,7 @@ literal() { printf '%s' "$1" | sed 's/[][\.*^$+?(){}|/]/\\&/g'; }
 
 case $case_name in
 misread_numbers)
-  run train.log "$mpiexec" "${flags[@]}" -n 2 "$ostrafit" -n 2 small.txt s
+  run train.log "$ostrafit" -n 2 small.txt s
   [ "$status" -eq 0 ] || fail "training the small model: status $status"
   # A number is read as far as it goes, with one warning line per file;
   # ostraprep refuses the token. token | how it is read | why

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Where the programs' outputs may go, run through the programs:
-#   output_targets.sh CASE MPIEXEC OSTRAFIT OSTRAPREDICT OSTRAPREP WORKDIR [mpiexec flags...]
+#   output_targets.sh CASE OSTRAFIT OSTRAPREDICT OSTRAPREP WORKDIR
 # Every run is wrapped in timeout(1). Exit status 0: the case holds; 77: it
 # cannot be run here (CTest reports it as skipped).
 #
@@ -17,9 +17,7 @@
 #                    node stays what it was, a FIFO's reader gets the text,
 #                    a full device gives the write error
 set -uo pipefail
-case_name=$1 mpiexec=$2 ostrafit=$3 ostrapredict=$4 ostraprep=$5 work=$6
-shift 6
-flags=("$@")
+case_name=$1 ostrafit=$2 ostrapredict=$3 ostraprep=$4 work=$5
 here=$(cd "$(dirname "$0")" && pwd)
 limit=60
 
@@ -34,7 +32,7 @@ no_temporary_left() {
 
 "$here/make_data.sh" 300 20 200 small.txt
 "$here/make_data.sh" 100 20 200 test.txt
-run train.log "$mpiexec" "${flags[@]}" -n 2 "$ostrafit" -n 2 small.txt s
+run train.log "$ostrafit" -n 2 small.txt s
 [ "$status" -eq 0 ] || { fail "training: status $status"; tail -n 5 train.log; exit 1; }
 run reference.log "$ostrapredict" -o reference.txt test.txt model_dir.s
 [ "$status" -eq 0 ] || { fail "reference prediction: status $status"; exit 1; }
@@ -98,7 +96,7 @@ train_inputs)
   ln -s model_dir.s/model.1 model_link
   cp -r model_dir.s model_dir.before
   for file in model_dir.s/model.1 model_dir.s/meta ./model_dir.s/data.txt model_link; do
-    run train_refused.log "$mpiexec" "${flags[@]}" -n 2 "$ostrafit" -n 2 "$file" s
+    run train_refused.log "$ostrafit" -n 2 "$file" s
     expect "ostrafit $file" 1 train_refused.log \
       "^training file $file lies inside the model directory model_dir.s, which this run writes; move it or give the model another name$"
   done

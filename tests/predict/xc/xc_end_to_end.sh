@@ -17,7 +17,7 @@ eval_() { timeout 60 "$eval_bin" "$@"; }
 python3 "$here/make_xc_fixture.py" .
 timeout 60 "$prep" --from xc --tfidf --l2 --save prep.txt train.xc train.txt 2> /dev/null
 timeout 60 "$prep" --from xc --apply prep.txt test.xc test.txt 2> /dev/null
-timeout 120 "$mpiexec" "$@" -n 2 "$fit" -n 2 -s 7 train.txt m > fit.log 2>&1 ||
+timeout 120 "$fit" -n 2 -s 7 train.txt m > fit.log 2>&1 ||
   { cat fit.log >&2; fail "ostrafit"; }
 
 # Prepared first, or read directly with the transform: the same predictions
