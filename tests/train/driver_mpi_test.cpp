@@ -313,24 +313,59 @@ void write_slow_class_data(const std::string& path) {
   spit(path, out.str());
 }
 
-// While the slow class is being solved the others are done: the count
-// stays below the total until it finishes, in one process (a class counts
-// when its record is written) and under the launcher (when its thread asks
-// again).
+// A class counts as finished once it is solved, never when it is handed
+// out: one slow class, handed out first, is in flight for most of the run,
+// so a count taken at hand-out would show. Each check holds whatever the
+// classes' relative speed and whenever the progress lines fall.
+int progress_count(const std::string& line) { return std::stoi(line.substr(10)); }
+
+// In one process a class counts when its record is written, after its
+// solver line: every progress line shows at most the classes whose solver
+// lines came before it.
 TEST_F(ScratchDir, ASlowClassKeepsTheCountBelowTheTotal) {
-#if defined(__SANITIZE_ADDRESS__)
-  // The sanitizers slow the many small classes' set-up more than the big
-  // class's passes, so the big one may no longer finish last.
-  GTEST_SKIP() << "depends on the classes' relative speed, which the sanitizers change";
-#endif
   write_slow_class_data("slow.txt");
-  for (const bool launcher : {false, true}) {
-    const std::string args = "-q -p 0.002 -n 2 -b 1 slow.txt m";
-    const RunResult r = launcher ? mpirun("-n 2 " + ostrafit() + " " + args) : alone(args);
-    ASSERT_EQ(r.status, 0) << r.log;
-    EXPECT_GT(count(r.log, "progress: 40/41 classes ("), 0) << r.log;
-    EXPECT_EQ(count(r.log, "summary: 41 classes, "), 1) << r.log;
+  const RunResult r = alone("-p 0.002 -n 2 -b 1 slow.txt m");
+  ASSERT_EQ(r.status, 0) << r.log;
+  std::istringstream lines(r.log);
+  int solved = 0;
+  int progress_lines = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("k=", 0) == 0) ++solved;
+    if (line.rfind("progress: ", 0) == 0) {
+      ++progress_lines;
+      EXPECT_LE(progress_count(line), solved) << line;
+    }
   }
+  EXPECT_EQ(solved, 41) << r.log;
+  EXPECT_GT(progress_lines, 0) << r.log;
+  EXPECT_EQ(count(r.log, "summary: 41 classes, "), 1) << r.log;
+}
+
+// Under the launcher a class counts when its thread reports it with its
+// next request. While classes are still handed out, each of the worker's
+// two threads holds one it has not reported, so a progress line shows fewer
+// classes than the master had handed out (its "#labels_solved=" lines).
+TEST_F(ScratchDir, ASlowClassKeepsTheLauncherCountBelowTheHandedOut) {
+  write_slow_class_data("slow.txt");
+  const RunResult r = mpirun("-n 2 " + ostrafit() + " -q -p 0.002 -n 2 -b 1 slow.txt m");
+  ASSERT_EQ(r.status, 0) << r.log;
+  std::istringstream lines(r.log);
+  int handed_out = 0;
+  int progress_lines = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("#labels_solved=", 0) == 0) handed_out = std::stoi(line.substr(15));
+    if (line.rfind("progress: ", 0) == 0) {
+      ++progress_lines;
+      const int finished = progress_count(line);
+      if (handed_out < 41) {
+        EXPECT_TRUE(finished == 0 || finished < handed_out) << line << " after " << handed_out;
+      }
+      EXPECT_LE(finished, 41) << line;
+    }
+  }
+  EXPECT_EQ(handed_out, 41) << r.log;
+  EXPECT_GT(progress_lines, 0) << r.log;
+  EXPECT_EQ(count(r.log, "summary: 41 classes, "), 1) << r.log;
 }
 
 // A training file the reader refuses is reported once, by rank 0, naming
