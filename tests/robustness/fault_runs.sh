@@ -83,27 +83,25 @@ worker_killed)
   "$here/make_data.sh" 20000 3000 5000 "$big"
   timeout --verbose -k 10 "$limit" "$mpiexec" "${flags[@]}" -n 3 "$ostrafit" -b 1 "$big" m >"$log" 2>&1 &
   runner=$!
-  # rank_pid R: the pid of this run's rank-R process, or nothing.
+  # rank_pid R: the pid of this run's rank-R process, or nothing. The ranks
+  # are the children of the launcher, which is timeout's child; looking only
+  # there keeps each look short however many processes the machine runs.
   rank_pid() {
-    local env pid p
-    for env in /proc/[0-9]*/environ; do
-      pid=${env#/proc/}
-      pid=${pid%/environ}
-      { tr '\0' '\n' <"$env"; } 2>/dev/null | grep -qx "OMPI_COMM_WORLD_RANK=$1" || continue
-      p=$pid
-      while [ "$p" -gt 1 ] && [ "$p" != "$runner" ]; do
-        p=$(awk '/^PPid:/ {print $2}' "/proc/$p/status" 2>/dev/null || echo 1)
+    local launcher pid
+    for launcher in $(pgrep -P "$runner"); do
+      for pid in $(pgrep -P "$launcher"); do
+        { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qx "OMPI_COMM_WORLD_RANK=$1" &&
+          echo "$pid" && return
       done
-      [ "$p" = "$runner" ] && echo "$pid" && return
     done
   }
+  # The ranks are found as they start (while they read the data), then the
+  # master is stopped as soon as the first batch is handed out.
   master="" victim=""
   for _ in $(seq 600); do
-    if grep -q '^#labels_solved=' "$log"; then
-      master=$(rank_pid 0)
-      victim=$(rank_pid 1)
-      [ -n "$master" ] && [ -n "$victim" ] && break
-    fi
+    [ -n "$master" ] || master=$(rank_pid 0)
+    [ -n "$victim" ] || victim=$(rank_pid 1)
+    [ -n "$master" ] && [ -n "$victim" ] && grep -q '^#labels_solved=' "$log" && break
     grep -q "overall train time=" "$log" && break
     sleep 0.1
   done
