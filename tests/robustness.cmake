@@ -62,7 +62,9 @@ if(NOT OSTRA_SANITIZE)
       COMMAND ${ostra_rob}/memcheck.sh ${OSTRA_VALGRIND} ${MPIEXEC_EXECUTABLE}
               $<TARGET_FILE:ostrafit> $<TARGET_FILE:ostrascore> ${ostra_rob_work}/memcheck
               ${OSTRA_MPIEXEC_FLAGS})
-    set_tests_properties(robustness.memcheck PROPERTIES TIMEOUT 900 LABELS "robustness;memcheck;mpi")
+    # COST: it is among the longest, so ctest -j starts it first.
+    set_tests_properties(robustness.memcheck PROPERTIES TIMEOUT 900 LABELS "robustness;memcheck;mpi"
+                         COST 30)
   else()
     message(STATUS "valgrind not found: robustness.memcheck is not defined")
   endif()

@@ -24,8 +24,11 @@ if(OSTRA_PYTHON_MODULE)
   endif()
   add_test(NAME python.pytest
     COMMAND ${CMAKE_COMMAND} -E env ${ostra_python_env}
-            ${OSTRA_PYTHON} -m pytest -q -p no:cacheprovider ${CMAKE_CURRENT_LIST_DIR})
-  set_tests_properties(python.pytest PROPERTIES TIMEOUT 300 LABELS python)
+            ${OSTRA_PYTHON} -m pytest -q -p no:cacheprovider
+            --basetemp=${CMAKE_CURRENT_BINARY_DIR}/pytest-tmp ${CMAKE_CURRENT_LIST_DIR})
+  # COST: the longest tests start first under ctest -j, also without the
+  # timings of an earlier run.
+  set_tests_properties(python.pytest PROPERTIES TIMEOUT 300 LABELS python COST 20)
 
   # The package as pip installs it: a wheel into a fresh virtual
   # environment, and the tests above against the installed copy. The wheel
@@ -35,6 +38,6 @@ if(OSTRA_PYTHON_MODULE)
     add_test(NAME python.wheel
       COMMAND ${CMAKE_COMMAND} -E env ${ostra_python_env}
               ${OSTRA_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/wheel_install.py ${PROJECT_SOURCE_DIR})
-    set_tests_properties(python.wheel PROPERTIES TIMEOUT 900 LABELS python)
+    set_tests_properties(python.wheel PROPERTIES TIMEOUT 900 LABELS python COST 60)
   endif()
 endif()

@@ -35,7 +35,9 @@ def main():
 
         shutil.copytree(source, tree, ignore=ignore)
         env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
-        env.setdefault("CMAKE_BUILD_PARALLEL_LEVEL", "4")
+        # The extension's build is this test's longest part: one job per
+        # core this process may use.
+        env.setdefault("CMAKE_BUILD_PARALLEL_LEVEL", str(len(os.sched_getaffinity(0))))
         # No index is reachable: pip must not try one.
         env["PIP_NO_INDEX"] = "1"
         run([sys.executable, "-m", "pip", "wheel", "--no-build-isolation", "--no-deps",
@@ -50,7 +52,8 @@ def main():
         run([python, "-c", "import ostra, sys; p = ostra.__file__; "
              f"sys.exit(0 if p.startswith({str(venv)!r}) else 'ostra imported from ' + p)"],
             env=env, cwd=tmp)
-        run([python, "-m", "pytest", "-q", "-p", "no:cacheprovider", tree / "tests" / "python"],
+        run([python, "-m", "pytest", "-q", "-p", "no:cacheprovider", "--basetemp", tmp / "pytest",
+             tree / "tests" / "python"],
             env=env, cwd=tmp)
 
 
