@@ -53,8 +53,11 @@ class ReportError(Exception):
 
 
 def _is_xc(path):
-    with open(path, "rb") as f:
-        first = f.readline().split()
+    try:
+        with open(path, "rb") as f:
+            first = f.readline().split()
+    except OSError as e:
+        raise ReportError(f"cannot open {path}: {e.strerror}") from None
     return 2 <= len(first) <= 3 and all(t.isdigit() for t in first)
 
 
@@ -86,8 +89,8 @@ def _model_space(model, path, Y, xc):
 def _read(path, model, transform=None):
     """(X, Y) of a data file, X at least the model's width, Y in the model's
     class space (see _model_space)."""
+    xc = _is_xc(path)
     try:
-        xc = _is_xc(path)
         if xc:
             X, Y = read_xc(path)
         else:
@@ -475,7 +478,7 @@ def _report(model_path, test, output, train, apply, compare, log, threads, bucke
 class _Parser(argparse.ArgumentParser):
     def error(self, message):
         # One line and status 1, as every program of the project refuses.
-        print(f"{self.prog}: {message} ({self.prog} -h for help)", file=sys.stderr)
+        print(f"ostra.report: {message} ({self.prog} -h for help)", file=sys.stderr)
         sys.exit(1)
 
 
@@ -493,6 +496,9 @@ def main(argv=None):
     parser.add_argument("--log", help="the standard error of the ostrafit run")
     parser.add_argument("--buckets", type=int, default=5, help="frequency buckets (default 5)")
     parser.add_argument("-t", "--threads", type=int, default=0, help="scoring threads")
+    if not (sys.argv[1:] if argv is None else argv):
+        parser.print_help(sys.stderr)
+        return 0
     args = parser.parse_args(argv)
     try:
         report(args.model, args.test, args.output, train=args.train, apply=args.apply,

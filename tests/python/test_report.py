@@ -179,6 +179,7 @@ def test_bad_inputs_refused_with_one_line(trained):
         (["m", "other.txt"], "other.txt: none of its 2 label occurrences names a class of the "
                              "model: the two are not in one label space"),
         (["model_dir.missing", "test.txt"], "model_dir.missing"),
+        (["m", "missing.txt"], "cannot open missing.txt: No such file or directory"),
         (["m", "test.txt", "--buckets", "0"], "buckets must be a whole number of at least 1"),
         (["m", "test.txt", "--compare", "peer=0.5,0.3"], "--compare needs NAME=P1,P3,P5"),
         (["m", "test.txt", "--compare", "peer=50,30,200"], "three figures from 0 to 100"),
