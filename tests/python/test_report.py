@@ -5,6 +5,7 @@ import io
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -68,9 +69,10 @@ def pixels(png):
     return (matplotlib.image.imread(io.BytesIO(png), format="png")[..., :3] * 255).round()
 
 
-def chromium(args):
-    """Headless Chromium with a fresh profile, offline; returns its run."""
-    profile = tempfile.mkdtemp(prefix="ostra-chromium-")
+def chromium(args, folder):
+    """Headless Chromium with a fresh profile in a new folder inside folder,
+    offline; returns its run."""
+    profile = tempfile.mkdtemp(prefix="chromium-", dir=folder)
     flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
              "--disable-background-networking", "--disable-component-update", "--disable-sync",
              f"--user-data-dir={profile}"]
@@ -80,7 +82,7 @@ def chromium(args):
         return subprocess.run([CHROMIUM] + flags + args, capture_output=True, text=True,
                               timeout=120)
     finally:
-        subprocess.run(["rm", "-rf", profile])
+        shutil.rmtree(profile, ignore_errors=True)
 
 
 def test_page_holds_every_figure_and_the_programs_figures(trained):
@@ -125,12 +127,13 @@ def test_page_renders_in_chromium_with_every_figure(trained, tmp_path):
                       "-o", tmp_path / "report.html"], trained)
     assert out.returncode == 0, out.stderr
     url = (tmp_path / "report.html").as_uri()
-    dom = chromium(["--dump-dom", url])
+    dom = chromium(["--dump-dom", url], tmp_path)
     assert dom.returncode == 0, dom.stderr
     images = re.findall(r'<img alt="([^"]*)" src="data:image/png;base64,([^"]*)"', dom.stdout)
     assert [alt for alt, _ in images] == ALL_FIGURES
     assert all(len(data) > 1000 for _, data in images)
-    shot = chromium(["--window-size=1000,4000", f"--screenshot={tmp_path / 'shot.png'}", url])
+    shot = chromium(["--window-size=1000,4000", f"--screenshot={tmp_path / 'shot.png'}", url],
+                    tmp_path)
     assert shot.returncode == 0, shot.stderr
     rgb = pixels((tmp_path / "shot.png").read_bytes())
     assert rgb.shape[:2] == (4000, 1000)
