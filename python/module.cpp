@@ -6,6 +6,7 @@
 
 #include "python/bind.h"
 #include "io/error.h"
+#include "io/version.h"
 
 namespace ostra {
 
@@ -33,6 +34,7 @@ void bind_module(py::module_& m) {
   m.doc() = "The compiled half of the ostra package; use the package itself.";
   translate_input_errors();
   m.def("max_threads", &max_threads);
+  m.def("version", &version);
   bind_data(m);
   bind_fit(m);
   bind_model(m);

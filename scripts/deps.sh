@@ -21,9 +21,10 @@ ensure_packages() {
 }
 
 # What building and running the two programs and the Python package needs
-# (matplotlib draws the report page's figures).
+# (matplotlib draws the report page's figures; dpkg-dev's dpkg-shlibdeps
+# finds the Debian package's dependencies).
 OSTRA_BUILD_PACKAGES=(g++ make cmake libgtest-dev libopenmpi-dev openmpi-bin
-  python3-dev pybind11-dev python3-numpy python3-scipy python3-matplotlib)
+  python3-dev pybind11-dev python3-numpy python3-scipy python3-matplotlib dpkg-dev)
 
 # What the Python package's tests add: pytest; pip, setuptools, wheel and
 # venv for the test that builds a wheel and installs it into a fresh virtual

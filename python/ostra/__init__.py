@@ -20,7 +20,7 @@ Public names: read_data, read_xc, load_transform, Transform, fit, Model,
 OneVsRest, metrics, propensity, precision_scorer, max_threads, report (the
 report page: ostra.report(model, test, "report.html", train=...), or
 python3 -m ostra.report); LABEL_DTYPE is the dtype of the readers' label
-matrices (int32).
+matrices (int32); __version__ is the version of the programs built with it.
 """
 
 from . import _ostra
@@ -29,6 +29,8 @@ from ._estimator import OneVsRest
 from ._fit import fit
 from ._metrics import metrics, precision_scorer, propensity
 from ._model import Model
+
+__version__ = _ostra.version()
 
 __all__ = ["read_data", "read_xc", "load_transform", "Transform", "fit", "Model",
            "OneVsRest", "metrics", "propensity", "precision_scorer", "max_threads"]
