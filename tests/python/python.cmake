@@ -31,13 +31,15 @@ if(OSTRA_PYTHON_MODULE)
   set_tests_properties(python.pytest PROPERTIES TIMEOUT 300 LABELS python COST 20)
 
   # The package as pip installs it: a wheel into a fresh virtual
-  # environment, and the tests above against the installed copy. The wheel
-  # builds the extension on its own (without the sanitizers).
+  # environment, and the tests above against the installed copy; the
+  # programs the wheel puts on the environment's PATH. The wheel builds the
+  # extension and the programs on its own (without the sanitizers).
   if(NOT OSTRA_SANITIZE AND NOT OSTRA_TSAN)
     list(FILTER ostra_python_env EXCLUDE REGEX "^PYTHONPATH=")
     add_test(NAME python.wheel
       COMMAND ${CMAKE_COMMAND} -E env ${ostra_python_env}
-              ${OSTRA_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/wheel_install.py ${PROJECT_SOURCE_DIR})
+              ${OSTRA_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/wheel_install.py ${PROJECT_SOURCE_DIR}
+              ${PROJECT_VERSION} ${OSTRA_PROGRAMS})
     set_tests_properties(python.wheel PROPERTIES TIMEOUT 900 LABELS python COST 60)
   endif()
 endif()

@@ -1,9 +1,11 @@
-"""The package as a user installs it: a wheel built from a copy of the
-source tree with pip (offline, the system's setuptools), installed into a
-fresh virtual environment that sees the system's packages, and the Python
-tests run there against the installed package.
+"""The package as a user installs it: pip install --no-build-isolation in a
+copy of the source tree (offline, the system's setuptools), into a fresh
+virtual environment that sees the system's packages, and the Python
+tests run there against the installed package. The wheel also puts the
+programs on the environment's PATH (the trainer built without MPI): their
+version is the package's, and the quick start runs with them alone.
 
-    wheel_install.py SOURCE_DIR
+    wheel_install.py SOURCE_DIR VERSION PROGRAM...
 
 Everything is written inside one temporary folder, removed at the end. The
 programs the tests compare with come from the environment (OSTRA_FIT, ...).
@@ -21,8 +23,31 @@ def run(args, **kw):
     subprocess.run([str(a) for a in args], check=True, **kw)
 
 
+def check_programs(venv, version, programs, tmp, env):
+    """The programs in the environment's bin folder, each of the project's
+    version, the trainer one that trains in one process without MPI."""
+    bin_dir = venv / "bin"
+    for program in programs:
+        path = bin_dir / program
+        assert path.is_file() and os.access(path, os.X_OK), f"{path} is not installed"
+        out = subprocess.run([path, "--version"], capture_output=True, text=True, check=True)
+        assert out.stdout == f"{program} {version}\n", out.stdout
+    usage = subprocess.run([bin_dir / "ostrafit"], capture_output=True, text=True)
+    assert usage.returncode == 0, usage
+    assert usage.stderr.splitlines()[-1] == (
+        "this ostrafit is built without MPI: it trains in one process with num_thread threads"
+    ), usage.stderr
+    libraries = subprocess.run(["ldd", bin_dir / "ostrafit"], capture_output=True, text=True,
+                               check=True).stdout
+    assert "libmpi" not in libraries, libraries
+    run([Path(__file__).resolve().parent.parent / "install" / "quick_start.sh", bin_dir,
+         tmp / "quick_start"], env=env)
+
+
 def main():
     source = Path(sys.argv[1]).resolve()
+    version = sys.argv[2]
+    programs = sys.argv[3:]
     with tempfile.TemporaryDirectory(prefix="ostra-wheel-") as tmp:
         tmp = Path(tmp)
         # A copy, so that the build's own files (build/, egg-info) stay out
@@ -40,20 +65,30 @@ def main():
         env.setdefault("CMAKE_BUILD_PARALLEL_LEVEL", str(len(os.sched_getaffinity(0))))
         # No index is reachable: pip must not try one.
         env["PIP_NO_INDEX"] = "1"
-        run([sys.executable, "-m", "pip", "wheel", "--no-build-isolation", "--no-deps",
-             "-w", tmp / "wheels", tree], env=env, cwd=tmp)
-        wheels = list((tmp / "wheels").glob("ostra-*.whl"))
-        assert len(wheels) == 1, wheels
         venv = tmp / "venv"
         run([sys.executable, "-m", "venv", "--system-site-packages", venv], env=env)
         python = venv / "bin" / "python"
-        run([python, "-m", "pip", "install", "--no-index", wheels[0]], env=env, cwd=tmp)
+        # What a user types in the source tree: pip builds the wheel (with
+        # the system's setuptools) and installs it.
+        run([python, "-m", "pip", "install", "--no-build-isolation", "."],
+            env=env, cwd=tree)
         # The tests run from outside the source tree, on the installed copy.
         run([python, "-c", "import ostra, sys; p = ostra.__file__; "
              f"sys.exit(0 if p.startswith({str(venv)!r}) else 'ostra imported from ' + p)"],
             env=env, cwd=tmp)
+<<<<<<< HEAD
         run([python, "-m", "pytest", "-q", "-p", "no:cacheprovider", "--basetemp", tmp / "pytest",
              tree / "tests" / "python"],
+=======
+        # One version: the package's, the installed distribution's (the
+        # wheel's) and the programs'.
+        run([python, "-c", "import importlib.metadata as m, ostra, sys; "
+             "v = (ostra.__version__, m.version('ostra')); "
+             f"sys.exit(0 if v == ({version!r},) * 2 else str(v))"],
+            env=env, cwd=tmp)
+        check_programs(venv, version, programs, tmp, env)
+        run([python, "-m", "pytest", "-q", "-p", "no:cacheprovider", tree / "tests" / "python"],
+>>>>>>> 0379f52 (pip install puts the programs (the trainer built without MPI) into the environment's bin, from the same CMake build as the extension, and takes the version from CMakeLists.txt; the wheel test installs with pip install --no-build-isolation . into a fresh venv and runs the quick start with its programs)
             env=env, cwd=tmp)
 
 

@@ -20,7 +20,7 @@ gtest_discover_tests(driver_mpi_tests TEST_PREFIX "train.driver.mpi." DISCOVERY_
                      PROPERTIES TIMEOUT 120 LABELS mpi)
 
 # Every program prints one version line, the project's, with status 0.
-foreach(program ostrafit ostrascore ostrapredict ostraprep ostraeval ostramodel)
+foreach(program ${OSTRA_PROGRAMS})
   ostra_output_test(version.${program} 0 "${program} ${PROJECT_VERSION}\n"
                     $<TARGET_FILE:${program}> --version)
 endforeach()
@@ -35,7 +35,7 @@ if(NOT OSTRA_SANITIZE AND NOT OSTRA_TSAN)
             -DBUILD_TYPE=${CMAKE_BUILD_TYPE} -DCXX=${CMAKE_CXX_COMPILER}
             -P ${CMAKE_CURRENT_LIST_DIR}/no_mpi_build.cmake)
   set_tests_properties(train.driver.no_mpi.build PROPERTIES
-    TIMEOUT 600 FIXTURES_SETUP ostra_no_mpi LABELS no_mpi)
+    TIMEOUT 600 FIXTURES_SETUP ostra_no_mpi LABELS no_mpi COST 30)
   add_executable(driver_no_mpi_tests ${CMAKE_CURRENT_LIST_DIR}/driver_no_mpi_test.cpp)
   target_link_libraries(driver_no_mpi_tests PRIVATE GTest::gtest_main)
   target_compile_definitions(driver_no_mpi_tests PRIVATE
