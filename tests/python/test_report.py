@@ -78,9 +78,11 @@ def chromium(args, folder):
              f"--user-data-dir={profile}"]
     if os.geteuid() == 0:
         flags.append("--no-sandbox")  # Chromium refuses root without it
+    # Its caches and settings (dconf, fonts) go to the profile's folder too.
+    env = dict(os.environ, HOME=profile, XDG_CACHE_HOME=profile, XDG_CONFIG_HOME=profile)
     try:
         return subprocess.run([CHROMIUM] + flags + args, capture_output=True, text=True,
-                              timeout=120)
+                              timeout=120, env=env)
     finally:
         shutil.rmtree(profile, ignore_errors=True)
 
