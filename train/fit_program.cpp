@@ -117,19 +117,29 @@ int run_stages(int argc, char** argv, Param& param, World& world, const char*& s
   // process touches a model file before it has it.
   stage = "locking the model directory";
   std::string lock_fault;
-  if (rank == 0) lock_fault = lock_model_directory(param.model_name);
+  bool made_directory = false;
+  if (rank == 0) lock_fault = lock_model_directory(param.model_name, &made_directory);
   if (!broadcast_from_master(world, lock_fault.empty() ? 1 : 0))
     return refuse(world, false, lock_fault);
+  // A training file refused leaves no directory this run made.
+  const auto unmake_directory = [&] {
+    if (made_directory) remove_unused_model_directory(param.model_name);
+  };
 
   stage = "reading the training file";
   Problem train;
-  if (const int status = read_training_file(world, param, train); status != 0) return status;
+  if (const int status = read_training_file(world, param, train); status != 0) {
+    unmake_directory();
+    return status;
+  }
   param.train = &train;
-  if (!same_data_everywhere(world, train))
+  if (!same_data_everywhere(world, train)) {
+    unmake_directory();
     return refuse(world, false,
                   std::string("the processes read different data from ") + param.train_file +
                       " (N, D or K differ); every process must read the same "
                       "training file");
+  }
 
   // The record and the meta file are in place before any worker opens its
   // file, so an interrupted run is always known as one.

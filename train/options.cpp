@@ -1,11 +1,17 @@
 #include "train/options.h"
 
-#include <cmath>
+#include <fmt/format.h>
+
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <string>
 
+#include "cli/command_line.h"
+#include "cli/values.h"
+#include "io/error.h"
 #include "io/version.h"
 
 namespace ostra {
@@ -49,37 +55,29 @@ void exit_with_help(int status) {
 
 namespace {
 
+// The options read by nothing keep the C library's prefix reading.
 int to_int(const char* text) { return static_cast<int>(std::strtol(text, nullptr, 10)); }
 
-// Thread and batch counts size buffers and decide how many end-of-work
-// messages are sent, so a value below 1 could never finish a run.
-int at_least_one(char option, const char* text) {
-  const int value = to_int(text);
-  if (value < 1) {
-    std::cerr << "invalid value for -" << option << ": " << text << " (must be at least 1)"
-              << std::endl;
-    std::exit(1);
-  }
-  return value;
+// A mistake on the command line: one line naming the option and the value,
+// status 1 (every process parses the same line and prints the same).
+[[noreturn]] void mistake(const std::string& what) {
+  std::cerr << cli::mistake_line("ostrafit", what) << std::endl;
+  std::exit(1);
 }
 
-// The solver divides by 2C and soft-thresholds by lambda: a cost that is not
-// a positive finite number, or a lambda that is negative or not finite, can
-// only give a wrong model (an all-zero one for a cost of 0).
-// whole: the text must be wholly a number; without it the value is the
-// prefix strtod reads, the conversion -l and -c are defined by.
-double real_value(char option, const char* text, bool zero_allowed, bool whole = false) {
-  char* end = nullptr;
-  const double value = std::strtod(text, &end);
-  if ((whole && (end == text || *end != '\0')) || !std::isfinite(value) || value < 0 ||
-      (value == 0 && !zero_allowed)) {
-    std::cerr << "invalid value for -" << option << ": " << text
-              << (zero_allowed ? " (must be a finite number of at least 0)"
-                               : " (must be a finite number above 0)")
-              << std::endl;
-    std::exit(1);
+// The value read by one of the shared parsers; a value it refuses ends the
+// process. A value that is a number reads as strtol or strtod read it;
+// text that is not wholly one is refused, since it would train something
+// other than asked (-l abc as 0, -n 2x as 2). The solver divides by 2C and
+// soft-thresholds by lambda, so C must be above 0 and lambda at least 0; a
+// thread count sizes buffers and the end-of-work messages.
+template <class Read>
+auto checked(Read read) {
+  try {
+    return read();
+  } catch (const InputError& e) {
+    mistake(e.what());
   }
-  return value;
 }
 
 // A seed that is not what the user meant would give a reproducible model of
@@ -95,24 +93,8 @@ std::uint64_t seed_value(const char* text) {
     else
       value = value * 10 + digit;
   }
-  if (!fits) {
-    std::cerr << "invalid value for -s: " << text << " (must be a decimal integer from 0 to "
-              << UINT64_MAX << ")" << std::endl;
-    std::exit(1);
-  }
-  return value;
-}
-
-// A number of seconds from 0 to a day, wholly a number; anything else is
-// refused.
-double seconds_value(const char* text) {
-  char* end = nullptr;
-  const double value = std::strtod(text, &end);
-  if (end == text || *end != '\0' || !(value >= 0 && value <= 86400)) {
-    std::cerr << "invalid value for -p: " << text
-              << " (must be a number of seconds from 0 to 86400)" << std::endl;
-    std::exit(1);
-  }
+  if (!fits)
+    mistake(fmt::format("-s needs a whole number from 0 to {}, not \"{}\"", UINT64_MAX, text));
   return value;
 }
 
@@ -125,9 +107,18 @@ void long_option(const char* arg) {
   }
 }
 
+// The training file and the model name end the command line: an option
+// after them, or a model name that looks like one, would be lost.
 void take_positionals(int argc, char** argv, int i, Param& param) {
   param.train_file = argv[i];
-  if (i + 1 < argc) param.model_name = argv[i + 1];
+  if (i + 1 >= argc) return;
+  param.model_name = argv[i + 1];
+  if (argv[i + 1][0] == '-')
+    mistake(fmt::format(
+        "the model name \"{}\" starts with '-'; options go before the training file", argv[i + 1]));
+  if (i + 2 < argc)
+    mistake(fmt::format("\"{}\" follows the model name; options go before the training file",
+                        argv[i + 2]));
 }
 
 // Option letters that take no value.
@@ -155,15 +146,14 @@ void parse_cmd_line(int argc, char** argv, Param& param) {
     } else
       switch (option) {
         case 'b':
-          batch_size = at_least_one('b', value);
+          batch_size =
+              checked([&] { return static_cast<int>(cli::whole_number("-b", value, 1, INT_MAX)); });
           break;
         case 'c':
-          param.cost = real_value('c', value, false);
+          param.cost = checked([&] { return cli::finite_above("-c", value, 0); });
           break;
         case 'e':
-          // A tolerance that is not what the user meant would stop every class
-          // too early or never: it must be wholly a number.
-          param.stop_eps = real_value('e', value, false, true);
+          param.stop_eps = checked([&] { return cli::finite_above("-e", value, 0); });
           break;
         case 'g':
           param.max_select = to_int(value);
@@ -175,19 +165,19 @@ void parse_cmd_line(int argc, char** argv, Param& param) {
           param.shrink_ratio = std::strtod(value, nullptr);
           break;
         case 'l':
-          param.lambda = real_value('l', value, true);
+          param.lambda = checked([&] { return cli::finite_at_least("-l", value, 0); });
           break;
         case 'm':
           param.max_iter = to_int(value);
           break;
         case 'n':
-          param.num_thread = at_least_one('n', value);
+          param.num_thread = checked([&] { return cli::thread_count("-n", value); });
           break;
         case 's':
           param.seed = seed_value(value);
           break;
         case 'p':
-          param.progress_seconds = seconds_value(value);
+          param.progress_seconds = checked([&] { return cli::number_from("-p", value, 0, 86400); });
           break;
         default:
           std::cerr << "unknown option: -" << option << std::endl;

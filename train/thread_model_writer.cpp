@@ -2,6 +2,7 @@
 // records. The record body is the SparseVec codec of the model store.
 #include "train/thread_model_writer.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -66,14 +67,29 @@ int make_directories(const std::string& path) {
   }
 }
 
-std::string lock_model_directory(const char* model_name) {
+std::string lock_model_directory(const char* model_name, bool* created) {
   const std::string dir = std::string("model_dir.") + model_name;
+  struct stat before;
+  if (created != nullptr) *created = stat(dir.c_str(), &before) != 0 && errno == ENOENT;
   if (const int err = make_directories(dir); err != 0)
     return "cannot create model directory " + dir + ": " + reason(err);
   ModelDirLock lock;
   std::string fault = lock.take(dir);
   if (fault.empty()) lock.keep_until_exit();
   return fault;
+}
+
+void remove_unused_model_directory(const char* model_name) {
+  const std::string dir = std::string("model_dir.") + model_name;
+  DIR* listing = opendir(dir.c_str());
+  if (listing == nullptr) return;
+  bool only_lock = true;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != ".." && name != kLockFile) only_lock = false;
+  }
+  closedir(listing);
+  if (only_lock && unlink((dir + "/" + kLockFile).c_str()) == 0) rmdir(dir.c_str());
 }
 
 bool model_paths_fit(const char* model_name, int num_files) {

@@ -29,7 +29,13 @@ constexpr int kPathBuffer = 1000;
 // its lock file for the rest of the process's life, so that two runs never
 // write the same model at once. Returns "" on success, else the line to
 // report (the directory in use by another run, or the system's reason).
-std::string lock_model_directory(const char* model_name);
+// created: set to whether the directory did not exist before.
+std::string lock_model_directory(const char* model_name, bool* created = nullptr);
+
+// Removes the model directory of model_name when it holds nothing but its
+// lock file: a run that made it and then refused its training file leaves
+// no directory behind. Anything else in it (another run's files) keeps it.
+void remove_unused_model_directory(const char* model_name);
 
 class ThreadModelWriter {
  public:

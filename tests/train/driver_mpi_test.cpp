@@ -413,8 +413,10 @@ const std::string kLongName = [] {
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultRun,
     ::testing::Values(
+        // A thread count above the runtime's limit is refused as every
+        // program refuses it, before MPI starts.
         Fault{"fewer_openmp_threads", "true", "-x OMP_THREAD_LIMIT=1 -n 2 @ -n 2 train.txt",
-              "rank=1: the OpenMP runtime gave 1 threads where -n asks for 2"},
+              "ostrafit: -n needs a whole number from 1 to 1, not \"2\""},
         Fault{"model_file_write_fails",
               "mkdir model_dir.full && ln -s /dev/full model_dir.full/model.0",
               "-n 2 @ -n 1 train.txt full",

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "io/machine.h"
 #include "train/options.h"
 
 namespace ostra {
@@ -42,23 +43,24 @@ TEST(Options, AcceptedCommandLines) {
     int max_select;
   } cases[] = {
       {{"data.txt"}, "data.txt", "model", 1, 10, 0.1, 1.0, 0.1, -1},
-      {{"data.txt", "-n", "4"}, "data.txt", "-n", 1, 10, 0.1, 1.0, 0.1, -1},
-      {{"-n", "4", "-l", "0.5", "data.txt", "m1", "extra"},
-       "data.txt",
-       "m1",
-       4,
-       10,
-       0.5,
-       1.0,
-       0.1,
-       -1},
+      {{"-n", "4", "-l", "0.5", "data.txt", "m1"}, "data.txt", "m1", 4, 10, 0.5, 1.0, 0.1, -1},
       {{"-g", "-1", "-k", "2", "data.txt"}, "data.txt", "model", 1, 10, 0.1, 1.0, 2.0, -1},
       {{"-num", "8", "data.txt"}, "data.txt", "model", 8, 10, 0.1, 1.0, 0.1, -1},
-      {{"-l", "abc", "data.txt"}, "data.txt", "model", 1, 10, 0.0, 1.0, 0.1, -1},
       {{"-b", "25", "-b", "50", "data.txt"}, "data.txt", "model", 1, 50, 0.1, 1.0, 0.1, -1},
-      {{"-c", "2.5e1", "-g", "7x", "d", "-m"}, "d", "-m", 1, 10, 0.1, 25.0, 0.1, 7},
-      // Lambda 0 is allowed; a value keeps being read up to its first non-number.
-      {{"-l", "0", "-c", "1e-3x", "data.txt"}, "data.txt", "model", 1, 10, 0.0, 0.001, 0.1, -1},
+      // The options read by nothing keep their prefix reading.
+      {{"-c", "2.5e1", "-g", "7x", "d", "m"}, "d", "m", 1, 10, 0.1, 25.0, 0.1, 7},
+      // Values that are numbers keep strtod's and strtol's reading: a sign,
+      // leading blanks, an exponent, a bare fraction.
+      {{"-l", "0", "-c", "1e-3", "data.txt"}, "data.txt", "model", 1, 10, 0.0, 0.001, 0.1, -1},
+      {{"-l", " .5", "-c", "+2.", "-n", " +3", "data.txt"},
+       "data.txt",
+       "model",
+       3,
+       10,
+       0.5,
+       2.0,
+       0.1,
+       -1},
   };
   for (const auto& c : cases) {
     Parsed p = parse(c.args);
@@ -123,6 +125,28 @@ const char* kUsage =
     "num_thread threads\n"
     "--help: this text; --version: the version\n$";
 
+// A regular expression matching text exactly.
+std::string escaped(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (std::strchr(".[]{}()*+?^$|\\", c) != nullptr) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+// The one line of a command-line mistake.
+std::string MistakeLine(const std::string& what) {
+  return "^" + escaped("ostrafit: " + what + " (ostrafit --help for help)") + "\n$";
+}
+
+// "<needs>, not "<value>"".
+std::string Mistake(const std::string& needs, const std::string& value) {
+  return MistakeLine(needs + ", not \"" + value + "\"");
+}
+
+const std::string kLimit = std::to_string(max_num_thread());
+
 TEST(OptionsDeath, RejectedCommandLines) {
   struct Case {
     std::vector<std::string> args;
@@ -134,55 +158,97 @@ TEST(OptionsDeath, RejectedCommandLines) {
       {{"-n", "4"}, 1, kUsage},        // no training file
       {{"-n", "4", "-l"}, 1, kUsage},  // option without a value
       {{"-x", "1", "data.txt"}, 1, "^unknown option: -x\n$"},
-      {{"-n", "0", "data.txt"}, 1, "^invalid value for -n: 0 \\(must be at least 1\\)\n$"},
-      {{"-b", "-3", "data.txt"}, 1, "^invalid value for -b: -3 \\(must be at least 1\\)\n$"},
-      {{"-n", "abc", "data.txt"}, 1, "invalid value for -n: abc"},
+      {{"-n", "0", "data.txt"}, 1, Mistake("-n needs a whole number from 1 to " + kLimit, "0")},
+      {{"-b", "-3", "data.txt"}, 1, Mistake("-b needs a whole number from 1 to 2147483647", "-3")},
+      {{"-b", "2x", "data.txt"}, 1, Mistake("-b needs a whole number from 1 to 2147483647", "2x")},
       // A cost that is not a positive finite number, a lambda that is
       // negative or not finite.
-      {{"-c", "0", "data.txt"},
-       1,
-       "^invalid value for -c: 0 \\(must be a finite number above 0\\)\n$"},
-      {{"-c", "abc", "data.txt"}, 1, "^invalid value for -c: abc \\("},
-      {{"-c", "nan", "data.txt"}, 1, "^invalid value for -c: nan \\("},
-      {{"-c", "-1", "data.txt"}, 1, "^invalid value for -c: -1 \\("},
-      {{"-c", "1e999", "data.txt"}, 1, "^invalid value for -c: 1e999 \\("},
-      {{"-l", "-1", "data.txt"},
-       1,
-       "^invalid value for -l: -1 \\(must be a finite number of at least 0\\)\n$"},
-      {{"-l", "nan", "data.txt"}, 1, "^invalid value for -l: nan \\("},
-      {{"-l", "inf", "data.txt"}, 1, "^invalid value for -l: inf \\("},
-      {{"-l", "0.5", "-c", "-0", "data.txt"}, 1, "^invalid value for -c: -0 \\("},
+      {{"-c", "0", "data.txt"}, 1, Mistake("-c needs a finite number above 0", "0")},
+      {{"-c", "abc", "data.txt"}, 1, Mistake("-c needs a finite number above 0", "abc")},
+      {{"-c", "nan", "data.txt"}, 1, Mistake("-c needs a finite number above 0", "nan")},
+      {{"-c", "-1", "data.txt"}, 1, Mistake("-c needs a finite number above 0", "-1")},
+      {{"-c", "1e999", "data.txt"}, 1, Mistake("-c needs a finite number above 0", "1e999")},
+      {{"-l", "-1", "data.txt"}, 1, Mistake("-l needs a finite number of at least 0", "-1")},
+      {{"-l", "nan", "data.txt"}, 1, Mistake("-l needs a finite number of at least 0", "nan")},
+      {{"-l", "inf", "data.txt"}, 1, Mistake("-l needs a finite number of at least 0", "inf")},
+      {{"-l", "0.5", "-c", "-0", "data.txt"}, 1, Mistake("-c needs a finite number above 0", "-0")},
       {{"-s"}, 1, kUsage},  // a seed without its value
       {{"-s", "7"}, 1, kUsage},
       // The value is always the next argument, here the file.
-      {{"-s", "data.txt"}, 1, "^invalid value for -s: data\\.txt \\(must be"},
-      // A tolerance must be wholly a positive finite number.
-      {{"-e", "0", "data.txt"},
+      {{"-s", "data.txt"},
        1,
-       "^invalid value for -e: 0 \\(must be a finite number above 0\\)\n$"},
-      {{"-e", "-0.1", "data.txt"}, 1, "^invalid value for -e: -0\\.1 \\("},
-      {{"-e", "abc", "data.txt"}, 1, "^invalid value for -e: abc \\("},
-      {{"-e", "0.1x", "data.txt"}, 1, "^invalid value for -e: 0\\.1x \\("},
-      {{"-e", "", "data.txt"}, 1, "^invalid value for -e:  \\("},
-      {{"-e", "nan", "data.txt"}, 1, "^invalid value for -e: nan \\("},
-      {{"-e", "inf", "data.txt"}, 1, "^invalid value for -e: inf \\("},
-      {{"-e", "1e999", "data.txt"}, 1, "^invalid value for -e: 1e999 \\("},
+       Mistake("-s needs a whole number from 0 to 18446744073709551615", "data.txt")},
+      // A tolerance must be wholly a positive finite number.
+      {{"-e", "0", "data.txt"}, 1, Mistake("-e needs a finite number above 0", "0")},
+      {{"-e", "-0.1", "data.txt"}, 1, Mistake("-e needs a finite number above 0", "-0.1")},
+      {{"-e", "abc", "data.txt"}, 1, Mistake("-e needs a finite number above 0", "abc")},
+      {{"-e", "0.1x", "data.txt"}, 1, Mistake("-e needs a finite number above 0", "0.1x")},
+      {{"-e", "", "data.txt"}, 1, Mistake("-e needs a finite number above 0", "")},
+      {{"-e", "nan", "data.txt"}, 1, Mistake("-e needs a finite number above 0", "nan")},
+      {{"-e", "inf", "data.txt"}, 1, Mistake("-e needs a finite number above 0", "inf")},
+      {{"-e", "1e999", "data.txt"}, 1, Mistake("-e needs a finite number above 0", "1e999")},
       {{"-e"}, 1, kUsage},
       {{"--help"}, 0, kUsage},
       {{"-n", "2", "--help", "data.txt"}, 0, kUsage},
       {{"-q"}, 1, kUsage},  // a flag, no training file
       {{"-q", "-r"}, 1, kUsage},
       {{"-p", "2"}, 1, kUsage},
-      {{"-p", "-1", "data.txt"}, 1, "^invalid value for -p: -1 \\(must be a number of seconds"},
-      {{"-p", "1.5s", "data.txt"}, 1, "^invalid value for -p: 1\\.5s \\("},
-      {{"-p", "nan", "data.txt"}, 1, "^invalid value for -p: nan \\("},
-      {{"-p", "x", "data.txt"}, 1, "^invalid value for -p: x \\("},
+      {{"-p", "-1", "data.txt"}, 1, Mistake("-p needs a number from 0 to 86400", "-1")},
+      {{"-p", "1.5s", "data.txt"}, 1, Mistake("-p needs a number from 0 to 86400", "1.5s")},
+      {{"-p", "nan", "data.txt"}, 1, Mistake("-p needs a number from 0 to 86400", "nan")},
+      {{"-p", "x", "data.txt"}, 1, Mistake("-p needs a number from 0 to 86400", "x")},
   };
   for (const auto& c : cases) {
     std::string what;
     for (const auto& a : c.args) what += a + " ";
     EXPECT_EXIT(parse(c.args), ::testing::ExitedWithCode(c.status), c.message) << what;
   }
+}
+
+// Values that would train something other than asked, with status 0, are
+// refused with one line naming the option and the value; so is anything
+// after the model name and a model name that looks like an option.
+TEST(OptionsDeath, ValuesThatAreNotWhollyNumbers) {
+  const std::string lambda = "-l needs a finite number of at least 0";
+  const std::string threads = "-n needs a whole number from 1 to " + kLimit;
+  const std::string after = "; options go before the training file";
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"-l", "abc", "data.txt"}, Mistake(lambda, "abc")},
+      {{"-l", "0,3", "data.txt"}, Mistake(lambda, "0,3")},
+      {{"-l", "0x10", "data.txt"}, Mistake(lambda, "0x10")},
+      {{"-l", "1e", "data.txt"}, Mistake(lambda, "1e")},
+      {{"-l", "", "data.txt"}, Mistake(lambda, "")},
+      {{"-l", "0.5 ", "data.txt"}, Mistake(lambda, "0.5 ")},
+      {{"-c", "1,5", "data.txt"}, Mistake("-c needs a finite number above 0", "1,5")},
+      {{"-c", "1e-3x", "data.txt"}, Mistake("-c needs a finite number above 0", "1e-3x")},
+      {{"-n", "2x", "data.txt"}, Mistake(threads, "2x")},
+      {{"-n", "4294967297", "data.txt"}, Mistake(threads, "4294967297")},
+      {{"-n", "5000000000", "data.txt"}, Mistake(threads, "5000000000")},
+      {{"-n", "1e3", "data.txt"}, Mistake(threads, "1e3")},
+      {{"-n", "99999", "data.txt"}, Mistake(threads, "99999")},
+      {{"-n", std::to_string(max_num_thread() + 1), "data.txt"},
+       Mistake(threads, std::to_string(max_num_thread() + 1))},
+      {{"-n", "abc", "data.txt"}, Mistake(threads, "abc")},
+      {{"data.txt", "-n", "4"}, MistakeLine("the model name \"-n\" starts with '-'" + after)},
+      {{"-n", "4", "train.txt", "-l", "0.3"},
+       MistakeLine("the model name \"-l\" starts with '-'" + after)},
+      {{"train.txt", "m", "-n", "4", "-q"}, MistakeLine("\"-n\" follows the model name" + after)},
+      {{"train.txt", "m", "-x"}, MistakeLine("\"-x\" follows the model name" + after)},
+      {{"-n", "4", "-l", "0.5", "data.txt", "m1", "extra"},
+       MistakeLine("\"extra\" follows the model name" + after)},
+      {{"data.txt", "--version"},
+       MistakeLine("the model name \"--version\" starts with '-'" + after)},
+  };
+  for (const auto& c : cases) {
+    std::string what;
+    for (const auto& a : c.args) what += a + " ";
+    EXPECT_EXIT(parse(c.args), ::testing::ExitedWithCode(1), c.message) << what;
+  }
+  // The highest usable count is taken.
+  EXPECT_EQ(parse({"-n", kLimit, "data.txt"}).param.num_thread, max_num_thread());
 }
 
 // A seed is refused unless it is wholly a decimal number in 64 bits; a
@@ -227,8 +293,8 @@ TEST(Options, Seed) {
       quoted += *c;
     }
     const std::string expected =
-        "^invalid value for -s: " + quoted +
-        " \\(must be a decimal integer from 0 to 18446744073709551615\\)\n$";
+        "^ostrafit: -s needs a whole number from 0 to 18446744073709551615, not \"" + quoted +
+        "\" \\(ostrafit --help for help\\)\n$";
     EXPECT_EXIT(parse({"-s", value, "data.txt"}), ::testing::ExitedWithCode(1), expected)
         << "[" << value << "]";
   }

@@ -144,6 +144,11 @@ grep -q 'ostraprep --from xc' warn.err || fail "the warning gives no hint"
 timeout 120 "$mpiexec" "${mpi_flags[@]}" -n 3 "$fit" -n 1 test.xc xcm > fitwarn.log 2>&1 || true
 [ "$(grep -c 'line 1 of data file test.xc looks like the header' fitwarn.log)" = 1 ] ||
   { cat fitwarn.log >&2; fail "ostrafit: not one XC header warning"; }
+# The refused file leaves no model directory behind (it held only its lock).
+[ ! -e model_dir.xcm ] || fail "the refused training file left model_dir.xcm"
+mkdir -p model_dir.kept && echo x > model_dir.kept/note
+timeout 120 "$fit" -n 2 test.xc kept > fitwarn1.log 2>&1 && fail "ostrafit trained on test.xc"
+[ -e model_dir.kept/note ] || fail "a directory that held files was removed"
 # Refusals: one line, status 1.
 refuse() {
   local want=$1
