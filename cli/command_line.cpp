@@ -11,6 +11,14 @@ std::string Option::value() {
   return argv_[++next_];
 }
 
+std::optional<std::string> Option::optional_number() {
+  if (attached_) return value();
+  if (next_ + 1 >= argc_ || *argv_[next_ + 1] == '\0') return std::nullopt;
+  for (const char* c = argv_[next_ + 1]; *c != '\0'; ++c)
+    if (*c < '0' || *c > '9') return std::nullopt;
+  return value();
+}
+
 std::vector<std::string> walk(int argc, char** argv, const std::function<bool(Option&)>& handle,
                               int first) {
   std::vector<std::string> positional;

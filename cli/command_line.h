@@ -40,6 +40,10 @@ class Option {
   // Its value: the text after "=", else the next argument; refuses when
   // there is none.
   std::string value();
+  // The value of an option whose value may be left out, where it must then
+  // be a number: the text after "=", else the next argument when it is
+  // decimal digits alone; nullopt otherwise.
+  std::optional<std::string> optional_number();
   // Whether value() was asked for, so that "--flag=x" can be refused.
   bool value_taken() const { return taken_; }
   bool has_attached_value() const { return attached_.has_value(); }
@@ -99,8 +103,9 @@ int run_program(const Program& program, int argc, char** argv, Parse parse, Run 
       std::cerr << program.usage << std::flush;
     return 0;
   } catch (const InputError& e) {
-    if (e.kind != InputErrorKind::usage) throw;
-    std::cerr << mistake_line(program.name, e.what()) << std::endl;
+    // A file the parser read (none does yet) names itself.
+    std::cerr << (e.kind == InputErrorKind::usage ? mistake_line(program.name, e.what()) : e.what())
+              << std::endl;
     return 1;
   }
   const std::string prefix = std::string(program.name) + ": ";

@@ -16,7 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "predict/command_line.h"
+#include "cli/command_line.h"
+#include "cli/values.h"
 #include "predict/label_counts_file.h"
 #include "predict/label_frequency.h"
 #include "predict/metrics_output.h"
@@ -54,30 +55,22 @@ struct EvalOptions : DataAndMetricOptions {
   std::string predictions;
   std::string truth;
   int k = 0;  // 0: every prediction of a line
-  bool help = false;
 };
 
 EvalOptions parseOptions(int argc, char** argv) {
   EvalOptions o;
-  std::vector<std::string> positional;
-  o.help = walk_options(argc, argv, positional, [&](const std::string& arg, const auto& value) {
-    if (parse_data_and_metric_option(arg, value, o)) return;
-    if (arg == "-k" || arg == "--top") {
-      o.k = static_cast<int>(parse_positive(arg, value(), 1000000));
-    } else {
-      throw std::invalid_argument("unknown option " + arg);
-    }
+  const std::vector<std::string> positional = cli::walk(argc, argv, [&](cli::Option& option) {
+    if (parse_data_and_metric_option(option, o)) return true;
+    if (!option.is("-k", "--top")) return false;
+    o.k = static_cast<int>(cli::positive(option.name(), option.value(), 1000000));
+    return true;
   });
-  if (o.help) return o;
-  if (positional.size() != 2)
-    throw std::invalid_argument("expected a predictions file and a truth file, found " +
-                                std::to_string(positional.size()) + " arguments");
-  if (!o.labels_path.empty() && !o.from_xc)
-    throw std::invalid_argument("--labels is the two-file form of --from xc");
+  cli::expect_positional(positional, 2, "a predictions file and a truth file");
+  cli::check_data_form(o);
   o.predictions = positional[0];
   o.truth = positional[1];
   check_frequency_options(o);
-  settle_cut_offs(o.at, o.k, true);
+  cli::settle_cut_offs(o.at, o.k, true);
   return o;
 }
 
@@ -184,7 +177,7 @@ void run(const EvalOptions& o) {
 }  // namespace
 
 int run_ostraeval(int argc, char** argv) {
-  return run_program("ostraeval", kUsage, argc, argv, parseOptions, run, g_stage);
+  return cli::run_program({"ostraeval", kUsage}, argc, argv, parseOptions, run, g_stage);
 }
 
 }  // namespace ostra

@@ -16,7 +16,7 @@
 
 #include "predict/block_predict.h"
 #include "predict/class_labels.h"
-#include "predict/command_line.h"
+#include "cli/command_line.h"
 #include "predict/label_space.h"
 #include "io/machine.h"
 #include "predict/label_counts_file.h"
@@ -176,8 +176,8 @@ void run(const PredictOptions& o) {
 }  // namespace
 
 int run_ostrapredict(int argc, char** argv) {
-  return run_program("ostrapredict", predict_usage(), argc, argv, parse_predict_options, run,
-                     g_stage);
+  return cli::run_program({"ostrapredict", predict_usage()}, argc, argv, parse_predict_options, run,
+                          g_stage);
 }
 
 }  // namespace ostra

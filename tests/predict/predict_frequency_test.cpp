@@ -244,12 +244,12 @@ TEST_F(ByFrequencyFiles, BadInputsRefusedWithOneLine) {
   } cases[] = {
       {OSTRAEVAL_PATH, "--by-frequency pred.txt test.txt",
        "ostraeval: --by-frequency needs the training labels' counts: --propensity TRAIN or "
-       "--label-counts FILE (ostraeval -h for help)\n"},
+       "--label-counts FILE (ostraeval --help for help)\n"},
       {OSTRAEVAL_PATH, "--by-frequency 0 -p train.txt pred.txt test.txt",
-       "ostraeval: --by-frequency needs a whole number from 1 to 1000, not \"0\" (ostraeval -h "
-       "for help)\n"},
+       "ostraeval: --by-frequency needs a whole number from 1 to 1000, not \"0\" (ostraeval "
+       "--help for help)\n"},
       {OSTRAEVAL_PATH, "--label-counts counts.txt pred.txt test.txt",
-       "ostraeval: --label-counts gives the counts of --by-frequency (ostraeval -h for help)\n"},
+       "ostraeval: --label-counts gives the counts of --by-frequency (ostraeval --help for help)\n"},
       {OSTRAEVAL_PATH, "--by-frequency -p other.txt pred.txt test.txt",
        "test.txt: none of its 6 label occurrences names a label of the training set: the two "
        "are not in one label space\n"},
@@ -260,7 +260,7 @@ TEST_F(ByFrequencyFiles, BadInputsRefusedWithOneLine) {
        "space\n"},
       {OSTRAPREDICT_PATH, "--by-frequency test.txt model_dir.abc",
        "ostrapredict: --by-frequency needs the training labels' counts: --propensity TRAIN or "
-       "--label-counts FILE (ostrapredict -h for help)\n"},
+       "--label-counts FILE (ostrapredict --help for help)\n"},
   };
   fixture::writeAbcModelAndTest(tmp_.path);
   writeFile(tmp_ / "test.txt", "a,d 1:1\nb 1:1\nc,e 1:1\na 1:1\n");
