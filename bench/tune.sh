@@ -1,86 +1,68 @@
 #!/usr/bin/env bash
-# Choosing -l and -c: trains a grid of settings on a part of a training file
-# and scores each on the rest (held out), then prints a table of P@1, P@3,
-# P@5 and PSP@5 (propensities from the training part), the model size and
-# the training time, and the best setting by P@1 (ties by P@5).
+# ostratune end to end on a data set with a test file: for each split seed,
+# ostratune on the training file (its default grid unless options are
+# given), then the setting it picks trained on the whole training file by
+# the commands it prints, and scored on the test file; beside it, one
+# default ostrafit run on the whole prepared file, timed in turn with the
+# tuner, for the cost ratio.
 #
-#   bench/tune.sh [options] BUILD_DIR TRAIN_FILE
-#     -l "L1 L2 ..."   lambdas to try (default "0.01 0.03 0.1 0.3 0.5")
-#     -c "C1 C2 ..."   costs to try (default "0.5 1 2")
-#     -s SEED          seed of the split and of every training (default 1)
-#     -f PERCENT       share of the lines held out (default 20)
-#     -n THREADS       training threads (default 4)
-#     -w DIR           work folder (default: a new temporary one, removed)
+#   bench/tune.sh [-x] [-n THREADS] [-s "SEEDS"] BUILD_DIR TRAIN TEST [ostratune options]
+#     -x           TRAIN and TEST are in the XC form (default: our format)
+#     -n THREADS   threads of every program (default 4)
+#     -s "SEEDS"   split seeds (default "1 2")
 #
-# The split puts each line into the held-out part with probability PERCENT
-# (awk's generator seeded with SEED), so one seed always gives the same split.
-# Training runs as one process (no launcher) with -s SEED, so a setting's
-# model does not depend on the thread count. Classes only in the held-out
-# part count as misses, as they would for any model trained on the rest.
+# TRAIN and TEST are read with tf-idf and L2 rows, as ostraprep --tfidf
+# --l2 prepares them (in the tuner fitted on each fold's training part).
+# One line per seed: the pick, the test file's P@1/P@3/P@5, the tuner's
+# wall time, the default run's and their ratio.
 set -euo pipefail
-lambdas="0.01 0.03 0.1 0.3 0.5"
-costs="0.5 1 2"
-seed=1
-percent=20
+xc=0
 threads=4
-work=
-while getopts "l:c:s:f:n:w:" opt; do
+seeds="1 2"
+while getopts "xn:s:" opt; do
   case $opt in
-    l) lambdas=$OPTARG ;;
-    c) costs=$OPTARG ;;
-    s) seed=$OPTARG ;;
-    f) percent=$OPTARG ;;
+    x) xc=1 ;;
     n) threads=$OPTARG ;;
-    w) work=$OPTARG ;;
+    s) seeds=$OPTARG ;;
     *) sed -n '2,20s/^# \{0,1\}//p' "$0" >&2; exit 1 ;;
   esac
 done
 shift $((OPTIND - 1))
-if [ $# -ne 2 ]; then
+if [ $# -lt 3 ]; then
   sed -n '2,20s/^# \{0,1\}//p' "$0" >&2
   exit 1
 fi
 build=$(cd "$1" && pwd)
 train=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
-ostrafit=$build/train/ostrafit
-ostrapredict=$build/predict/ostrapredict
-for program in "$ostrafit" "$ostrapredict"; do
-  [ -x "$program" ] || { echo "tune.sh: $program not found (build first)" >&2; exit 1; }
-done
-[ -r "$train" ] || { echo "tune.sh: cannot read $train" >&2; exit 1; }
-if [ -z "$work" ]; then
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
-fi
-mkdir -p "$work"
+test=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
+shift 3
+export PATH="$build/tune:$build/prep:$build/train:$build/predict:$PATH"
+form=()
+[ "$xc" = 1 ] && form=(--from xc)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-awk -v seed="$seed" -v percent="$percent" -v fit=fit.txt -v held=held.txt \
-  'BEGIN { srand(seed) } { if (rand() * 100 < percent) print > held; else print > fit }' "$train"
-echo "tune: $(wc -l <fit.txt) training and $(wc -l <held.txt) held-out lines of $train (seed $seed)"
-
-printf '%-8s %-6s %7s %7s %7s %7s %9s %8s\n' "-l" "-c" "P@1" "P@3" "P@5" "PSP@5" "size MB" "time s"
-best= best_p1=-1 best_p5=-1
-for l in $lambdas; do
-  for c in $costs; do
-    name=l${l}_c${c}
-    start=$(date +%s.%N)
-    "$ostrafit" -q -p 0 -s "$seed" -n "$threads" -l "$l" -c "$c" fit.txt "$name" >"$name.train.log" 2>&1 ||
-      { echo "tune: training -l $l -c $c failed, see $work/$name.train.log" >&2; exit 1; }
-    seconds=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { print b - a }')
-    "$ostrapredict" -t "$threads" --propensity fit.txt held.txt "model_dir.$name" >"$name.metrics" 2>"$name.predict.log" ||
-      { echo "tune: scoring -l $l -c $c failed, see $work/$name.predict.log" >&2; exit 1; }
-    metric() { sed -n "s/^$1=//p" "$name.metrics"; }
-    p1=$(metric 'P@1') p3=$(metric 'P@3') p5=$(metric 'P@5') psp5=$(metric 'PSP@5')
-    bytes=$(cat "model_dir.$name"/model.* | wc -c)
-    awk -v l="$l" -v c="$c" -v p1="$p1" -v p3="$p3" -v p5="$p5" -v psp5="$psp5" -v b="$bytes" \
-      -v t="$seconds" 'BEGIN { printf "%-8s %-6s %7.2f %7.2f %7.2f %7.2f %9.2f %8.1f\n",
-                               l, c, 100 * p1, 100 * p3, 100 * p5, 100 * psp5, b / 1e6, t }'
-    if awk -v a="$p1" -v b="$best_p1" -v x="$p5" -v y="$best_p5" \
-        'BEGIN { exit !(a > b || (a == b && x > y)) }'; then
-      best="-l $l -c $c" best_p1=$p1 best_p5=$p5
-    fi
-    rm -rf "model_dir.$name"
-  done
+seconds() { awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }'; }
+ostraprep "${form[@]}" --tfidf --l2 --save whole.transform "$train" whole.txt 2>/dev/null
+printf '%-4s %-22s %7s %7s %7s %8s %9s %6s\n' seed pick P@1 P@3 P@5 "tune s" "default s" ratio
+for seed in $seeds; do
+  start=$(date +%s.%N)
+  ostratune "${form[@]}" --tfidf --l2 -n "$threads" -s "$seed" "$@" "$train" >tune.out 2>tune.err ||
+    { cat tune.err >&2; exit 1; }
+  tune_s=$(seconds "$start")
+  start=$(date +%s.%N)
+  ostrafit -q -p 0 -n "$threads" whole.txt default >/dev/null 2>&1
+  default_s=$(seconds "$start")
+  pick=$(sed -n 's/^best by [^:]*: \(.*\) (.*/\1/p' tune.out)
+  # The printed commands, run as a user would paste them.
+  sed -n 's/^  \(ostra.*\)/\1/p' tune.out >commands.sh
+  sh commands.sh >/dev/null 2>&1 || { echo "tune.sh: the printed commands failed" >&2; exit 1; }
+  transform=$(sed -n 's/.* --save \([^ ]*\) .*/\1/p' commands.sh)
+  ostrapredict -t "$threads" "${form[@]}" --apply "$transform" "$test" model_dir.model \
+    >metrics.txt 2>/dev/null
+  metric() { sed -n "s/^$1=//p" metrics.txt; }
+  awk -v s="$seed" -v pick="$pick" -v p1="$(metric 'P@1')" -v p3="$(metric 'P@3')" \
+    -v p5="$(metric 'P@5')" -v t="$tune_s" -v d="$default_s" \
+    'BEGIN { printf "%-4s %-22s %7.4f %7.4f %7.4f %8.1f %9.2f %6.1f\n", s, pick, p1, p3, p5, t, d, t / d }'
 done
-echo "best by P@1 (then P@5): $best"

@@ -14,8 +14,8 @@ const char kTuneUsage[] =
     "setting of the grid on each fold's training part, scores it on the fold's held-out\n"
     "part, and prints a table, the best setting and the ostrafit command that trains it.\n"
     "options:\n"
-    "-c LIST : costs to try, comma-separated (default 0.05,0.1,0.2,0.5,1,2)\n"
-    "-l LIST : L1 weights to try (default 0.01,0.03,0.1,0.3)\n"
+    "-c LIST : costs to try, comma-separated (default 0.05,0.2,0.5,2)\n"
+    "-l LIST : L1 weights to try (default 0.01,0.3)\n"
     "-e LIST : early stops to try, \"none\" for none (default 0.2)\n"
     "--folds F : split into F folds, each held out once (default 3)\n"
     "--holdout FRACTION : one split instead, holding out FRACTION of the rows\n"
@@ -147,8 +147,8 @@ TuneMetric metric_value(const std::string& text) {
 
 TuneOptions parse_tune_options(int argc, char** argv) {
   TuneOptions o;
-  o.costs = {0.05, 0.1, 0.2, 0.5, 1, 2};
-  o.lambdas = {0.01, 0.03, 0.1, 0.3};
+  o.costs = {0.05, 0.2, 0.5, 2};
+  o.lambdas = {0.01, 0.3};
   o.stops = {0.2};
   if (argc < 2) {
     o.help = true;
