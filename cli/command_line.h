@@ -85,7 +85,8 @@ struct Program {
 
 // Every added program's frame: parse(argc, argv) gives the options, run
 // does the work inside guarded_run (one line and status 1 for any failure;
-// stage names what it was doing, for an allocation failure).
+// "out of memory while <stage>" for an allocation failure, as every program
+// says it).
 template <class Parse, class Run>
 int run_program(const Program& program, int argc, char** argv, Parse parse, Run run,
                 const char* const& stage) {
@@ -108,8 +109,7 @@ int run_program(const Program& program, int argc, char** argv, Parse parse, Run 
               << std::endl;
     return 1;
   }
-  const std::string prefix = std::string(program.name) + ": ";
-  return guarded_run(prefix.c_str(), stage, [&] { run(*options); });
+  return guarded_run("", stage, [&] { run(*options); });
 }
 
 }  // namespace ostra::cli

@@ -25,14 +25,14 @@ struct PrepOptions {
   std::string apply_path;
   std::string input_path;
   std::string output_path;
-  bool help = false;
 };
 
 // The input as the reader opens it.
 InputSpec input_of(const PrepOptions& options);
 
-// The command line of ostraprep. Throws with a one-line message on anything
-// it cannot accept; sets help for no argument, -h or --help.
+// The command line of ostraprep. Throws an InputError of kind usage with a
+// one-line message on anything it cannot accept (cli::Asked for help or the
+// version).
 PrepOptions parse_prep_cmd_line(int argc, char** argv);
 const char* prep_usage();
 

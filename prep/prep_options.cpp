@@ -1,7 +1,8 @@
-#include <cstring>
-#include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "cli/option_groups.h"
+#include "cli/values.h"
 #include "prep/prep.h"
 
 namespace ostra {
@@ -35,74 +36,34 @@ InputSpec input_of(const PrepOptions& options) {
 
 PrepOptions parse_prep_cmd_line(int argc, char** argv) {
   PrepOptions o;
-  if (argc < 2) {
-    o.help = true;
-    return o;
-  }
-  auto wrong = [](const std::string& what) {
-    return std::runtime_error("ostraprep: " + what + " (ostraprep -h lists the options)");
-  };
-  bool from_given = false;
-  int i = 1;
-  for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; ++i) {
-    std::string name = argv[i];
-    std::string value;
-    bool has_value = false;
-    if (const auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
-      value = name.substr(eq + 1);
-      name.resize(eq);
-      has_value = true;
-    }
-    auto take = [&]() {
-      if (has_value) return value;
-      if (i + 1 >= argc) throw wrong(name + " needs a value");
-      return std::string(argv[++i]);
-    };
-    auto flag = [&]() {
-      if (has_value) throw wrong(name + " takes no value");
-    };
-    if (name == "-h" || name == "--help") {
-      flag();
-      o.help = true;
-      return o;
-    } else if (name == "--from") {
-      const std::string form = take();
-      if (form == "text")
-        o.from = InputForm::Text;
-      else if (form == "xc")
-        o.from = InputForm::Xc;
-      else
-        throw wrong("--from takes text or xc, not '" + form + "'");
-      from_given = true;
-    } else if (name == "--labels") {
-      o.labels_path = take();
-    } else if (name == "--tfidf") {
-      flag();
+  cli::DataForm form;
+  const std::vector<std::string> positional = cli::walk(argc, argv, [&](cli::Option& option) {
+    if (cli::take_data_form(option, form)) return true;
+    if (option.is("--tfidf"))
       o.tfidf = true;
-    } else if (name == "--l2") {
-      flag();
+    else if (option.is("--l2"))
       o.l2 = true;
-    } else if (name == "--save") {
-      o.save_path = take();
-    } else if (name == "--apply") {
-      o.apply_path = take();
-    } else {
-      throw wrong("unknown option " + name);
-    }
-  }
-  if (argc - i != 2) throw wrong("needs an input and an output file after the options");
-  o.input_path = argv[i];
-  o.output_path = argv[i + 1];
-  if (!o.labels_path.empty()) {
-    if (from_given && o.from != InputForm::Xc)
-      throw wrong("--labels reads the xc form; it cannot go with --from text");
-    o.from = InputForm::Xc;
-  }
+    else if (option.is("--save"))
+      o.save_path = option.value();
+    else if (option.is("--apply"))
+      o.apply_path = option.value();
+    else
+      return false;
+    return true;
+  });
+  cli::expect_positional(positional, 2, "an input and an output file");
+  o.input_path = positional[0];
+  o.output_path = positional[1];
+  // --labels alone implies the xc form.
+  if (!form.labels_path.empty() && form.from_given && !form.from_xc)
+    cli::refuse_usage("--labels reads the xc form; it cannot go with --from text");
+  o.from = form.from_xc || !form.labels_path.empty() ? InputForm::Xc : InputForm::Text;
+  o.labels_path = form.labels_path;
   if (!o.apply_path.empty() && (o.tfidf || o.l2 || !o.save_path.empty()))
-    throw wrong(
+    cli::refuse_usage(
         "--apply takes its steps from the transform file; "
         "it cannot go with --tfidf, --l2 or --save");
-  if (o.input_path.empty() || o.output_path.empty()) throw wrong("empty file name");
+  if (o.input_path.empty() || o.output_path.empty()) cli::refuse_usage("empty file name");
   return o;
 }
 

@@ -13,6 +13,7 @@
 #include "io/output_file.h"
 #include "input/transform.h"
 #include "prep/prep.h"
+#include "cli/command_line.h"
 #include "data/problem.h"
 #include "prep/shortest_double.h"
 
@@ -90,56 +91,55 @@ Transform fit(const PrepOptions& o) {
 
 }  // namespace
 
-int run_ostraprep(int argc, char** argv) {
-  try {
-    const PrepOptions o = parse_prep_cmd_line(argc, argv);
-    if (o.help) {
-      std::cerr << prep_usage() << std::flush;
-      return 0;
-    }
-    refuse_overlaps(o);
-    refuse_one_pass_inputs(o);
-    const bool fitting = o.apply_path.empty();
-    Transform t = fitting ? fit(o) : load_transform(o.apply_path);
+namespace {
 
-    InstanceReader reader(input_of(o));
-    OutputFile out(o.output_path);
-    InputInstance instance;
-    RowScratch scratch;
-    int64_t count = 0;
-    long largest = 0;
-    while (reader.next(instance)) {
-      if (count == 0 && reader.first_line_looks_like_header())
-        std::cerr << "ostraprep: warning: line 1 of " << o.input_path
-                  << " looks like the header \"N D L\" of the repository's form and is read "
-                     "as labels; for that form use --from xc"
-                  << std::endl;
-      ++count;
-      apply_transform(t, instance.features, scratch);
-      for (const auto& entry : instance.features)
-        if (entry.first > largest) largest = entry.first;
-      write_instance(instance, t.tfidf || t.l2, out);
-    }
-    if (fitting && !t.tfidf) t.N = count;
-    if (fitting) t.features = std::max<int64_t>(t.features, largest + 1);
-    if (scratch.dropped > 0)
-      std::cerr << "ostraprep: warning: " << o.input_path << ": " << scratch.dropped
-                << " feature values at indices of " << t.features
-                << " or more, beyond the file the transform was fitted on, were dropped"
+const char* g_stage = "starting";
+
+void run(const PrepOptions& o) {
+  refuse_overlaps(o);
+  refuse_one_pass_inputs(o);
+  const bool fitting = o.apply_path.empty();
+  g_stage = fitting ? "fitting the transform" : "loading the transform";
+  Transform t = fitting ? fit(o) : load_transform(o.apply_path);
+  g_stage = "converting";
+
+  InstanceReader reader(input_of(o));
+  OutputFile out(o.output_path);
+  InputInstance instance;
+  RowScratch scratch;
+  int64_t count = 0;
+  long largest = 0;
+  while (reader.next(instance)) {
+    if (count == 0 && reader.first_line_looks_like_header())
+      std::cerr << "ostraprep: warning: line 1 of " << o.input_path
+                << " looks like the header \"N D L\" of the repository's form and is read "
+                   "as labels; for that form use --from xc"
                 << std::endl;
-    // The transform is saved before the output is renamed: a failure to
-    // save it leaves no output behind.
-    if (!o.save_path.empty()) save_transform(t, o.save_path);
-    out.commit();
-    std::cerr << "ostraprep: " << count << " instances, largest feature index " << largest
-              << ", written to " << o.output_path << std::endl;
-    return 0;
-  } catch (const std::bad_alloc&) {
-    std::cerr << "ostraprep: out of memory" << std::endl;
-  } catch (const std::exception& e) {
-    std::cerr << e.what() << std::endl;
+    ++count;
+    apply_transform(t, instance.features, scratch);
+    for (const auto& entry : instance.features)
+      if (entry.first > largest) largest = entry.first;
+    write_instance(instance, t.tfidf || t.l2, out);
   }
-  return 1;
+  if (fitting && !t.tfidf) t.N = count;
+  if (fitting) t.features = std::max<int64_t>(t.features, largest + 1);
+  if (scratch.dropped > 0)
+    std::cerr << "ostraprep: warning: " << o.input_path << ": " << scratch.dropped
+              << " feature values at indices of " << t.features
+              << " or more, beyond the file the transform was fitted on, were dropped" << std::endl;
+  // The transform is saved before the output is renamed: a failure to
+  // save it leaves no output behind.
+  if (!o.save_path.empty()) save_transform(t, o.save_path);
+  out.commit();
+  std::cerr << "ostraprep: " << count << " instances, largest feature index " << largest
+            << ", written to " << o.output_path << std::endl;
+}
+
+}  // namespace
+
+int run_ostraprep(int argc, char** argv) {
+  return cli::run_program({"ostraprep", prep_usage()}, argc, argv, parse_prep_cmd_line, run,
+                          g_stage);
 }
 
 }  // namespace ostra

@@ -219,12 +219,12 @@ TEST_F(Convert, BadInputNamesFileAndLineAndLeavesNoOutput) {
       {{"--from", "csv"},
        "",
        "",
-       "ostraprep: --from takes text or xc, not 'csv' (ostraprep -h lists the options)"},
+       "ostraprep: --from needs text or xc, not \"csv\" (ostraprep --help for help)"},
       {{"--from", "text", "--labels", "@extra"}, "", "", "--labels reads the xc form"},
       {{"--apply", "@extra", "--l2"}, "", "", "--apply takes its steps from the transform file"},
       {{"--l2=yes"}, "", "", "ostraprep: --l2 takes no value"},
       {{"--bogus"}, "", "", "ostraprep: unknown option --bogus"},
-      {{"--save"}, "", "", "needs an input and an output file"},
+      {{"--save"}, "", "", "expected an input and an output file, found 1 argument"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
