@@ -8,7 +8,7 @@
 
 #include "model/feature_names.h"
 #include "io/file_identity.h"
-#include "io/guarded_run.h"
+#include "cli/command_line.h"
 #include "modeltool/info_report.h"
 #include "model/model_prune.h"
 #include "model/model_stats.h"
@@ -84,8 +84,8 @@ void checkOutput(const ToolOptions& o, bool directory) {
   // prune writes a model directory: its meta, model.0 and run files would
   // replace a text model read from inside it.
   if (o.command == ToolCommand::prune && !directory && lies_inside(o.model, o.out))
-    throw std::runtime_error("ostramodel prune: the output " + o.out + " holds the model file read (" +
-                             o.model + ")");
+    throw std::runtime_error("ostramodel prune: the output " + o.out +
+                             " holds the model file read (" + o.model + ")");
   if (find_overwritten_input(o.out, {{o.model, directory}}).how == Overlap::none) return;
   throw std::runtime_error(
       std::string("ostramodel ") + (o.command == ToolCommand::prune ? "prune" : "export") +
@@ -93,47 +93,40 @@ void checkOutput(const ToolOptions& o, bool directory) {
       (directory ? " is the model directory read or lies inside it" : " is the model file read"));
 }
 
+const char* g_stage = "loading the model";
+
+void run(const ToolOptions& o) {
+  g_stage = "loading the model";
+  // As the predictors decide: a directory is a model directory, anything
+  // else is read as a text model (and a missing path refused by name).
+  const bool directory = isFile(o.model.c_str()) == 0;
+  checkOutput(o, directory);
+  const StaticModel model = readModel(o.model.c_str(), directory);
+  g_stage = "working on the model";
+  switch (o.command) {
+    case ToolCommand::info:
+      info(o, model, directory);
+      break;
+    case ToolCommand::top:
+      top(o, model);
+      break;
+    case ToolCommand::prune:
+      prune(o, model);
+      break;
+    case ToolCommand::exportText:
+      write_readable_model(model, o.out);
+      break;
+    case ToolCommand::none:
+      break;
+  }
+  std::cout.flush();
+  if (!std::cout) throw std::runtime_error("ostramodel: standard output cannot be written");
+}
+
 }  // namespace
 
 int run_ostramodel(int argc, char** argv) {
-  ToolOptions o;
-  try {
-    o = parse_tool_options(argc, argv);
-  } catch (const std::invalid_argument& e) {
-    std::cerr << "ostramodel: " << e.what() << " (ostramodel --help for usage)" << std::endl;
-    return 1;
-  }
-  if (o.help || o.command == ToolCommand::none) {
-    std::cout << kToolUsage;
-    return 0;
-  }
-  const char* stage = "loading the model";
-  return guarded_run("ostramodel: ", stage, [&] {
-    // As the predictors decide: a directory is a model directory, anything
-    // else is read as a text model (and a missing path refused by name).
-    const bool directory = isFile(o.model.c_str()) == 0;
-    checkOutput(o, directory);
-    const StaticModel model = readModel(o.model.c_str(), directory);
-    stage = "working on the model";
-    switch (o.command) {
-      case ToolCommand::info:
-        info(o, model, directory);
-        break;
-      case ToolCommand::top:
-        top(o, model);
-        break;
-      case ToolCommand::prune:
-        prune(o, model);
-        break;
-      case ToolCommand::exportText:
-        write_readable_model(model, o.out);
-        break;
-      case ToolCommand::none:
-        break;
-    }
-    std::cout.flush();
-    if (!std::cout) throw std::runtime_error("ostramodel: standard output cannot be written");
-  });
+  return cli::run_program({"ostramodel", kToolUsage}, argc, argv, parse_tool_options, run, g_stage);
 }
 
 }  // namespace ostra

@@ -9,7 +9,6 @@ enum class ToolCommand { none, info, top, prune, exportText };
 
 struct ToolOptions {
   ToolCommand command = ToolCommand::none;
-  bool help = false;
   std::string model;  // the model directory or readable text model read
   std::string out;    // prune: the new model directory; export: the text file
   // info
@@ -25,9 +24,10 @@ struct ToolOptions {
 // The usage text, one line per sub-command.
 extern const char kToolUsage[];
 
-// Reads argv (argv[1] the sub-command; options may stand before, between or
-// after the paths, "--" ends them). Throws std::invalid_argument with a
-// one-line message for anything wrong; -h/--help anywhere sets help.
+// Reads argv (argc at least 2, argv[1] the sub-command; options may stand
+// before, between or after the paths, "--" ends them). Throws an InputError
+// of kind usage with a one-line message for anything wrong, cli::Asked for
+// -h/--help or --version anywhere.
 ToolOptions parse_tool_options(int argc, char** argv);
 
 }  // namespace ostra

@@ -17,7 +17,7 @@ for args in "" "--help" "-h" "info --help" "prune -h"; do
   # shellcheck disable=SC2086
   "$tool" $args >usage.out 2>usage.err
   st=$?
-  [ $st -eq 0 ] && grep -q '^ostramodel COMMAND' usage.out && [ ! -s usage.err ] ||
+  [ $st -eq 0 ] && grep -q '^ostramodel COMMAND' usage.err && [ ! -s usage.out ] ||
     fail "usage for \"$args\": status $st"
 done
 
@@ -124,11 +124,11 @@ cases=(
   "top hand.txt a -n 0|-n needs a whole number from 1"
   "top hand.txt a -n x|-n needs a whole number from 1"
   "top hand.txt a --feature-names missing.txt|^missing.txt: cannot be opened"
-  "prune --below -0.5 hand.txt model_dir.x|--below needs a finite number >= 0, not \"-0.5\""
-  "prune --below nan hand.txt model_dir.x|--below needs a finite number >= 0"
-  "prune --below inf hand.txt model_dir.x|--below needs a finite number >= 0"
-  "prune --below 1e999 hand.txt model_dir.x|--below needs a finite number >= 0"
-  "prune --below 0.1x hand.txt model_dir.x|--below needs a finite number >= 0"
+  "prune --below -0.5 hand.txt model_dir.x|--below needs a finite number of at least 0, not \"-0.5\""
+  "prune --below nan hand.txt model_dir.x|--below needs a finite number of at least 0"
+  "prune --below inf hand.txt model_dir.x|--below needs a finite number of at least 0"
+  "prune --below 1e999 hand.txt model_dir.x|--below needs a finite number of at least 0"
+  "prune --below 0.1x hand.txt model_dir.x|--below needs a finite number of at least 0"
   "prune hand.txt model_dir.x|prune needs --below T"
   "prune --below 0.1 model_dir.t model_dir.t|is the model directory read"
   "prune --below 0.1 model_dir.t model_dir.t/sub|is the model directory read or lies inside it"
@@ -156,17 +156,17 @@ for c in "${cases[@]}"; do
 done
 # A bad option names the program and the way to its usage, whole.
 "$tool" frobnicate hand.txt >case.out 2>case.err
-[ "$(cat case.err)" = 'ostramodel: unknown command "frobnicate" (ostramodel --help for usage)' ] ||
+[ "$(cat case.err)" = 'ostramodel: unknown command "frobnicate" (ostramodel --help for help)' ] ||
   fail "bad option line: $(cat case.err)"
 # A meta file whose feature count cannot be held in a 1 GiB address space:
-# one line naming the program and the stage, no crash. (Not under the
+# one line naming the stage, no crash. (Not under the
 # sanitizers, whose shadow memory a 1 GiB limit cannot hold.)
 if [ "${OSTRA_LIMIT_MEMORY:-1}" = 1 ]; then
   mkdir -p model_dir.wide
   printf 'nr_class 0\nlabel\nnr_feature 100000000\nnum_files 0\n' >model_dir.wide/meta
   (ulimit -v 1048576 && exec timeout 60 "$tool" info model_dir.wide) >case.out 2>case.err
   st=$?
-  [ $st -eq 1 ] && [ "$(messages case.err)" = "ostramodel: out of memory while loading the model" ] ||
+  [ $st -eq 1 ] && [ "$(messages case.err)" = "out of memory while loading the model" ] ||
     fail "out of memory: status $st, $(cat case.err)"
 fi
 [ -e model_dir.x ] && fail "a refused prune left model_dir.x"
