@@ -7,21 +7,9 @@
 
 namespace ostra {
 
-namespace {
-
-// The class index of a label name in the process-wide dictionary, added
-// when new.
-int internLabel(const std::string& name) {
-  const auto [it, added] =
-      Problem::label_index_map.emplace(name, static_cast<int>(Problem::label_name_list.size()));
-  if (added) Problem::label_name_list.push_back(name);
-  return it->second;
-}
-
-}  // namespace
-
-XcSource::XcSource(const InputSpec& input, const std::string& transform_path)
-    : reader_(input), path_(input.path) {
+XcSource::XcSource(const InputSpec& input, const std::string& transform_path,
+                   ClassDictionary& classes)
+    : reader_(input), path_(input.path), classes_(classes) {
   if (!transform_path.empty()) transform_ = load_transform(transform_path);
 }
 
@@ -35,7 +23,7 @@ size_t XcSource::read_block(Problem& problem, size_t max_rows, bool add_bias) {
     if (add_bias) row->emplace_back(0, 1.0);
     for (const auto& entry : instance_.features) {
       row->push_back(entry);
-      if (entry.first >= Problem::D) Problem::D = entry.first + 1;
+      if (entry.first >= classes_.D) classes_.D = entry.first + 1;
     }
     labels.clear();
     // Labels are written comma-joined, as ostraprep writes them.
@@ -43,7 +31,7 @@ size_t XcSource::read_block(Problem& problem, size_t max_rows, bool add_bias) {
       size_t comma = instance_.labels.find(',', start);
       if (comma == std::string::npos) comma = instance_.labels.size();
       if (comma > start)
-        labels.push_back(internLabel(instance_.labels.substr(start, comma - start)));
+        labels.push_back(classes_.intern(instance_.labels.substr(start, comma - start)));
       start = comma + 1;
     }
     problem.data.push_back(std::move(row));
@@ -57,24 +45,24 @@ size_t XcSource::read_block(Problem& problem, size_t max_rows, bool add_bias) {
                      " or more, beyond the file the transform was fitted on, were dropped\n";
     scratch_.dropped = 0;
   }
-  if (add_bias && read > 0 && Problem::D < 1) Problem::D = 1;
+  if (add_bias && read > 0 && classes_.D < 1) classes_.D = 1;
   problem.N = static_cast<int>(problem.data.size());
-  Problem::K = static_cast<int>(Problem::label_name_list.size());
+  classes_.K = static_cast<int>(classes_.names.size());
   return read;
 }
 
 DataSource::DataSource(const std::string& path, bool from_xc, const std::string& labels_path,
-                       const std::string& transform_path, bool add_bias)
+                       const std::string& transform_path, bool add_bias, ClassDictionary& classes)
     : add_bias_(add_bias) {
   if (!from_xc && transform_path.empty()) {
-    text_.emplace(path.c_str(), add_bias);
+    text_.emplace(path.c_str(), classes, add_bias);
     return;
   }
   InputSpec input;
   input.form = from_xc ? InputForm::Xc : InputForm::Text;
   input.path = path;
   input.labels_path = labels_path;
-  xc_.emplace(input, transform_path);
+  xc_.emplace(input, transform_path, classes);
 }
 
 }  // namespace ostra

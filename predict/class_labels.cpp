@@ -1,8 +1,6 @@
 // The model's classes in the data file's label numbering; see class_labels.h.
 #include "predict/class_labels.h"
 
-#include "data/problem.h"
-
 namespace ostra {
 
 ClassLabels make_class_labels(const StaticModel& model) {
@@ -16,8 +14,8 @@ ClassLabels make_class_labels(const StaticModel& model) {
   return l;
 }
 
-void update_class_labels(ClassLabels& l, const StaticModel& model) {
-  const std::vector<std::string>& names = Problem::label_name_list;
+void update_class_labels(ClassLabels& l, const StaticModel& model,
+                         const std::vector<std::string>& names) {
   for (; l.names_seen < names.size(); ++l.names_seen) {
     const int found = model.class_of(names[l.names_seen]);
     if (found < 0) continue;

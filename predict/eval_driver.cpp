@@ -1,7 +1,8 @@
-// The evaluation program. The true labels are read first, into the reader's
-// dictionary (after the propensity file's labels, in the order ostrapredict
-// reads them, so that the propensities are the same); each predicted label
-// is then looked up in it by its text: a class name in the names format, a
+// The evaluation program. The true labels are read first, into a
+// dictionary of their own, and joined by name to the propensity file's and
+// the label counts file's (label_join.h), as ostrapredict joins them, so
+// that the metrics are the same; each predicted label is then looked up in
+// the joint numbering by its text: a class name in the names format, a
 // label index in the xc format (whose labels, for a model trained on a file
 // ostraprep converted from the XC form, are those indices' names). A
 // prediction the truth never names is a miss.
@@ -18,7 +19,7 @@
 
 #include "cli/command_line.h"
 #include "cli/values.h"
-#include "predict/label_counts_file.h"
+#include "predict/label_join.h"
 #include "predict/label_frequency.h"
 #include "predict/metrics_output.h"
 #include "predict/label_space.h"
@@ -74,17 +75,22 @@ EvalOptions parseOptions(int argc, char** argv) {
   return o;
 }
 
-// Every instance's true labels, in the reader's dictionary. training_labels:
-// the XC header's L of the training file, -1 for none.
-std::vector<std::vector<int>> readTruth(const EvalOptions& o, long training_labels) {
+// Every instance's true labels, read into a dictionary of their own and
+// then joined to the training files' by name. training_labels: the XC
+// header's L of the training file, -1 for none.
+std::vector<std::vector<int>> readTruth(const EvalOptions& o, long training_labels,
+                                        LabelJoin& join) {
   std::vector<std::vector<int>> labels;
-  DataSource source(o.truth, o.from_xc, o.labels_path, "", false);
+  ClassDictionary classes;
+  DataSource source(o.truth, o.from_xc, o.labels_path, "", false, classes);
   refuse_other_label_space(o.truth, source.labels_in_header(), o.propensity, training_labels);
   Problem block;
   while (source.read_block(block, 100000) > 0) {
     for (std::vector<int>& y : block.labels) labels.push_back(std::move(y));
     block = Problem();
   }
+  join.add_test_names(classes.names);
+  join.to_joint(labels);
   return labels;
 }
 
@@ -92,20 +98,13 @@ const char* g_stage = "evaluating";
 
 void run(const EvalOptions& o) {
   LineSource predictions = open_input_file(o.predictions);
-  InversePropensity propensity;
-  const bool with_propensity = !o.propensity.empty();
-  TrainingLabels training;
-  if (with_propensity) {
-    training = read_training_labels(o.propensity);
-    propensity = make_inverse_propensity(training.count, training.instances, o.psp_a, o.psp_b);
-  }
-  std::optional<FrequencyCounts> by_frequency;
-  if (o.by_frequency > 0)
-    by_frequency = make_frequency_counts(
-        o.label_counts.empty() ? training.count
-                               : read_label_counts_file(o.label_counts, Problem::process_classes),
-        o.by_frequency, o.at);
-  const std::vector<std::vector<int>> truth = readTruth(o, training.header_labels);
+  LabelJoin join;
+  TrainingWeights training = read_propensity_weights(o, join);
+  const bool with_propensity = training.with_propensity;
+  const InversePropensity& propensity = training.propensity;
+  read_frequency_counts(o, join, training);
+  FrequencyCounts* const by_frequency = training.by_frequency ? &*training.by_frequency : nullptr;
+  const std::vector<std::vector<int>> truth = readTruth(o, training.header_labels, join);
 
   // Predicted text -> label id; a name the label-names file gives stands
   // for its index.
@@ -120,8 +119,7 @@ void run(const EvalOptions& o) {
       if (found == index_of_name.end()) return -1;
       text = found->second;
     }
-    const auto found = Problem::label_index_map.find(text);
-    return found == Problem::label_index_map.end() ? -1 : found->second;
+    return join.find(text);
   };
 
   MetricSums sums = make_metric_sums(o.at);
@@ -170,8 +168,7 @@ void run(const EvalOptions& o) {
     throw std::runtime_error(o.predictions + ": " + std::to_string(instance) + " prediction lines" +
                              (xc_format ? " after the header" : "") + ", while " + o.truth +
                              " holds " + std::to_string(truth.size()) + " instances");
-  print_metrics(std::cout, o, sums, with_propensity, by_frequency ? &*by_frequency : nullptr,
-                o.truth);
+  print_metrics(std::cout, o, sums, with_propensity, by_frequency, o.truth);
 }
 
 }  // namespace

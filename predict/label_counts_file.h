@@ -12,10 +12,11 @@
 
 namespace ostra {
 
-// Reads the file at path into classes (a data file read into it after
-// this then shares the numbering): entry l of the result is class l's count, 0 for the ids the file
-// does not name. Throws, naming the file and line, on a line that is not "name count", a count that
-// is not a whole number from 0, a name given twice, or a file without a line.
+// Reads the file at path into classes (a dictionary of its own, which
+// label_join.h joins to a test file's by name): entry l of the result is
+// class l's count, 0 for the ids the file does not name. Throws, naming the
+// file and line, on a line that is not "name count", a count that is not a
+// whole number from 0, a name given twice, or a file without a line.
 std::vector<int64_t> read_label_counts_file(const std::string& path, ClassDictionary& classes);
 
 }  // namespace ostra

@@ -19,7 +19,7 @@
 #include "cli/command_line.h"
 #include "predict/label_space.h"
 #include "io/machine.h"
-#include "predict/label_counts_file.h"
+#include "predict/label_join.h"
 #include "predict/metrics.h"
 #include "predict/metrics_output.h"
 #include "model/model_store.h"
@@ -52,7 +52,9 @@ void run(const PredictOptions& o) {
   // Input files are opened before the model is loaded, so that a wrong name
   // fails at once.
   g_stage = "opening the data";
-  DataSource reader(o.data, o.from_xc, o.labels_path, o.apply, true);
+  // The data file's own class dictionary: read_next below alone uses it.
+  ClassDictionary data_classes;
+  DataSource reader(o.data, o.from_xc, o.labels_path, o.apply, true, data_classes);
   if (!o.propensity.empty()) check_propensity_file(o.propensity);
   std::vector<std::string> label_names, feature_names;
   if (!o.label_names.empty()) label_names = read_names_file(o.label_names, "label names");
@@ -97,21 +99,16 @@ void run(const PredictOptions& o) {
                   o.label_names);
 
   g_stage = "reading the propensity file";
-  InversePropensity propensity;
-  const bool with_propensity = !o.propensity.empty();
-  TrainingLabels training;
-  if (with_propensity) {
-    training = read_training_labels(o.propensity);
-    propensity = make_inverse_propensity(training.count, training.instances, o.psp_a, o.psp_b);
+  // The metrics count labels in the numbering of join: the training files'
+  // labels and the data's, joined by name.
+  LabelJoin join;
+  TrainingWeights training = read_propensity_weights(o, join);
+  const bool with_propensity = training.with_propensity;
+  if (with_propensity)
     refuse_other_label_space(o.data, reader.labels_in_header(), o.propensity,
                              training.header_labels);
-  }
-  std::optional<FrequencyCounts> by_frequency;
-  if (o.by_frequency > 0)
-    by_frequency = make_frequency_counts(
-        o.label_counts.empty() ? training.count
-                               : read_label_counts_file(o.label_counts, Problem::process_classes),
-        o.by_frequency, o.at);
+  read_frequency_counts(o, join, training);
+  FrequencyCounts* const by_frequency = training.by_frequency ? &*training.by_frequency : nullptr;
 
   // One score buffer of K doubles per thread must fit this machine.
   const long long need = static_cast<long long>(threads) * model.K * sizeof(double);
@@ -135,21 +132,36 @@ void run(const PredictOptions& o) {
   predictor.explain = o.explain;
   predictor.feature_names = o.feature_names.empty() ? nullptr : &feature_names;
   predictor.at = o.at;
-  predictor.propensity = with_propensity ? &propensity : nullptr;
+  predictor.propensity = with_propensity ? &training.propensity : nullptr;
   predictor.class_label = &class_labels.of_class;
-  predictor.by_frequency = by_frequency ? &*by_frequency : nullptr;
-  // The next block is read while the current one is scored. The scoring
-  // threads read neither the reader's dictionary nor its file, and the class
-  // names are mapped only between blocks.
+  predictor.by_frequency = by_frequency;
+  // The next block is read while the current one is scored. The reader and
+  // its dictionary are used by one thread at a time, the one in read_next,
+  // which hands back the names its block is the first to show; the joint
+  // numbering, the class map and the block's labels are updated from them
+  // here, between blocks, and the scoring threads read only those.
+  struct Block {
+    size_t rows = 0;
+    std::vector<std::string> new_names;
+  };
+  const auto read_next = [&reader, &data_classes, block_size](Problem& block) {
+    const size_t known = data_classes.names.size();
+    Block b;
+    b.rows = reader.read_block(block, block_size);
+    b.new_names.assign(data_classes.names.begin() + known, data_classes.names.end());
+    return b;
+  };
   Problem current, next;
   long long instances = 0;
-  size_t n = reader.read_block(current, block_size);
-  while (n > 0) {
-    instances += static_cast<long long>(n);
-    update_class_labels(class_labels, model);
-    std::future<size_t> ahead = std::async(std::launch::async, [&] {
+  Block got = read_next(current);
+  while (got.rows > 0) {
+    instances += static_cast<long long>(got.rows);
+    join.add_test_names(got.new_names);
+    join.to_joint(current.labels);
+    update_class_labels(class_labels, model, join.names());
+    std::future<Block> ahead = std::async(std::launch::async, [&] {
       next = Problem();
-      return reader.read_block(next, block_size);
+      return read_next(next);
     });
     try {
       predict_block(predictor, current, sums);
@@ -160,7 +172,7 @@ void run(const PredictOptions& o) {
     }
     if (out)
       for (const std::string& text : predictor.chunk_text) out->write(text);
-    n = ahead.get();
+    got = ahead.get();
     std::swap(current, next);
   }
 
@@ -169,8 +181,8 @@ void run(const PredictOptions& o) {
     out->finish(o.xc_format ? std::to_string(instances) + " " + std::to_string(num_labels) + "\n"
                             : std::string());
 
-  print_metrics(o.output == "-" ? std::cerr : std::cout, o, sums, with_propensity,
-                by_frequency ? &*by_frequency : nullptr, o.data);
+  print_metrics(o.output == "-" ? std::cerr : std::cout, o, sums, with_propensity, by_frequency,
+                o.data);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Inverse propensities from a training data file; see propensity_file.h.
+// A training data file's labels and weights; see propensity_file.h.
 #include "predict/propensity_file.h"
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include "input/input_file.h"
 #include "data/xc_header.h"
 #include "input/data_source.h"
+#include "predict/label_counts_file.h"
 
 namespace ostra {
 
@@ -32,13 +33,13 @@ TrainingLabels read_training_labels(const std::string& path) {
     char* end;
     xc = next_line(first, &begin, &end) && looks_like_xc_header(begin, end);
   }
-  DataSource source(path, xc, "", "", false);
   TrainingLabels t;
+  DataSource source(path, xc, "", "", false, t.classes);
   t.header_labels = source.labels_in_header();
   Problem block;
   std::vector<int> distinct;
   while (source.read_block(block, 100000) > 0) {
-    t.count.resize(Problem::label_name_list.size(), 0);
+    t.count.resize(t.classes.names.size(), 0);
     for (const std::vector<int>& y : block.labels) {
       distinct = y;
       make_distinct(distinct);
@@ -51,9 +52,26 @@ TrainingLabels read_training_labels(const std::string& path) {
   return t;
 }
 
-InversePropensity read_propensity_file(const std::string& path, double A, double B) {
-  const TrainingLabels t = read_training_labels(path);
-  return make_inverse_propensity(t.count, t.instances, A, B);
+TrainingWeights read_propensity_weights(const DataAndMetricOptions& o, LabelJoin& join) {
+  TrainingWeights w;
+  if (o.propensity.empty()) return w;
+  const TrainingLabels training = read_training_labels(o.propensity);
+  w.training_count = join.add_counts(training.classes, training.count);
+  w.with_propensity = true;
+  w.propensity = make_inverse_propensity(w.training_count, training.instances, o.psp_a, o.psp_b);
+  w.header_labels = training.header_labels;
+  return w;
+}
+
+void read_frequency_counts(const DataAndMetricOptions& o, LabelJoin& join, TrainingWeights& w) {
+  if (o.by_frequency <= 0) return;
+  if (o.label_counts.empty()) {
+    w.by_frequency = make_frequency_counts(w.training_count, o.by_frequency, o.at);
+    return;
+  }
+  ClassDictionary counted;
+  const std::vector<int64_t> count = read_label_counts_file(o.label_counts, counted);
+  w.by_frequency = make_frequency_counts(join.add_counts(counted, count), o.by_frequency, o.at);
 }
 
 }  // namespace ostra

@@ -263,9 +263,10 @@ void scoreChunk(const ScoringIndex& index, const Problem& test, const std::vecto
 
 void score_test_set(const ScoringIndex& index, const Problem& test, ScoringTables& tables) {
   const int num_thread = static_cast<int>(tables.scratch.size());
-  // The test file is read whole: every name it holds is in the dictionary.
+  // The test file is read whole into the process-wide dictionary: every
+  // name it holds is there.
   ClassLabels labels = make_class_labels(*index.model);
-  update_class_labels(labels, *index.model);
+  update_class_labels(labels, *index.model, Problem::label_name_list);
   RegionError error;
 #pragma omp parallel num_threads(num_thread)
   {

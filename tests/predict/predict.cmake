@@ -1,4 +1,4 @@
-add_executable(test_predict predict_scoring_test.cpp predict_topk_test.cpp predict_metrics_test.cpp predict_ostrapredict_test.cpp predict_export_test.cpp predict_driver_test.cpp predict_region_error_test.cpp predict_explain_test.cpp predict_frequency_test.cpp)
+add_executable(test_predict predict_scoring_test.cpp predict_topk_test.cpp predict_metrics_test.cpp predict_ostrapredict_test.cpp predict_export_test.cpp predict_driver_test.cpp predict_region_error_test.cpp predict_explain_test.cpp predict_frequency_test.cpp predict_label_join_test.cpp)
 target_link_libraries(test_predict PRIVATE ostra_predict GTest::gtest_main)
 # The driver tests run the program itself.
 add_dependencies(test_predict ostrascore)

@@ -103,6 +103,31 @@ TEST_F(Predict, PropensityScoredMetrics) {
             "PSnDCG@1=0.495848\nPSnDCG@3=0.747924\nR@1=0.5\nR@3=1\n");
 }
 
+TEST_F(Predict, PropensitiesJoinTheTrainingLabelsByName) {
+  // The counts of the test above (a twice, b once, M = 3) in files that name
+  // the labels in other orders, beside labels the test file and the model
+  // lack: the same figures from ostrapredict and from ostraeval.
+  const char* const trainings[] = {
+      "b,a 1:1\na 2:1\n3:1\n",
+      "zz,b 1:1\nyy,a 2:1\na 3:1\n",
+      "b,xx 2:1\na,a 1:1\na 1:1\n",
+  };
+  writeFile(tmp_ / "ab.txt", "a 1:1\nb 1:1\n");
+  const std::string want =
+      "P@1=0.5\nP@3=0.333333\nnDCG@1=0.5\nnDCG@3=0.75\nPSP@1=0.495848\nPSP@3=1\n"
+      "PSnDCG@1=0.495848\nPSnDCG@3=0.747924\nR@1=0.5\nR@3=1\n";
+  for (const char* training : trainings) {
+    writeFile(tmp_ / "train.txt", training);
+    const std::string options = "--propensity train.txt --psp-a 0.5 --psp-b 1 --at 1,3 ";
+    Outcome r = predict(tmp_.path, options + "-o pred.txt ab.txt model_dir.abc");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, want) << training;
+    r = runProgram(OSTRAEVAL_PATH, tmp_.path, options + "pred.txt ab.txt");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, want) << training;
+  }
+}
+
 TEST_F(Predict, ThresholdAndExplanationFields) {
   // Scores: a:1 c:0.1 b:-0.2 / b:1.3 c:0.1 / c:2.1 a:0.5 b:-0.2 / c:0.1 b:-0.2.
   Outcome r = predict(tmp_.path, "-k 0 --threshold 0 -f xc -o - test.txt model_dir.abc");
