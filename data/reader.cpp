@@ -202,8 +202,7 @@ size_t DataFileReader::Impl::readBlock(Problem& problem, size_t max_rows) {
   return problem.data.size() - rows_before;
 }
 
-DataFileReader::DataFileReader(const char* path, ClassDictionary& classes, bool add_bias,
-                               bool warn)
+DataFileReader::DataFileReader(const char* path, ClassDictionary& classes, bool add_bias, bool warn)
     : impl_(std::make_unique<Impl>(path, classes, add_bias, warn)) {}
 DataFileReader::DataFileReader(const char* path, bool add_bias, bool warn)
     : DataFileReader(path, Problem::process_classes, add_bias, warn) {}
