@@ -19,6 +19,7 @@
 #include "train/fatal.h"
 #include "io/error.h"
 #include "train/messages.h"
+#include "train/interrupt_notice.h"
 #include "train/preflight.h"
 #include "train/roles.h"
 #include "train/run_directory.h"
@@ -72,6 +73,7 @@ double train_classes(int world_size, Param& param, const Problem& train, const R
   const double start = omp_get_wtime();
   const std::vector<int> classes = training_order(train.labels, train.N, Problem::K, plan.kept);
   Progress progress(progress_interval(param), Problem::K, plan.kept_classes);
+  const InterruptNotice notice(progress, Problem::K, plan.dir);
   if (world_size == 1) {
     stage = "training";
     run_in_process(param, classes, progress);

@@ -47,3 +47,9 @@ if(NOT OSTRA_SANITIZE AND NOT OSTRA_TSAN)
   gtest_discover_tests(driver_no_mpi_tests TEST_PREFIX "train.driver.no_mpi." DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 120 FIXTURES_REQUIRED ostra_no_mpi LABELS no_mpi)
 endif()
+
+# An interrupted run's line, and the resume it points to.
+add_test(NAME train.driver.interrupt_notice
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/interrupt_notice.sh $<TARGET_FILE:ostrafit>
+          ${CMAKE_CURRENT_BINARY_DIR}/interrupt_notice_work)
+set_tests_properties(train.driver.interrupt_notice PROPERTIES TIMEOUT 180)
