@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <unordered_map>
 
+#include "data/class_dictionary.h"
 #include "data/distinct_classes.h"
 #include "input/instance_reader.h"
 #include "solver/xoshiro.h"
@@ -20,7 +20,7 @@ TuneData read_tune_data(const TuneOptions& options) {
   input.path = options.train_path;
   InstanceReader reader(input);
   TuneData data;
-  std::unordered_map<std::string, int> id_of;
+  ClassDictionary classes;
   InputInstance instance;
   while (reader.next(instance)) {
     std::vector<int> ids;
@@ -29,18 +29,15 @@ TuneData read_tune_data(const TuneOptions& options) {
     while (start <= instance.labels.size()) {
       size_t comma = instance.labels.find(',', start);
       if (comma == std::string::npos) comma = instance.labels.size();
-      if (comma > start) {
-        const std::string name = instance.labels.substr(start, comma - start);
-        const auto [at, added] = id_of.emplace(name, static_cast<int>(data.label_names.size()));
-        if (added) data.label_names.push_back(name);
-        ids.push_back(at->second);
-      }
+      if (comma > start)
+        ids.push_back(classes.intern(instance.labels.substr(start, comma - start)));
       start = comma + 1;
     }
     data.rows.push_back(std::move(instance.features));
     data.labels.push_back(std::move(ids));
     instance = InputInstance();
   }
+  data.label_names = std::move(classes.names);
   return data;
 }
 
