@@ -21,20 +21,20 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
 # The dependencies are what dpkg-shlibdeps found in the programs: the C and
-# C++ libraries, the OpenMP run-time and, with MPI, OpenMPI's library; each
-# a package this machine has installed, with a version bound.
+# C++ libraries, the OpenMP run-time and, with MPI, OpenMPI's library (its
+# package name carries the library's version: libopenmpi3, ...); each a
+# package this machine has installed, with a version bound.
 depends=$(field Depends)
-wanted="libc6 libstdc++6 libgomp1"
-[ "$with_mpi" = 1 ] && wanted="$wanted libopenmpi3"
-for name in $wanted; do
-  pattern="(^|, )$(sed 's/[+.]/\\&/g' <<< "$name") \(>= [^)]+\)"
-  grep -qE "$pattern" <<< "$depends" || fail "Depends lacks $name: $depends"
+# The names as extended regular expressions.
+wanted=(libc6 'libstdc\+\+6' libgomp1)
+[ "$with_mpi" = 1 ] && wanted+=('libopenmpi[0-9a-z.]*')
+for name in "${wanted[@]}"; do
+  grep -qE "(^|, )$name \(>= [^)]+\)" <<< "$depends" || fail "Depends lacks $name: $depends"
 done
 for name in $(sed -E 's/ \([^)]*\)//g; s/,/ /g' <<< "$depends"); do
   dpkg-query -W -f='${Status}' "$name" 2>/dev/null | grep -q "install ok installed" ||
     fail "Depends names $name, which is not an installed package"
 done
-dpkg-deb --info "$deb" > "$tmp/info.txt"
 
 # Contents: the programs and the reference pages, nothing else.
 dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $NF }' | sort > "$tmp/files.txt"
