@@ -22,6 +22,7 @@
 #include "io/error.h"
 #include "data/line_source.h"
 #include "data/problem.h"
+#include "data/row_parser.h"
 #include "data/xc_header.h"
 
 namespace ostra {
@@ -38,26 +39,99 @@ namespace {
   throw InputError(kind, message);
 }
 
-std::string where(const std::string& path, long line) {
+constexpr LinePlaces kPlaces{data_file_line, data_file_line};
+
+}  // namespace
+
+std::string data_file_line(const std::string& path, long line) {
   return "data file " + path + " line " + std::to_string(line);
 }
 
-constexpr LinePlaces kPlaces{where, where};
-
-// A file in the repository's XC form read as our data format would train
-// on its header line as an instance: the note that says so.
-std::string xcHeaderNote(const std::string& path) {
+std::string xc_header_note(const std::string& path) {
   return "line 1 of data file " + path +
          " looks like the header \"N D L\" of the XC form and is read as an instance; "
          "convert the file with ostraprep --from xc (ostrapredict and ostraeval read it "
          "with --from xc)";
 }
 
-}  // namespace
+void RowParser::read(char* begin, char* end, long line_no, Problem& problem) {
+  line_ = line_no;
+  end = data_format::normalise(begin, end);
+  features_.clear();
+  row_classes_.clear();
+  if (add_bias_) features_.emplace_back(0, 1.0);
+  data_format::for_each_token(begin, end, false, *this);
+  problem.data.push_back(std::make_unique<SparseVec>(features_));
+  problem.labels.push_back(row_classes_);
+}
+
+// A label token: comma-separated names, empty names ignored.
+void RowParser::label(char* tok, char* tok_end) {
+  data_format::for_each_piece(tok, tok_end, [this](char* piece, char* comma) {
+    if (comma == piece) return;
+    name_.assign(piece, comma);
+    if (const int known = classes_.find(name_); known >= 0) {
+      row_classes_.push_back(known);
+      return;
+    }
+    // Checked once, when the name first appears.
+    if (known_ == nullptr || known_->find(name_) < 0)
+      if (const char c = data_format::model_breaking_space(piece, comma); c != 0)
+        fail(data_file_line(path_, line_) + ": label name holds " +
+             data_format::describe_space(c) + ", which a model file cannot hold");
+    row_classes_.push_back(classes_.intern(name_));
+  });
+}
+
+// "index:value" read as the C library reads the two numbers: a token read
+// only in part still trains, and the first such token and their count make
+// the file's one warning line.
+void RowParser::feature(char* tok, char* tok_end, char* colon) {
+  const long line_no = line_;
+  if (colon == nullptr || colon + 1 == tok_end)
+    fail(data_file_line(path_, line_no) + ": feature token '" + tok + "' is not index:value");
+  const data_format::PrefixFeature f = data_format::read_feature_prefix(tok, tok_end, colon);
+  if (f.index < 1) fail("minimum feature index should be 1 (" + std::to_string(line_no) + " line)");
+  // One more than the index must still be a 32-bit size.
+  if (f.index > INT_MAX - 1)
+    fail(data_file_line(path_, line_no) + ": feature index " + std::string(tok, colon) +
+         " is too large");
+  // An overflowing value reads as inf; neither it nor nan can train or
+  // score anything.
+  if (!std::isfinite(f.value))
+    fail(data_file_line(path_, line_no) + ": feature token '" + tok +
+         "' has a value that is not a finite number");
+  if (!f.whole() && partial_tokens_++ == 0) {
+    first_partial_.line = line_no;
+    first_partial_.token = tok;
+    first_partial_.reading = f;
+  }
+  if (f.index > largest_) largest_ = f.index;
+  features_.emplace_back(static_cast<int>(f.index), f.value);
+}
+
+std::string RowParser::first_partial() const {
+  if (partial_tokens_ == 0) return {};
+  const data_format::PrefixFeature& f = first_partial_.reading;
+  char value[32];
+  const auto written = std::to_chars(value, value + sizeof value, f.value);
+  std::string why;
+  if (f.index_rest || f.value_rest) why = "text after the number ignored";
+  if (f.value_missing) why += std::string(why.empty() ? "" : ", ") + "value not a number";
+  return data_file_line(path_, first_partial_.line) + ": '" + first_partial_.token +
+         "' read as " + std::to_string(f.index) + ":" + std::string(value, written.ptr) + " (" +
+         why + ")";
+}
+
+std::string partial_tokens_note(const std::string& first, long count) {
+  return first + "; " + std::to_string(count) + (count == 1 ? " such token" : " such tokens") +
+         " in the file";
+}
 
 struct DataFileReader::Impl {
   Impl(const char* path_in, ClassDictionary& classes_in, bool add_bias_in, bool warn_in)
-      : path(path_in), classes(classes_in), add_bias(add_bias_in), warn(warn_in) {
+      : path(path_in), classes(classes_in), add_bias(add_bias_in), warn(warn_in),
+        parser(path, classes, add_bias) {
     std::FILE* file = std::fopen(path_in, "rb");
     if (!file)
       fail(std::string("cannot open data file ") + path + ": " + std::strerror(errno),
@@ -67,102 +141,25 @@ struct DataFileReader::Impl {
 
   size_t readBlock(Problem& problem, size_t max_rows);
 
-  // What the tokeniser finds in a line, added to the row being read.
-  void label(char* tok, char* tok_end);
-  void feature(char* tok, char* tok_end, char* colon);
-  bool plain(long index, double value, const number_parse::PlainDecimal&) {
-    if (index < 1) return false;
-    if (index > largest) largest = index;
-    features.emplace_back(static_cast<int>(index), value);
-    return true;
-  }
-
   std::string path;
   ClassDictionary& classes;
   bool add_bias;
   bool warn;  // print the notes on the error stream as they arise
+  RowParser parser;
   std::vector<std::string> notes;
   void note(std::string line) {
     if (warn) std::cerr << "warning: " << line << std::endl;
     notes.push_back(std::move(line));
   }
   std::unique_ptr<LineSource> lines;
-  long largest = -1;
   bool done = false;
-  SparseVec features;
-  std::vector<int> row_classes;
-  std::string name;
-  // Feature tokens read only in part: how many, and the first one.
-  long partial_tokens = 0;
-  struct {
-    long line = 0;
-    std::string token;
-    data_format::PrefixFeature reading;
-  } first_partial;
-  std::string partialNote() const;
   // At the end of the file.
   void finish() {
     done = true;
-    if (partial_tokens > 0) note(partialNote());
+    if (parser.partial_tokens() > 0)
+      note(partial_tokens_note(parser.first_partial(), parser.partial_tokens()));
   }
 };
-
-// A label token: comma-separated names, empty names ignored.
-void DataFileReader::Impl::label(char* tok, char* tok_end) {
-  data_format::for_each_piece(tok, tok_end, [this](char* piece, char* comma) {
-    if (comma == piece) return;
-    name.assign(piece, comma);
-    if (const int known = classes.find(name); known >= 0) {
-      row_classes.push_back(known);
-      return;
-    }
-    // Checked once, when the name first appears.
-    if (const char c = data_format::model_breaking_space(piece, comma); c != 0)
-      fail(where(path, lines->line()) + ": label name holds " + data_format::describe_space(c) +
-           ", which a model file cannot hold");
-    row_classes.push_back(classes.intern(name));
-  });
-}
-
-// "index:value" read as the C library reads the two numbers: a token read
-// only in part still trains, and the first such token and their count make
-// the file's one warning line.
-void DataFileReader::Impl::feature(char* tok, char* tok_end, char* colon) {
-  const long line_no = lines->line();
-  if (colon == nullptr || colon + 1 == tok_end)
-    fail(where(path, line_no) + ": feature token '" + tok + "' is not index:value");
-  const data_format::PrefixFeature f = data_format::read_feature_prefix(tok, tok_end, colon);
-  if (f.index < 1) fail("minimum feature index should be 1 (" + std::to_string(line_no) + " line)");
-  // One more than the index must still be a 32-bit size.
-  if (f.index > INT_MAX - 1)
-    fail(where(path, line_no) + ": feature index " + std::string(tok, colon) + " is too large");
-  // An overflowing value reads as inf; neither it nor nan can train or
-  // score anything.
-  if (!std::isfinite(f.value))
-    fail(where(path, line_no) + ": feature token '" + tok +
-         "' has a value that is not a finite number");
-  if (!f.whole() && partial_tokens++ == 0) {
-    first_partial.line = line_no;
-    first_partial.token = tok;
-    first_partial.reading = f;
-  }
-  if (f.index > largest) largest = f.index;
-  features.emplace_back(static_cast<int>(f.index), f.value);
-}
-
-std::string DataFileReader::Impl::partialNote() const {
-  if (partial_tokens == 0) return {};
-  const data_format::PrefixFeature& f = first_partial.reading;
-  char value[32];
-  const auto written = std::to_chars(value, value + sizeof value, f.value);
-  std::string why;
-  if (f.index_rest || f.value_rest) why = "text after the number ignored";
-  if (f.value_missing) why += std::string(why.empty() ? "" : ", ") + "value not a number";
-  return where(path, first_partial.line) + ": '" + first_partial.token + "' read as " +
-         std::to_string(f.index) + ":" + std::string(value, written.ptr) + " (" + why + "); " +
-         std::to_string(partial_tokens) + (partial_tokens == 1 ? " such token" : " such tokens") +
-         " in the file";
-}
 
 size_t DataFileReader::Impl::readBlock(Problem& problem, size_t max_rows) {
   const size_t rows_before = problem.data.size();
@@ -174,7 +171,7 @@ size_t DataFileReader::Impl::readBlock(Problem& problem, size_t max_rows) {
     }
     char* begin = line.begin;
     char* end = begin + std::strlen(begin);  // a NUL ends the line's text
-    if (lines->line() == 1 && looks_like_xc_header(begin, end)) note(xcHeaderNote(path));
+    if (lines->line() == 1 && looks_like_xc_header(begin, end)) note(xc_header_note(path));
     if (line.last && end - begin < 2) {
       finish();
       break;
@@ -183,23 +180,19 @@ size_t DataFileReader::Impl::readBlock(Problem& problem, size_t max_rows) {
       drop_final_cr(line);
       end = line.end;
     }
-    end = data_format::normalise(begin, end);
-
-    features.clear();
-    row_classes.clear();
-    if (add_bias) features.emplace_back(0, 1.0);
-    data_format::for_each_token(begin, end, false, *this);
-    problem.data.push_back(std::make_unique<SparseVec>(features));
-    problem.labels.push_back(row_classes);
+    parser.read(begin, end, lines->line(), problem);
   }
+  finish_read(classes, parser.largest(), add_bias && problem.data.size() > rows_before);
+  problem.N = static_cast<int>(problem.data.size());
+  return problem.data.size() - rows_before;
+}
 
+void finish_read(ClassDictionary& classes, long largest, bool rows_with_bias) {
   if (largest >= classes.D) classes.D = static_cast<int>(largest + 1);
   // The bias feature 0 is in every row read with add_bias, so it must lie
   // inside D even when the file holds no feature token.
-  if (add_bias && problem.data.size() > rows_before && classes.D < 1) classes.D = 1;
-  problem.N = static_cast<int>(problem.data.size());
+  if (rows_with_bias && classes.D < 1) classes.D = 1;
   classes.K = static_cast<int>(classes.names.size());
-  return problem.data.size() - rows_before;
 }
 
 DataFileReader::DataFileReader(const char* path, ClassDictionary& classes, bool add_bias, bool warn)

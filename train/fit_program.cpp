@@ -15,6 +15,7 @@
 #include <vector>
 #include <string>
 
+#include "data/parallel_reader.h"
 #include "train/class_order.h"
 #include "train/fatal.h"
 #include "io/error.h"
@@ -38,8 +39,10 @@ int read_training_file(World& world, Param& param, Problem& train) {
   const int rank = world.rank;
   std::string fault;
   try {
-    // Every process reads the file; rank 0 alone warns about it.
-    readData(param.train_file, train, true, rank == 0);
+    // Every process reads the file, with its threads; rank 0 alone warns
+    // about it.
+    read_data_parallel(param.train_file, train, Problem::process_classes, true, rank == 0,
+                       std::max(param.num_thread, 1));
   } catch (const InputError& e) {
     fault = e.what();
     if (fault.find(param.train_file) == std::string::npos)
