@@ -7,6 +7,7 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "io/error.h"
 #include "predict/block_predict.h"
 #include "predict/scoring.h"
 #include "solver/vantrel.h"
@@ -36,15 +37,14 @@ TuneSplit make_split(const TuneOptions& options, size_t rows) {
     size_t held = 0;
     for (const int p : split.part) held += p == 0;
     if (held == 0 || held == rows)
-      throw std::invalid_argument("ostratune: --holdout " + std::to_string(*options.holdout) +
-                                  " of " + std::to_string(rows) +
-                                  " rows leaves no row in one of the two parts");
+      refuse(InputErrorKind::content, "ostratune",
+             "--holdout {} of {} rows leaves no row in one of the two parts", *options.holdout,
+             rows);
     split.runs = 1;
   } else {
     if (rows < static_cast<size_t>(options.folds))
-      throw std::invalid_argument("ostratune: " + std::to_string(options.folds) +
-                                  " folds need at least as many rows, the file has " +
-                                  std::to_string(rows));
+      refuse(InputErrorKind::content, "ostratune",
+             "{} folds need at least as many rows, the file has {}", options.folds, rows);
     split.part = fold_split(rows, options.folds, options.seed);
     split.runs = options.folds;
   }
@@ -89,15 +89,14 @@ GridScores run_grid(const TuneData& data, const TuneSplit& split,
   for (int f = 0; f < split.runs; ++f) {
     Fold fold = make_fold(data, split.part, f, options.tfidf, options.l2);
     if (fold.class_names.empty())
-      throw std::invalid_argument("ostratune: the training part of fold " + std::to_string(f + 1) +
-                                  " has no label to train");
+      refuse(InputErrorKind::content, "ostratune", "the training part of fold {} has no label",
+             f + 1);
     InversePropensity propensity;
     if (with_propensity) {
       try {
         propensity = make_inverse_propensity(fold.label_count, fold.train.N, 0.55, 1.5);
       } catch (const std::invalid_argument& e) {
-        throw std::invalid_argument("ostratune: PSP@5 on fold " + std::to_string(f + 1) + ": " +
-                                    e.what());
+        refuse(InputErrorKind::content, "ostratune", "PSP@5 on fold {}: {}", f + 1, e.what());
       }
     }
     describe_fold(fold);

@@ -15,7 +15,7 @@ namespace ostra {
 
 TuneData read_tune_data(const TuneOptions& options) {
   InputSpec input;
-  input.form = options.from;
+  input.form = options.from_xc ? InputForm::Xc : InputForm::Text;
   input.labels_path = options.labels_path;
   input.path = options.train_path;
   InstanceReader reader(input);
@@ -83,13 +83,19 @@ Fold make_fold(const TuneData& data, const std::vector<int>& part, int held_out,
   fold.transform.l2 = l2;
   RowScratch scratch;
   const size_t rows = data.rows.size();
+  // As ostraprep fits it: the document frequencies and N of the training
+  // part, and its width, past which --apply drops a held-out row's features
+  // (before the norm).
   for (size_t i = 0; i < rows; ++i)
     if (part[i] != held_out) {
       if (tfidf)
         count_document(data.rows[i], fold.transform, scratch);  // counts N too
       else
         ++fold.transform.N;
+      for (const auto& [j, v] : data.rows[i])
+        fold.transform.features = std::max<int64_t>(fold.transform.features, j + 1);
     }
+  fold.transform.features = std::max<int64_t>(fold.transform.features, 1);
   compute_idf(fold.transform);
 
   const auto transformed = [&](size_t i) {

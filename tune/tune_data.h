@@ -9,6 +9,7 @@
 
 #include "data/problem.h"
 #include "data/types.h"
+#include "input/instance_reader.h"
 #include "input/transform.h"
 #include "tune/tune_options.h"
 

@@ -7,17 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "input/instance_reader.h"
+#include "cli/option_groups.h"
 
 namespace ostra {
 
 // Metrics a setting can be chosen by.
 enum class TuneMetric { p1, p3, p5, ndcg5, psp5 };
 
-struct TuneOptions {
+struct TuneOptions : cli::DataForm {
   std::string train_path;
-  InputForm from = InputForm::Text;
-  std::string labels_path;  // the two-file form of --from xc
   bool tfidf = false;
   bool l2 = false;
   int folds = 3;
@@ -30,7 +28,6 @@ struct TuneOptions {
   TuneMetric metric = TuneMetric::p3;
   std::string json_path;
   double progress_seconds = -1;  // -1: 5 when standard error is a terminal, else 0
-  bool help = false;
 };
 
 extern const char kTuneUsage[];
@@ -38,8 +35,9 @@ extern const char kTuneUsage[];
 // The metric's name as the table shows it ("P@3").
 const char* metric_name(TuneMetric metric);
 
-// Reads argv. Throws std::invalid_argument with a one-line message for
-// anything it cannot accept; no argument, -h or --help sets help.
+// Reads argv with the command-line layer's walker: throws its Asked for
+// -h, --help and --version, an InputError of kind usage (one line) for
+// anything it cannot accept.
 TuneOptions parse_tune_options(int argc, char** argv);
 
 }  // namespace ostra

@@ -92,9 +92,9 @@ std::string stop_text(const TuneSetting& s) {
 std::vector<std::string> training_commands(const TuneOptions& o, const TuneSetting& setting) {
   std::vector<std::string> commands;
   std::string train = shell_word(o.train_path);
-  if (o.from == InputForm::Xc || o.tfidf || o.l2) {
+  if (o.from_xc || o.tfidf || o.l2) {
     std::string prep = "ostraprep";
-    if (o.from == InputForm::Xc) prep += " --from xc";
+    if (o.from_xc) prep += " --from xc";
     if (!o.labels_path.empty()) prep += " --labels " + shell_word(o.labels_path);
     if (o.tfidf) prep += " --tfidf";
     if (o.l2) prep += " --l2";

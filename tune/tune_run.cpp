@@ -4,11 +4,10 @@
 
 #include <chrono>
 #include <cstdio>
-#include <exception>
 #include <iostream>
-#include <new>
-#include <stdexcept>
 
+#include "cli/command_line.h"
+#include "io/error.h"
 #include "io/file_identity.h"
 #include "tune/grid_run.h"
 #include "tune/tune_data.h"
@@ -58,50 +57,45 @@ void refuse_overlaps(const TuneOptions& o) {
   if (o.json_path.empty()) return;
   const std::vector<ReadPath> reads = {{o.train_path}, {o.labels_path}};
   if (find_overwritten_input(o.json_path, reads).how != Overlap::none)
-    throw std::invalid_argument("ostratune: " + o.json_path +
-                                " is both read and written; give --json another name");
+    refuse(InputErrorKind::usage, "ostratune", "{} is both read and written; give --json another name",
+           o.json_path);
+}
+
+const char* g_stage = "starting";
+
+void run(TuneOptions& o) {
+  refuse_overlaps(o);
+  if (o.progress_seconds < 0) o.progress_seconds = isatty(STDERR_FILENO) ? 5.0 : 0.0;
+  const auto start = std::chrono::steady_clock::now();
+  g_stage = "reading the training file";
+  const TuneData data = read_tune_data(o);
+  const TuneSplit split = make_split(o, data.rows.size());
+  const std::vector<TuneSetting> grid = tune_grid(o);
+  const size_t fits = grid.size() * static_cast<size_t>(split.runs);
+  std::cerr << "ostratune: " << data.rows.size() << " rows, " << data.label_names.size()
+            << " labels; " << split.runs << (o.holdout ? " held-out part" : " folds") << " x "
+            << grid.size() << " settings = " << fits << " fits on " << o.threads
+            << (o.threads == 1 ? " thread" : " threads") << std::endl;
+  ProgressLines progress(o.progress_seconds, fits);
+  g_stage = "training the grid";
+  const GridScores scores =
+      run_grid(data, split, grid, o, o.metric == TuneMetric::psp5, std::ref(progress));
+  const std::vector<SettingSummary> summary = summarise(grid, scores, o.metric);
+  const size_t best = best_setting(summary);
+  g_stage = "writing the table";
+  if (!o.json_path.empty()) write_json(o.json_path, o, grid, scores, summary, best, data.rows.size());
+  print_table(std::cout, summary, o, split.runs);
+  print_best(std::cout, summary, best, o, split.runs);
+  std::cout << std::flush;
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::cerr << "ostratune: " << fits << " fits in " << duration(seconds) << std::endl;
 }
 
 }  // namespace
 
 int run_ostratune(int argc, char** argv) {
-  try {
-    TuneOptions o = parse_tune_options(argc, argv);
-    if (o.help) {
-      std::cerr << kTuneUsage << std::flush;
-      return 0;
-    }
-    refuse_overlaps(o);
-    if (o.progress_seconds < 0) o.progress_seconds = isatty(STDERR_FILENO) ? 5.0 : 0.0;
-    const auto start = std::chrono::steady_clock::now();
-    const TuneData data = read_tune_data(o);
-    const TuneSplit split = make_split(o, data.rows.size());
-    const std::vector<TuneSetting> grid = tune_grid(o);
-    const size_t fits = grid.size() * static_cast<size_t>(split.runs);
-    std::cerr << "ostratune: " << data.rows.size() << " rows, " << data.label_names.size()
-              << " labels; " << split.runs << (o.holdout ? " held-out part" : " folds") << " x "
-              << grid.size() << " settings = " << fits << " fits on " << o.threads
-              << (o.threads == 1 ? " thread" : " threads") << std::endl;
-    ProgressLines progress(o.progress_seconds, fits);
-    const GridScores scores =
-        run_grid(data, split, grid, o, o.metric == TuneMetric::psp5, std::ref(progress));
-    const std::vector<SettingSummary> summary = summarise(grid, scores, o.metric);
-    const size_t best = best_setting(summary);
-    if (!o.json_path.empty())
-      write_json(o.json_path, o, grid, scores, summary, best, data.rows.size());
-    print_table(std::cout, summary, o, split.runs);
-    print_best(std::cout, summary, best, o, split.runs);
-    std::cout << std::flush;
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::cerr << "ostratune: " << fits << " fits in " << duration(seconds) << std::endl;
-    return 0;
-  } catch (const std::bad_alloc&) {
-    std::cerr << "ostratune: out of memory" << std::endl;
-  } catch (const std::exception& e) {
-    std::cerr << e.what() << std::endl;
-  }
-  return 1;
+  return cli::run_program({"ostratune", kTuneUsage}, argc, argv, parse_tune_options, run, g_stage);
 }
 
 }  // namespace ostra

@@ -93,6 +93,12 @@ TEST(TuneFold, ClassesAndSizesAreThoseOfTheTrainingPart) {
   EXPECT_EQ(fold.D, 10);
   fold = make_fold(data, part, 1, false, false);
   EXPECT_EQ(fold.D, 2) << "the held-out row's feature 9 is not the training part's";
+  // Held out, a feature the training part lacks is dropped before the norm,
+  // as ostraprep --apply drops it.
+  data.rows[3] = {{1, 3.0}, {9, 4.0}};
+  fold = make_fold(data, {1, 0, 0, 0}, 0, false, true);
+  EXPECT_EQ(fold.D, 2);
+  EXPECT_EQ(*fold.heldout.data[2], (SparseVec{{0, 1.0}, {1, 1.0}}));
   EXPECT_EQ(fold.heldout.labels[2], (std::vector<int>{2, 0, 2})) << "whole-file ids";
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
+#include "io/error.h"
 #include "tune/grid_run.h"
 #include "tune/tune_options.h"
 
@@ -51,30 +53,33 @@ TEST(TuneOptions, BadGridsAndOptionsAreRefusedWithOneLine) {
     std::vector<std::string> words;
     const char* says;
   } cases[] = {
-      {{"-c", "0.5,,1", "t"}, "-c has an empty item"},
+      {{"-c", "0.5,,1", "t"}, "-c has an empty item in \"0.5,,1\""},
       {{"-c", "0.5,", "t"}, "-c has an empty item"},
-      {{"-c", "0", "t"}, "-c needs finite numbers above 0"},
-      {{"-c", "1x", "t"}, "not \"1x\""},
-      {{"-c", "inf", "t"}, "-c needs finite numbers"},
+      {{"-c", "", "t"}, "-c has an empty item"},
+      {{"-c", "0", "t"}, "-c needs a finite number above 0, not \"0\""},
+      {{"-c", "0.5,1x", "t"}, "-c needs a finite number above 0, not \"1x\""},
+      {{"-c", "inf", "t"}, "-c needs a finite number"},
       {{"-c", "1,1.0", "t"}, "-c lists 1.0 twice"},
-      {{"-l", "-0.1", "t"}, "-l needs finite numbers of at least 0"},
-      {{"-l", "nan", "t"}, "-l needs finite numbers"},
-      {{"-e", "0", "t"}, "-e needs \"none\" or finite numbers above 0"},
-      {{"-e", "none,none", "t"}, "-e lists none twice"},
-      {{"--folds", "1", "t"}, "--folds needs a whole number from 2"},
+      {{"-l", "-0.1", "t"}, "-l needs a finite number of at least 0"},
+      {{"-l", "nan", "t"}, "-l needs a finite number"},
+      {{"-e", "0", "t"}, "-e needs a finite number above 0"},
+      {{"-e", "none,0.2,none", "t"}, "-e lists none twice"},
+      {{"--folds", "1", "t"}, "--folds needs a whole number from 2 to 100"},
       {{"--folds", "3.5", "t"}, "--folds needs a whole number"},
-      {{"--holdout", "1", "t"}, "--holdout needs a fraction above 0 and below 1"},
+      {{"--holdout", "1", "t"}, "--holdout needs a fraction below 1"},
+      {{"--holdout", "0", "t"}, "--holdout needs a finite number above 0"},
       {{"--holdout", "0.2", "--folds", "3", "t"}, "--folds and --holdout exclude each other"},
       {{"-n", "0", "t"}, "-n needs a whole number from 1"},
-      {{"-s", "-1", "t"}, "-s needs a decimal integer"},
-      {{"--metric", "P@2", "t"}, "--metric takes P@1, P@3, P@5, nDCG@5 or PSP@5"},
-      {{"--from", "csv", "t"}, "--from takes text or xc"},
-      {{"--labels", "l.txt", "t"}, "--labels needs --from xc"},
-      {{"-p", "-1", "t"}, "-p needs a number of seconds"},
+      {{"-s", "-1", "t"}, "-s needs a whole number from 0"},
+      {{"--metric", "P@2", "t"}, "--metric needs P@1, P@3, P@5, nDCG@5 or PSP@5"},
+      {{"--from", "csv", "t"}, "--from needs text or xc"},
+      {{"--labels", "l.txt", "t"}, "--labels is the two-file form of --from xc"},
+      {{"-p", "-1", "t"}, "-p needs a number from 0 to 86400"},
+      {{"--tfidf=yes", "t"}, "--tfidf"},
       {{"--bogus", "t"}, "unknown option --bogus"},
       {{"-c"}, "-c needs a value"},
-      {{"-n", "2"}, "no training file given"},
-      {{"a", "b"}, "one training file expected, 2 given"},
+      {{"-n", "2"}, "expected a training file, found 0 arguments"},
+      {{"a", "b"}, "expected a training file, found 2 arguments"},
   };
   for (const auto& c : cases) {
     std::string joined;
@@ -82,19 +87,25 @@ TEST(TuneOptions, BadGridsAndOptionsAreRefusedWithOneLine) {
     try {
       parse(c.words);
       ADD_FAILURE() << "accepted: " << joined;
-    } catch (const std::invalid_argument& e) {
+    } catch (const InputError& e) {
       const std::string message = e.what();
+      EXPECT_EQ(e.kind, InputErrorKind::usage) << joined;
       EXPECT_NE(message.find(c.says), std::string::npos) << joined << "-> " << message;
-      EXPECT_EQ(message.rfind("ostratune: ", 0), 0u) << message;
       EXPECT_EQ(message.find('\n'), std::string::npos) << message;
     }
   }
 }
 
-TEST(TuneOptions, HelpWhereverItStandsAndForNoArgument) {
-  EXPECT_TRUE(parse({}).help);
-  EXPECT_TRUE(parse({"-c", "1", "--help"}).help);
-  EXPECT_TRUE(parse({"-h", "--bogus"}).help);
+TEST(TuneOptions, HelpAndVersionWhereverTheyStand) {
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"-c", "1", "--help"}, {"-h", "t"}, {"t", "--version"}}) {
+    try {
+      parse(words);
+      ADD_FAILURE() << words[0];
+    } catch (const cli::Asked& asked) {
+      EXPECT_EQ(asked.version, words.back() == "--version");
+    }
+  }
 }
 
 }  // namespace

@@ -137,11 +137,11 @@ TEST_F(TuneProgram, RefusalsAreOneLine) {
     const char* says;
   } cases[] = {
       {"missing.txt", "missing.txt"},
-      {"--folds 5 three.txt", "5 folds need at least as many rows, the file has 3"},
+      {"--folds 5 three.txt", "ostratune: 5 folds need at least as many rows, the file has 3"},
       {"--holdout 0.1 three.txt", "leaves no row in one of the two parts"},
       {"--json train.txt train.txt", "is both read and written"},
       {"--from xc train.txt", "train.txt"},
-      {"-c 1,x train.txt", "-c needs finite numbers above 0, not \"x\""},
+      {"-c 1,x train.txt", "ostratune: -c needs a finite number above 0, not \"x\" (ostratune --help"},
   };
   for (const auto& c : cases) {
     const Outcome r = run(dir_.path, OSTRATUNE_PATH, c.args);
