@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
+#include "cli/values.h"
 #include "io/error.h"
 #include "model/model_store.h"
 #include "data/problem.h"
@@ -44,49 +46,32 @@ struct Options {
   int threads = 0;
   double cost = 1.0;
   double eps = 0.1;
-  const char* train_file = nullptr;
-  const char* test_file = nullptr;
+  std::string train_file;
+  std::string test_file;
   std::string model = "baseline";
 };
 
-[[noreturn]] void usage() {
-  std::cerr
-      << "Usage: bench_baseline [-n threads] [-c cost] [-e eps] train_file test_file [model]\n"
-         "defaults: -n all cores, -c 1, -e 0.1, model baseline (writes model_dir.baseline)"
-      << std::endl;
-  std::exit(1);
-}
-
-double to_double(const char* option, const char* text) {
-  char* end = nullptr;
-  errno = 0;
-  const double v = std::strtod(text, &end);
-  if (errno != 0 || end == text || *end != '\0' || !(v > 0)) {
-    std::cerr << "bench_baseline: " << option << " needs a positive number, got " << text
-              << std::endl;
-    std::exit(1);
-  }
-  return v;
-}
+const char kUsage[] =
+    "Usage: bench_baseline [-n threads] [-c cost] [-e eps] train_file test_file [model]\n"
+    "defaults: -n all cores, -c 1, -e 0.1, model baseline (writes model_dir.baseline)\n";
 
 Options parse(int argc, char** argv) {
   Options o;
-  int i = 1;
-  for (; i + 1 < argc && argv[i][0] == '-'; i += 2) {
-    const std::string opt = argv[i];
-    if (opt == "-n")
-      o.threads = static_cast<int>(to_double("-n", argv[i + 1]));
-    else if (opt == "-c")
-      o.cost = to_double("-c", argv[i + 1]);
-    else if (opt == "-e")
-      o.eps = to_double("-e", argv[i + 1]);
+  const std::vector<std::string> files = cli::walk(argc, argv, [&](cli::Option& option) {
+    if (option.is("-n"))
+      o.threads = cli::thread_count(option.name(), option.value());
+    else if (option.is("-c"))
+      o.cost = cli::finite_above(option.name(), option.value(), 0);
+    else if (option.is("-e"))
+      o.eps = cli::finite_above(option.name(), option.value(), 0);
     else
-      usage();
-  }
-  if (argc - i < 2 || argc - i > 3) usage();
-  o.train_file = argv[i];
-  o.test_file = argv[i + 1];
-  if (argc - i == 3) o.model = argv[i + 2];
+      return false;
+    return true;
+  });
+  if (files.size() != 3) cli::expect_positional(files, 2, "a training and a test file");
+  o.train_file = files[0];
+  o.test_file = files[1];
+  if (files.size() == 3) o.model = files[2];
   if (o.threads < 1) o.threads = omp_get_num_procs();
   return o;
 }
@@ -265,14 +250,15 @@ void writeMeta(const std::string& dir, int K, int D, int files) {
   meta << "\nnr_feature " << D << "\nnum_files " << files << '\n';
 }
 
-int run_baseline(int argc, char** argv) {
-  const Options o = parse(argc, argv);
+const char* g_stage = "training";
+
+int run_baseline(const Options& o) {
   const std::string dir = "model_dir." + o.model;
   std::filesystem::create_directories(dir);
 
   double start = omp_get_wtime();
   Problem train;
-  readData(o.train_file, train, true);
+  readData(o.train_file.c_str(), train, true);
   const int K = Problem::K;
   const int D = Problem::D;
   writeMeta(dir, K, D, o.threads);
@@ -283,7 +269,7 @@ int run_baseline(int argc, char** argv) {
   const double train_time = omp_get_wtime() - start;
 
   Problem test;
-  readData(o.test_file, test, true);
+  readData(o.test_file.c_str(), test, true);
   start = omp_get_wtime();
   const std::vector<double> hits = scoreAll(o, test, D, dir);
   const double score_time = omp_get_wtime() - start;
@@ -304,15 +290,9 @@ int run_baseline(int argc, char** argv) {
 
 }  // namespace
 
-int run_main(int argc, char** argv) {
-  try {
-    return run_baseline(argc, argv);
-  } catch (const InputError& e) {
-    std::cerr << e.what() << std::endl;
-    return 1;
-  }
-}
-
 }  // namespace ostra
 
-int main(int argc, char** argv) { return ostra::run_main(argc, argv); }
+int main(int argc, char** argv) {
+  return ostra::cli::run_program({"bench_baseline", ostra::kUsage}, argc, argv, ostra::parse,
+                                 ostra::run_baseline, ostra::g_stage);
+}

@@ -23,6 +23,8 @@
 
 #include <omp.h>
 
+#include "cli/command_line.h"
+#include "cli/values.h"
 #include "solver/param.h"
 #include "data/problem.h"
 #include "solver/vantrel.h"
@@ -41,48 +43,35 @@ struct Options {
   int growth_n = 200000;
 };
 
-[[noreturn]] void usage() {
-  std::fprintf(stderr,
-               "Usage: bench_solver [-n N] [-d D] [-k K] [-f features_per_row] "
-               "[-s class_stride] [-t threads] [-g growth_N]\n");
-  std::exit(1);
-}
+const char kUsage[] =
+    "Usage: bench_solver [-n N] [-d D] [-k K] [-f features_per_row] [-s class_stride] "
+    "[-t threads] [-g growth_N]\n";
 
 Options parse(int argc, char** argv) {
   Options o;
-  for (int a = 1; a < argc; a += 2) {
-    if (a + 1 >= argc || argv[a][0] != '-' || std::strlen(argv[a]) != 2) usage();
-    char* end = nullptr;
-    long v = std::strtol(argv[a + 1], &end, 10);
-    if (*end != '\0' || v < 0 || v > 100000000) usage();
-    switch (argv[a][1]) {
-      case 'n':
-        o.N = static_cast<int>(v);
-        break;
-      case 'd':
-        o.D = static_cast<int>(v);
-        break;
-      case 'k':
-        o.K = static_cast<int>(v);
-        break;
-      case 'f':
-        o.features = static_cast<int>(v);
-        break;
-      case 's':
-        o.stride = static_cast<int>(v);
-        break;
-      case 't':
-        o.threads = static_cast<int>(v);
-        break;
-      case 'g':
-        o.growth_n = static_cast<int>(v);
-        break;
-      default:
-        usage();
-    }
-  }
-  if (o.N < 10 || o.D < 20 || o.K < 1 || o.features < 1 || o.stride < 1 || o.growth_n < 100)
-    usage();
+  const std::vector<std::string> extra = cli::walk(argc, argv, [&](cli::Option& option) {
+    const auto count = [&](long long least) {
+      return static_cast<int>(cli::whole_number(option.name(), option.value(), least, 100000000));
+    };
+    if (option.is("-n"))
+      o.N = count(10);
+    else if (option.is("-d"))
+      o.D = count(20);
+    else if (option.is("-k"))
+      o.K = count(1);
+    else if (option.is("-f"))
+      o.features = count(1);
+    else if (option.is("-s"))
+      o.stride = count(1);
+    else if (option.is("-t"))
+      o.threads = cli::thread_count(option.name(), option.value());
+    else if (option.is("-g"))
+      o.growth_n = count(100);
+    else
+      return false;
+    return true;
+  });
+  cli::expect_positional(extra, 0, "no file");
   if (o.threads == 0) o.threads = omp_get_max_threads();
   return o;
 }
@@ -262,8 +251,9 @@ void growth(const Options& o) {
 
 }  // namespace
 
-int run_main(int argc, char** argv) {
-  const Options o = parse(argc, argv);
+const char* g_stage = "benchmarking";
+
+int run(const Options& o) {
   // The per-class log lines go to the error stream, which several threads
   // write at once; discard them at the file level.
   if (!std::freopen("/dev/null", "w", stderr)) {
@@ -278,4 +268,7 @@ int run_main(int argc, char** argv) {
 
 }  // namespace ostra
 
-int main(int argc, char** argv) { return ostra::run_main(argc, argv); }
+int main(int argc, char** argv) {
+  return ostra::cli::run_program({"bench_solver", ostra::kUsage, true}, argc, argv, ostra::parse,
+                                 ostra::run, ostra::g_stage);
+}

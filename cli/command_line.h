@@ -76,21 +76,22 @@ void expect_positional(const std::vector<std::string>& positional, size_t count,
 // The one line of a command-line mistake.
 std::string mistake_line(std::string_view program, std::string_view what);
 
-// A program's name and its usage text (printed to standard error for no
-// argument, -h and --help, with status 0).
+// A program's name and its usage text (printed to standard error for -h
+// and --help, and for no argument unless it runs bare, with status 0).
 struct Program {
   const char* name;
   const char* usage;
+  bool runs_bare = false;  // no argument: a run with the defaults
 };
 
 // Every added program's frame: parse(argc, argv) gives the options, run
-// does the work inside guarded_run (one line and status 1 for any failure;
-// "out of memory while <stage>" for an allocation failure, as every program
-// says it).
+// (returning nothing, or the exit status) does the work inside guarded_run (one line and status 1
+// for any failure; "out of memory while <stage>" for an allocation failure, as every program says
+// it).
 template <class Parse, class Run>
 int run_program(const Program& program, int argc, char** argv, Parse parse, Run run,
                 const char* const& stage) {
-  if (argc <= 1) {
+  if (argc <= 1 && !program.runs_bare) {
     std::cerr << program.usage << std::flush;
     return 0;
   }
@@ -109,7 +110,7 @@ int run_program(const Program& program, int argc, char** argv, Parse parse, Run 
               << std::endl;
     return 1;
   }
-  return guarded_run("", stage, [&] { run(*options); });
+  return guarded_run("", stage, [&] { return run(*options); });
 }
 
 }  // namespace ostra::cli

@@ -28,6 +28,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
+#include "cli/values.h"
+#include "io/error.h"
+
 namespace ostra {
 
 namespace {
@@ -42,77 +46,50 @@ struct Options {
   double exponent = 1.0;
   bool raw = false;     // -r: unnormalised term counts (see write_rows)
   bool topics = false;  // --topics: class topics from shared pools
-  const char* train_path = nullptr;
-  const char* test_path = nullptr;
+  std::string train_path;
+  std::string test_path;
 };
 
-[[noreturn]] void usage() {
-  std::fprintf(stderr,
-               "Usage: gen_data [-n train_rows] [-t test_rows] [-d features] "
-               "[-k classes] [-f features_per_row] [-s seed] [-a exponent] "
-               "train_file test_file\n"
-               "defaults: -n 3000 -t 1000 -d 2000 -k 200 -f 20 -s 1 -a 1.0\n"
-               "-r (before the files): raw term counts, not normalised\n"
-               "--topics (before the files): class topics drawn from shared "
-               "feature pools, Zipf class sizes, 2.2 classes per row (for "
-               "example --topics -n 100000 -t 20000 -d 100000 -k 20000 -f 50 -a 0.8)\n");
-  std::exit(1);
-}
-
-long to_long(const char* option, const char* text, long least) {
-  char* end = nullptr;
-  errno = 0;
-  const long v = std::strtol(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || v < least || v > INT32_MAX) {
-    std::fprintf(stderr, "gen_data: %s needs an integer from %ld to %d, got %s\n", option, least,
-                 INT32_MAX, text);
-    std::exit(1);
-  }
-  return v;
-}
+const char kUsage[] =
+    "Usage: gen_data [-n train_rows] [-t test_rows] [-d features] [-k classes] "
+    "[-f features_per_row] [-s seed] [-a exponent] train_file test_file\n"
+    "defaults: -n 3000 -t 1000 -d 2000 -k 200 -f 20 -s 1 -a 1.0\n"
+    "-r: raw term counts, not normalised\n"
+    "--topics: class topics drawn from shared feature pools, Zipf class sizes, 2.2 classes per "
+    "row (for example --topics -n 100000 -t 20000 -d 100000 -k 20000 -f 50 -a 0.8)\n";
 
 Options parse(int argc, char** argv) {
   Options o;
-  int i = 1;
-  for (; i + 1 < argc && argv[i][0] == '-'; i += 2) {
-    const std::string opt = argv[i];
-    if (opt == "-r" || opt == "--topics") {
-      (opt == "-r" ? o.raw : o.topics) = true;
-      --i;  // a flag without a value
-      continue;
-    }
-    const char* v = argv[i + 1];
-    if (opt == "-n")
-      o.n_train = to_long("-n", v, 0);
-    else if (opt == "-t")
-      o.n_test = to_long("-t", v, 0);
-    else if (opt == "-d")
-      o.D = to_long("-d", v, 1);
-    else if (opt == "-k")
-      o.K = to_long("-k", v, 1);
-    else if (opt == "-f")
-      o.features = to_long("-f", v, 1);
-    else if (opt == "-s")
-      o.seed = to_long("-s", v, 0);
-    else if (opt == "-a") {
-      char* end = nullptr;
-      o.exponent = std::strtod(v, &end);
-      if (end == v || *end != '\0' || !(o.exponent >= 0 && o.exponent <= 10)) {
-        std::fprintf(stderr, "gen_data: -a needs a number from 0 to 10, got %s\n", v);
-        std::exit(1);
-      }
-    } else {
-      std::fprintf(stderr, "gen_data: unknown option %s\n", opt.c_str());
-      usage();
-    }
-  }
-  if (argc - i != 2) usage();
-  if (o.raw && o.topics) {
-    std::fprintf(stderr, "gen_data: -r and --topics cannot be combined\n");
-    std::exit(1);
-  }
-  o.train_path = argv[i];
-  o.test_path = argv[i + 1];
+  const auto count = [](const cli::Option& option, const std::string& text, long least) {
+    return static_cast<long>(cli::whole_number(option.name(), text, least, INT32_MAX));
+  };
+  const std::vector<std::string> files = cli::walk(argc, argv, [&](cli::Option& option) {
+    if (option.is("-r"))
+      o.raw = true;
+    else if (option.is("--topics"))
+      o.topics = true;
+    else if (option.is("-n"))
+      o.n_train = count(option, option.value(), 0);
+    else if (option.is("-t"))
+      o.n_test = count(option, option.value(), 0);
+    else if (option.is("-d"))
+      o.D = count(option, option.value(), 1);
+    else if (option.is("-k"))
+      o.K = count(option, option.value(), 1);
+    else if (option.is("-f"))
+      o.features = count(option, option.value(), 1);
+    else if (option.is("-s"))
+      o.seed = count(option, option.value(), 0);
+    else if (option.is("-a"))
+      o.exponent = cli::number_from(option.name(), option.value(), 0, 10);
+    else
+      return false;
+    return true;
+  });
+  cli::expect_positional(files, 2, "a training file and a test file");
+  if (o.raw && o.topics) cli::refuse_usage("-r and --topics cannot be combined");
+  o.train_path = files[0];
+  o.test_path = files[1];
   return o;
 }
 
@@ -170,18 +147,15 @@ void draw_labels(const ClassModel& m, std::mt19937_64& rng, long want, int tries
 
 FILE* open_output(const char* path) {
   FILE* out = std::fopen(path, "w");
-  if (!out) {
-    std::fprintf(stderr, "gen_data: cannot open %s for writing: %s\n", path, std::strerror(errno));
-    std::exit(1);
-  }
+  if (!out)
+    refuse(InputErrorKind::file, "", "gen_data: cannot open {} for writing: {}", path,
+           std::strerror(errno));
   return out;
 }
 
 void close_output(FILE* out, const char* path) {
-  if (std::ferror(out) || std::fclose(out) != 0) {
-    std::fprintf(stderr, "gen_data: cannot write %s: %s\n", path, std::strerror(errno));
-    std::exit(1);
-  }
+  if (std::ferror(out) || std::fclose(out) != 0)
+    refuse(InputErrorKind::file, "", "gen_data: cannot write {}: {}", path, std::strerror(errno));
 }
 
 void write_labels(FILE* out, const std::vector<long>& labels) {
@@ -313,24 +287,27 @@ void write_topic_rows(const Options& o, const ClassModel& m, long rows, uint64_t
   close_output(out, path);
 }
 
-}  // namespace
+const char* g_stage = "writing the data";
 
-int run_main(int argc, char** argv) {
-  const Options o = parse(argc, argv);
+void run(const Options& o) {
   if (o.topics) {
     const ClassModel m = make_topics(o);
-    write_topic_rows(o, m, o.n_train, 1, o.train_path);
-    write_topic_rows(o, m, o.n_test, 2, o.test_path);
+    write_topic_rows(o, m, o.n_train, 1, o.train_path.c_str());
+    write_topic_rows(o, m, o.n_test, 2, o.test_path.c_str());
   } else {
     const ClassModel m = make_classes(o);
-    write_rows(o, m, o.n_train, 1, o.train_path);
-    write_rows(o, m, o.n_test, 2, o.test_path);
+    write_rows(o, m, o.n_train, 1, o.train_path.c_str());
+    write_rows(o, m, o.n_test, 2, o.test_path.c_str());
   }
   std::fprintf(stderr, "gen_data: %ld training and %ld test rows, D=%ld, K=%ld, seed %ld\n",
                o.n_train, o.n_test, o.D, o.K, o.seed);
-  return 0;
 }
+
+}  // namespace
 
 }  // namespace ostra
 
-int main(int argc, char** argv) { return ostra::run_main(argc, argv); }
+int main(int argc, char** argv) {
+  return ostra::cli::run_program({"gen_data", ostra::kUsage}, argc, argv, ostra::parse, ostra::run,
+                                 ostra::g_stage);
+}

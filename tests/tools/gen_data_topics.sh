@@ -47,7 +47,7 @@ awk -v K=3000 '
 
 "$gen" -r --topics -n 10 a.txt b.txt >out.txt 2>&1
 st=$?
-[ $st -eq 1 ] && grep -q '^gen_data: -r and --topics cannot be combined$' out.txt ||
+[ $st -eq 1 ] && grep -qx 'gen_data: -r and --topics cannot be combined (gen_data --help for help)' out.txt ||
   fail "-r --topics: status $st, $(cat out.txt)"
 
 [ $failed -eq 0 ] && echo "gen_data --topics: all checks passed"
