@@ -76,10 +76,6 @@ def main():
         run([python, "-c", "import ostra, sys; p = ostra.__file__; "
              f"sys.exit(0 if p.startswith({str(venv)!r}) else 'ostra imported from ' + p)"],
             env=env, cwd=tmp)
-<<<<<<< HEAD
-        run([python, "-m", "pytest", "-q", "-p", "no:cacheprovider", "--basetemp", tmp / "pytest",
-             tree / "tests" / "python"],
-=======
         # One version: the package's, the installed distribution's (the
         # wheel's) and the programs'.
         run([python, "-c", "import importlib.metadata as m, ostra, sys; "
@@ -87,8 +83,8 @@ def main():
              f"sys.exit(0 if v == ({version!r},) * 2 else str(v))"],
             env=env, cwd=tmp)
         check_programs(venv, version, programs, tmp, env)
-        run([python, "-m", "pytest", "-q", "-p", "no:cacheprovider", tree / "tests" / "python"],
->>>>>>> 0379f52 (pip install puts the programs (the trainer built without MPI) into the environment's bin, from the same CMake build as the extension, and takes the version from CMakeLists.txt; the wheel test installs with pip install --no-build-isolation . into a fresh venv and runs the quick start with its programs)
+        run([python, "-m", "pytest", "-q", "-p", "no:cacheprovider", "--basetemp", tmp / "pytest",
+             tree / "tests" / "python"],
             env=env, cwd=tmp)
 
 
