@@ -1,16 +1,8 @@
 // ostrascore [testfile] [model] [num_thread]: top-1..5 accuracy of a model.
-#include <iostream>
-
-#include "io/error.h"
 #include "predict/score_driver.h"
 #include "io/version.h"
 
 int main(int argc, char** argv) {
   if (ostra::asked_for_version(argc, argv, "ostrascore")) return 0;
-  try {
-    return ostra::run_ostrascore(argc, argv);
-  } catch (const ostra::InputError& e) {
-    std::cerr << e.what() << std::endl;
-    return 1;
-  }
+  return ostra::run_ostrascore(argc, argv);
 }

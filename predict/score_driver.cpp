@@ -11,6 +11,7 @@
 #include <new>
 
 #include "io/file_identity.h"
+#include "io/guarded_run.h"
 #include "io/machine.h"
 #include "model/model_store.h"
 #include "data/path_kind.h"
@@ -134,12 +135,7 @@ int run_stages(int argc, char** argv, const char*& stage) {
 
 int run_ostrascore(int argc, char** argv) {
   const char* stage = "starting";
-  try {
-    return run_stages(argc, argv, stage);
-  } catch (const std::bad_alloc&) {
-    std::cerr << "out of memory while " << stage << std::endl;
-    return 1;
-  }
+  return guarded_run("", stage, [&] { return run_stages(argc, argv, stage); });
 }
 
 }  // namespace ostra

@@ -19,6 +19,7 @@
 #include "train/class_order.h"
 #include "train/fatal.h"
 #include "io/error.h"
+#include "io/guarded_run.h"
 #include "train/messages.h"
 #include "train/interrupt_notice.h"
 #include "train/preflight.h"
@@ -184,12 +185,15 @@ int run_ostrafit(int argc, char** argv) {
   parse_cmd_line(argc, argv, param);
   const char* stage = "starting";
   World world;
-  try {
-    return run_stages(argc, argv, param, world, stage);
-  } catch (const std::bad_alloc&) {
-    end_run(std::string("out of memory while ") + stage +
-            (world.mpi ? " (rank=" + std::to_string(world.rank) + ")" : std::string()));
-  }
+  // Any failure ends the whole job: a process that refuses the training
+  // file, or runs out of memory, takes the others down rather than leave
+  // them waiting for it.
+  return guarded_run(
+      "", stage, [&] { return run_stages(argc, argv, param, world, stage); },
+      [&](const std::string& line, bool out_of_memory) {
+        end_run(out_of_memory && world.mpi ? line + " (rank=" + std::to_string(world.rank) + ")"
+                                           : line);
+      });
 }
 
 }  // namespace ostra
