@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "model/feature_names.h"
+#include "data/names_file.h"
 #include "io/file_identity.h"
 #include "cli/command_line.h"
 #include "modeltool/info_report.h"

@@ -23,6 +23,7 @@
 #include "predict/label_frequency.h"
 #include "predict/metrics_output.h"
 #include "predict/label_space.h"
+#include "data/names_file.h"
 #include "input/input_file.h"
 #include "predict/metrics.h"
 #include "predict/predict_options.h"

@@ -4,8 +4,6 @@
 #include <charconv>
 #include <stdexcept>
 
-#include "input/input_file.h"
-
 namespace ostra {
 
 std::vector<int> label_indices_of(const StaticModel& model) {
@@ -19,19 +17,6 @@ std::vector<int> label_indices_of(const StaticModel& model) {
     if (ec != std::errc() || end != name.data() + name.size()) return {};
   }
   return indices;
-}
-
-std::vector<std::string> read_names_file(const std::string& path, const char* what) {
-  std::vector<std::string> names;
-  try {
-    LineSource lines = open_input_file(path);
-    char* begin;
-    char* end;
-    while (next_line(lines, &begin, &end)) names.emplace_back(begin, end);
-  } catch (const std::exception& e) {
-    throw std::runtime_error(std::string(what) + " file: " + e.what());
-  }
-  return names;
 }
 
 std::vector<std::string> class_texts(const StaticModel& model, const std::vector<int>& indices,

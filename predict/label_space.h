@@ -16,10 +16,6 @@ namespace ostra {
 // a model without classes).
 std::vector<int> label_indices_of(const StaticModel& model);
 
-// The lines of a names file, line i (from 0) at entry i; throws naming the
-// file when it cannot be read. what: "label names" or "feature names".
-std::vector<std::string> read_names_file(const std::string& path, const char* what);
-
 // The text a prediction line shows for each class.
 //   xc, label indices: the index; xc otherwise: the class number;
 //   names, label_names given (needs label indices): the index's name;

@@ -18,6 +18,7 @@
 #include "predict/class_labels.h"
 #include "cli/command_line.h"
 #include "predict/label_space.h"
+#include "data/names_file.h"
 #include "io/machine.h"
 #include "predict/label_join.h"
 #include "predict/metrics.h"
@@ -58,11 +59,7 @@ void run(const PredictOptions& o) {
   if (!o.propensity.empty()) check_propensity_file(o.propensity);
   std::vector<std::string> label_names, feature_names;
   if (!o.label_names.empty()) label_names = read_names_file(o.label_names, "label names");
-  if (!o.feature_names.empty()) {
-    // Line j (from 1) names feature j; feature 0 is the bias.
-    feature_names = read_names_file(o.feature_names, "feature names");
-    feature_names.insert(feature_names.begin(), std::string());
-  }
+  if (!o.feature_names.empty()) feature_names = read_feature_names(o.feature_names);
 
   g_stage = "loading the model";
   const bool is_binary = isFile(o.model.c_str()) == 0;

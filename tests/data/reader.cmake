@@ -1,4 +1,4 @@
-add_executable(test_reader reader_test.cpp parallel_reader_test.cpp)
+add_executable(test_reader reader_test.cpp parallel_reader_test.cpp names_file_test.cpp)
 target_link_libraries(test_reader PRIVATE ostra_data GTest::gtest_main)
 # The parallel reader's tests read many tiny blocks: threads that spin between
 # them would take the cores of a shared machine from the one that reads.

@@ -123,7 +123,7 @@ cases=(
   "top hand.txt A|no class named \"A\""
   "top hand.txt a -n 0|-n needs a whole number from 1"
   "top hand.txt a -n x|-n needs a whole number from 1"
-  "top hand.txt a --feature-names missing.txt|^missing.txt: cannot be opened"
+  "top hand.txt a --feature-names missing.txt|^feature names file missing.txt: cannot be opened \\(No such file"
   "prune --below -0.5 hand.txt model_dir.x|--below needs a finite number of at least 0, not \"-0.5\""
   "prune --below nan hand.txt model_dir.x|--below needs a finite number of at least 0"
   "prune --below inf hand.txt model_dir.x|--below needs a finite number of at least 0"
