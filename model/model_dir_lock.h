@@ -19,10 +19,14 @@ class ModelDirLock {
   ModelDirLock(const ModelDirLock&) = delete;
   ModelDirLock& operator=(const ModelDirLock&) = delete;
 
+  // Who holds a lock, as the line to a second writer names them.
+  enum class Holder { training_run, model_writer };
+
   // Takes the lock on dir/lock (dir exists; the file is created when
-  // missing). Returns "" on success, else the line to report: the
-  // directory in use by another writer, or the system's reason.
-  std::string take(const std::string& dir);
+  // missing) and writes into it who holds it. Returns "" on success, else
+  // the line to report: the directory in use by another writer (named as
+  // the holder wrote itself), or the system's reason.
+  std::string take(const std::string& dir, Holder holder = Holder::training_run);
   // Holds the lock until the process ends: the descriptor is never closed.
   void keep_until_exit() { fd_ = -1; }
 

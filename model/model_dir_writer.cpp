@@ -55,7 +55,7 @@ void writeModelDir(const std::string& dir, const StaticModel& model) {
   // A training run writing into the directory holds its lock: files of two
   // models must never mix.
   ModelDirLock lock;
-  if (const std::string fault = lock.take(dir); !fault.empty())
+  if (const std::string fault = lock.take(dir, ModelDirLock::Holder::model_writer); !fault.empty())
     throw InputError(InputErrorKind::file, fault);
 
   // The run record says "open" while the files change and "closed", with

@@ -134,6 +134,9 @@ std::string unrecorded_warning(const std::string& dir) {
 
 bool check_run_finished(const std::string& dir, RunRecord& record) {
   if (!read_run_record(dir, record)) return false;
+  if (!record.closed && record.training.empty())
+    fail(dir, "the model being saved into it (run " + record.run +
+                  ") was not finished (interrupted? save or prune it again)");
   if (!record.closed)
     fail(dir, "training run " + record.run +
                   " has not finished writing this model (interrupted? continue it "

@@ -79,14 +79,26 @@ TEST(RunRecord, LoaderTakesOnlyAWholeDirectoryOfOneRun) {
     const char* message;  // "" : loads
   } cases[] = {
       {"untouched", [](const std::string&) {}, ""},
-      {"open record",
+      {"open record of a training run",
        [](const std::string& dir) {
          RunRecord r;
          read_run_record(dir, r);
          r.closed = false;
+         r.training = {{"lambda", "0.1"}};
          write_run_record(dir, r);
        },
-       "has not finished writing this model"},
+       "has not finished writing this model (interrupted? continue it with ostrafit -r)"},
+      // A save (ostramodel prune, Python) records no training: -r cannot
+      // resume it, so the message does not point there.
+      {"open record of a save",
+       [](const std::string& dir) {
+         RunRecord r;
+         read_run_record(dir, r);
+         r.closed = false;
+         r.training.clear();
+         write_run_record(dir, r);
+       },
+       "was not finished (interrupted? save or prune it again)"},
       {"another meta, same sizes",
        [](const std::string& dir) {
          writeFile(dir + "/meta", fixture::metaText({"b", "a"}, 3, 2));

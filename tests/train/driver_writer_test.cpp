@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/train/driver_fixtures.h"
+#include "model/model_dir_lock.h"
 #include "model/model_store.h"
 #include "data/problem.h"
 #include "train/thread_model_writer.h"
@@ -248,6 +249,20 @@ TEST_F(WriterTest, ModelDirectoryLockIsExclusiveAndEndsWithTheProcess) {
   EXPECT_EQ(lock_model_directory("locked"),
             "model directory model_dir.locked is in use: another training run holds the lock "
             "on model_dir.locked/lock");
+  // A model being saved (a prune, a save from Python) is named as such, and
+  // a training run that ended gives the next writer the plain wording.
+  ASSERT_EQ(make_directories("model_dir.saving"), 0);
+  {
+    ModelDirLock saving;
+    ASSERT_EQ(saving.take("model_dir.saving", ModelDirLock::Holder::model_writer), "");
+    EXPECT_EQ(lock_model_directory("saving"),
+              "model directory model_dir.saving is in use: a model being saved into it "
+              "(ostramodel prune, or a save from Python) holds the lock on model_dir.saving/lock");
+  }
+  EXPECT_EXIT(std::exit(lock_model_directory("saving").empty() ? 3 : 4),
+              ::testing::ExitedWithCode(3), "");
+  ModelDirLock again;
+  ASSERT_EQ(again.take("model_dir.saving", ModelDirLock::Holder::model_writer), "");
   spit("model_dir.file", "a regular file");
   EXPECT_EQ(lock_model_directory("file"),
             "cannot create model directory model_dir.file: Not a directory");
