@@ -253,7 +253,7 @@ void writeMeta(const std::string& dir, int K, int D, int files) {
 const char* g_stage = "training";
 
 int run_baseline(const Options& o) {
-  const std::string dir = "model_dir." + o.model;
+  const std::string dir = model_dir_name(o.model);
   std::filesystem::create_directories(dir);
 
   double start = omp_get_wtime();

@@ -23,10 +23,6 @@ namespace loader {
 
 namespace {
 
-// Bytes of one (feature, weight) pair and of a record's class and count.
-constexpr long long kPairBytes = 12;
-constexpr long long kRecordHeadBytes = 8;
-
 // The state one pass over the model files keeps.
 struct Pass {
   std::vector<int> record_file;  // class -> file holding its record, -1 before
@@ -51,7 +47,7 @@ void scanModelFile(const std::string& name, int file_number, const StaticModel& 
     };
     if (left < kRecordHeadBytes)
       failHere("record cut short (" + std::to_string(left) +
-               " bytes left, a record needs at least 8)");
+               " bytes left, a record needs at least " + std::to_string(kRecordHeadBytes) + ")");
     int32_t c = 0;
     if (!in.read(reinterpret_cast<char*>(&c), sizeof c))
       failHere("read error", InputErrorKind::file);

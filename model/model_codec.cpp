@@ -11,10 +11,6 @@ namespace ostra {
 static_assert(sizeof(double) == 8 && sizeof(int32_t) == 4,
               "the model file format needs 32-bit ints and 64-bit doubles");
 
-namespace {
-constexpr size_t kPairBytes = 12;
-}
-
 std::ostream& operator<<(std::ostream& out, const SparseVec& v) {
   const int32_t count = static_cast<int32_t>(v.size());
   out.write(reinterpret_cast<const char*>(&count), sizeof count);

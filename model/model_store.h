@@ -22,6 +22,16 @@
 
 namespace ostra {
 
+// Bytes of one (int32 feature, float64 weight) pair of a class record, and
+// of the record's head (int32 class, int32 count).
+constexpr long long kPairBytes = 12;
+constexpr long long kRecordHeadBytes = 8;
+
+// The model directory a training of model_name writes: "model_dir.<name>".
+inline std::string model_dir_name(const std::string& model_name) {
+  return "model_dir." + model_name;
+}
+
 // Writes v as int32 count followed by count (int32 index, float64 value)
 // pairs, in v's order.
 std::ostream& operator<<(std::ostream& out, const SparseVec& v);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "io/file_identity.h"
+#include "model/model_store.h"
 #include "train/thread_model_writer.h"
 
 namespace ostra {
@@ -70,7 +71,7 @@ int check_start(World& world, const Param& param) {
   // The run rewrites the files of its model directory: a training file
   // among them would be lost while it is read. Every process asks, for a
   // directory that only some hosts see.
-  const std::string dir = std::string("model_dir.") + param.model_name;
+  const std::string dir = model_dir_name(param.model_name);
   int inside = lies_inside(param.train_file, dir) ? 1 : 0;
   max_over_world(world, &inside, 1);
   if (inside)

@@ -186,7 +186,7 @@ std::vector<std::pair<std::string, std::string>> training_identity(const Param& 
 }
 
 std::string prepare_run(Param& param, const Problem& train, int worker_files, RunPlan& plan) {
-  plan.dir = std::string("model_dir.") + param.model_name;
+  plan.dir = model_dir_name(param.model_name);
   plan.worker_files = worker_files;
   plan.kept.assign(Problem::K, 0);
   plan.kept_classes = 0;
@@ -263,7 +263,7 @@ std::string prepare_run(Param& param, const Problem& train, int worker_files, Ru
 }
 
 void sum_model_files(const Param& param, int first, int count, std::vector<std::uint64_t>& sums) {
-  const std::string dir = std::string("model_dir.") + param.model_name;
+  const std::string dir = model_dir_name(param.model_name);
   try {
     for (int n = first; n < first + count; ++n) {
       long long size = 0;
@@ -302,8 +302,8 @@ ModelSize close_run(RunPlan& plan, const std::vector<std::uint64_t>& sums) {
     }
     struct stat st;
     if (stat((plan.dir + "/" + kRunRecordFile).c_str(), &st) == 0) size.bytes += st.st_size;
-    // Every class has exactly one record: 8 bytes, then 12 per weight.
-    size.weights = (model_bytes - 8LL * Problem::K) / 12;
+    // Every class has exactly one record: its head, then a pair per weight.
+    size.weights = (model_bytes - kRecordHeadBytes * Problem::K) / kPairBytes;
   } catch (const InputError& e) {
     end_run(e.what());
   }

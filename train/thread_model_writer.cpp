@@ -68,7 +68,7 @@ int make_directories(const std::string& path) {
 }
 
 std::string lock_model_directory(const char* model_name, bool* created) {
-  const std::string dir = std::string("model_dir.") + model_name;
+  const std::string dir = model_dir_name(model_name);
   struct stat before;
   if (created != nullptr) *created = stat(dir.c_str(), &before) != 0 && errno == ENOENT;
   if (const int err = make_directories(dir); err != 0)
@@ -80,7 +80,7 @@ std::string lock_model_directory(const char* model_name, bool* created) {
 }
 
 void remove_unused_model_directory(const char* model_name) {
-  const std::string dir = std::string("model_dir.") + model_name;
+  const std::string dir = model_dir_name(model_name);
   DIR* listing = opendir(dir.c_str());
   if (listing == nullptr) return;
   bool only_lock = true;
@@ -93,7 +93,7 @@ void remove_unused_model_directory(const char* model_name) {
 }
 
 bool model_paths_fit(const char* model_name, int num_files) {
-  const std::string dir = std::string("model_dir.") + model_name;
+  const std::string dir = model_dir_name(model_name);
   const std::string last_model = "/model." + std::to_string(num_files > 0 ? num_files - 1 : 0);
   const size_t longest = dir.size() + std::max(last_model.size(), size_t{5});
   return longest <= static_cast<size_t>(kPathBuffer - 1);
@@ -101,7 +101,7 @@ bool model_paths_fit(const char* model_name, int num_files) {
 
 ThreadModelWriter::ThreadModelWriter(int num_nodes, int num_threads, Param& param)
     : num_nodes(num_nodes), num_threads(num_threads), param(param) {
-  compose(dir_name, "model_dir.%s", param.model_name);
+  compose(dir_name, "%s", model_dir_name(param.model_name).c_str());
   ensure_directory(dir_name.data());
   compose(file_name, "%s/meta", dir_name.data());
 }
@@ -109,7 +109,7 @@ ThreadModelWriter::ThreadModelWriter(int num_nodes, int num_threads, Param& para
 ThreadModelWriter::ThreadModelWriter(int num_nodes, int num_threads, Param& param, int worker,
                                      int thread)
     : num_nodes(num_nodes), num_threads(num_threads), param(param) {
-  compose(dir_name, "model_dir.%s", param.model_name);
+  compose(dir_name, "%s", model_dir_name(param.model_name).c_str());
   ensure_directory(dir_name.data());
   compose(file_name, "%s/model.%d", dir_name.data(), worker * num_threads + thread);
   errno = 0;
