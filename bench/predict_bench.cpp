@@ -94,7 +94,7 @@ int run_main(int argc, char** argv) {
               << std::endl;
     return 1;
   }
-  writeModelDir(dir, K, D, weights, bias_share);
+  write_synthetic_model_dir(dir, K, D, weights, bias_share);
   const StaticModel model = readModel(dir.c_str(), true);
   std::filesystem::remove_all(dir);
   const ScoringIndex index = make_scoring_index(model);

@@ -66,7 +66,7 @@ int run_main(int argc, char** argv) {
     return 1;
   }
 
-  const long long disk = writeModelDir(dir, K, D, weights, bias_share);
+  const long long disk = write_synthetic_model_dir(dir, K, D, weights, bias_share);
   const long rss0 = peakRssKb();
   const double l0 = omp_get_wtime();
   const StaticModel model = readModel(dir.c_str(), true);

@@ -16,17 +16,19 @@
 namespace ostra {
 
 // Writes a binary model directory with K classes, D features and about
-// `weights` stored weights over four model files; a share bias_share of the
-// classes also has a bias weight. Returns its size in bytes.
-inline long long writeModelDir(const std::string& dir, int K, int D, long weights,
-                               double bias_share) {
+// `weights` stored weights over four model files, the classes spread over
+// them in a shuffled order as a trained directory holds them (the model
+// store's writeModelDir writes one file in class order); a share bias_share
+// of the classes also has a bias weight. Returns its size in bytes.
+inline long long write_synthetic_model_dir(const std::string& dir, int K, int D, long weights,
+                                           double bias_share) {
   std::filesystem::create_directories(dir);
   const int num_files = 4;
   {
+    std::vector<std::string> names(K);
+    for (int c = 0; c < K; ++c) names[c] = "L" + std::to_string(c);
     std::ofstream meta(dir + "/meta");
-    meta << "nr_class " << K << "\nlabel ";
-    for (int c = 0; c < K; ++c) meta << "L" << c << ' ';
-    meta << "\nnr_feature " << D << "\nnum_files " << num_files << "\n";
+    writeMetaText(meta, K, names, D, num_files);
   }
   std::vector<std::ofstream> files;
   for (int f = 0; f < num_files; ++f)
@@ -50,10 +52,7 @@ inline long long writeModelDir(const std::string& dir, int K, int D, long weight
       const int j = feature(rng);
       if (used.insert(j).second) w.emplace_back(j, value(rng));
     }
-    const int32_t c = order[i];
-    std::ofstream& out = files[i % num_files];
-    out.write(reinterpret_cast<const char*>(&c), sizeof c);
-    out << w;
+    writeRecord(files[i % num_files], order[i], w);
   }
   for (auto& f : files) f.close();
   long long bytes = 0;

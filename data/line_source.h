@@ -49,8 +49,6 @@ class LineSource {
   // 1-based number of the line last returned (0 before the first).
   long line() const { return line_; }
   const std::string& path() const { return path_; }
-  // Whether the file met a read error so far.
-  bool failed() const { return std::ferror(file_.get()) != 0; }
 
  private:
   struct Closer {

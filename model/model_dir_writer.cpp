@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "io/error.h"
+#include "model/class_weights.h"
 #include "model/model_dir_lock.h"
 #include "model/model_store.h"
 #include "io/output_file.h"
@@ -66,9 +67,7 @@ void writeModelDir(const std::string& dir, const StaticModel& model) {
   write_run_record(dir, record);
 
   // The records are per class; the model holds per-feature lists.
-  std::vector<SparseVec> by_class(model.K);
-  for (int j = 0; j < model.D; ++j)
-    for (const auto& [c, v] : model.w[j]) by_class[c].emplace_back(j, v);
+  const std::vector<SparseVec> by_class = class_weights(model);
   write_file_atomically(dir + "/model.0", [&](std::ostream& out) {
     for (int k = 0; k < model.K; ++k) writeRecord(out, k, by_class[k]);
   });

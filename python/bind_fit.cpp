@@ -14,6 +14,7 @@
 
 #include "python/bind.h"
 #include "data/csr_rows.h"
+#include "model/class_weights.h"
 #include "train/in_process_fit.h"
 #include "data/problem.h"
 #include "train/unbounded_rows.h"

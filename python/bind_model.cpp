@@ -12,7 +12,7 @@
 #include "python/bind.h"
 #include "predict/block_predict.h"
 #include "data/csr_rows.h"
-#include "train/in_process_fit.h"
+#include "model/class_weights.h"
 #include "model/model_prune.h"
 #include "model/model_stats.h"
 #include "data/path_kind.h"

@@ -1,6 +1,7 @@
 // Training every class in this process, without MPI: the classes ostrafit's
 // master would hand out, solved by OpenMP threads with the solver its
-// workers use, collected into a model.
+// workers use, each class's weights handed to the caller
+// (model/class_weights.h gathers them into a model).
 #pragma once
 
 #include <atomic>
@@ -8,19 +9,12 @@
 #include <functional>
 #include <vector>
 
-#include "model/model_store.h"
 #include "train/options.h"
 #include "data/types.h"
 
 namespace ostra {
 
 class Vantrel;
-
-// Per-class weight vectors (entry k: class k, as Vantrel::active_set_CD
-// returns it) gathered into the loaded-model form: list j holds (k, w) for
-// every class k with a weight on feature j, in class order.
-StaticModel model_from_class_weights(const std::vector<SparseVec>& weights, int D,
-                                     const std::vector<std::string>& label_names);
 
 // Trains every class of *param.train (the Problem statics D, K and
 // label_name_list describe it) on param.num_thread threads, most frequent

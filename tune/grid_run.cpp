@@ -12,6 +12,7 @@
 #include "predict/scoring.h"
 #include "solver/vantrel.h"
 #include "train/class_order.h"
+#include "model/class_weights.h"
 #include "train/in_process_fit.h"
 
 namespace ostra {

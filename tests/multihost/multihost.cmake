@@ -1,14 +1,7 @@
 # Training across three hosts simulated as network namespaces (root only;
-# CTest reports the test skipped otherwise). Needs the data generator, so it
-# exists only in configurations that build it; not under the sanitizers,
-# where the daemons and ranks of three hosts would not fit the time-out.
-if(TARGET ostragen)
-  set(ostra_multihost_generator ostragen)
-elseif(TARGET gen_data)
-  set(ostra_multihost_generator gen_data)
-endif()
-
-if(ostra_multihost_generator AND NOT OSTRA_SANITIZE AND NOT OSTRA_TSAN)
+# CTest reports the test skipped otherwise). Not under the sanitizers, where
+# the daemons and ranks of three hosts would not fit the time-out.
+if(TARGET gen_data AND NOT OSTRA_SANITIZE AND NOT OSTRA_TSAN)
   add_executable(multihost_model_check ${CMAKE_CURRENT_LIST_DIR}/model_check.cpp)
   add_test(NAME multihost.train_across_namespaces
            COMMAND ${CMAKE_CURRENT_LIST_DIR}/multihost_test.sh
@@ -16,7 +9,7 @@ if(ostra_multihost_generator AND NOT OSTRA_SANITIZE AND NOT OSTRA_TSAN)
                    ${MPIEXEC_EXECUTABLE}
                    $<TARGET_FILE:ostrafit>
                    $<TARGET_FILE:ostrascore>
-                   $<TARGET_FILE:${ostra_multihost_generator}>
+                   $<TARGET_FILE:gen_data>
                    $<TARGET_FILE:multihost_model_check>
                    ${PROJECT_SOURCE_DIR}/scripts/netns_rsh.sh
                    ${CMAKE_CURRENT_LIST_DIR}/rank_where.sh
@@ -26,7 +19,4 @@ if(ostra_multihost_generator AND NOT OSTRA_SANITIZE AND NOT OSTRA_TSAN)
   set_tests_properties(multihost.train_across_namespaces PROPERTIES
                        SKIP_RETURN_CODE 77 TIMEOUT 170 RUN_SERIAL TRUE
                        LABELS "mpi;multihost")
-endif()
-if(NOT ostra_multihost_generator AND NOT OSTRA_SANITIZE AND NOT OSTRA_TSAN)
-  message(STATUS "multi-host training test left out: it needs the data generator (OSTRA_BENCH=ON)")
 endif()
