@@ -26,14 +26,8 @@ size_t XcSource::read_block(Problem& problem, size_t max_rows, bool add_bias) {
       if (entry.first >= classes_.D) classes_.D = entry.first + 1;
     }
     labels.clear();
-    // Labels are written comma-joined, as ostraprep writes them.
-    for (size_t start = 0; start < instance_.labels.size();) {
-      size_t comma = instance_.labels.find(',', start);
-      if (comma == std::string::npos) comma = instance_.labels.size();
-      if (comma > start)
-        labels.push_back(classes_.intern(instance_.labels.substr(start, comma - start)));
-      start = comma + 1;
-    }
+    for_each_label(instance_.labels,
+                   [&](const std::string& name) { labels.push_back(classes_.intern(name)); });
     problem.data.push_back(std::move(row));
     problem.labels.push_back(labels);
     ++read;

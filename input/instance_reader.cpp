@@ -45,8 +45,7 @@ InstanceReader::InstanceReader(const InputSpec& input)
     L_ = labels_header[1];
     if (labels_header[0] != N_)
       fail(*labels_, "label file has N=" + std::to_string(labels_header[0]) +
-                         " instances, feature file " + input.path +
-                         " has N=" + std::to_string(N_));
+                         " instances, feature file " + input.path + " has N=" + std::to_string(N_));
   } else if (form_ == InputForm::Xc) {
     long values[3];
     header(input_, 3, values);

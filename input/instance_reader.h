@@ -42,6 +42,17 @@ struct InputInstance {
   std::vector<number_parse::PlainDecimal> decimals;
 };
 
+// Calls add(name) for every label name of labels, the names joined by
+// commas as InputInstance holds them; an empty piece names nothing.
+template <class Add>
+void for_each_label(const std::string& labels, Add&& add) {
+  for (size_t start = 0; start < labels.size();) {
+    size_t comma = labels.find(',', start);
+    if (comma == std::string::npos) comma = labels.size();
+    if (comma > start) add(labels.substr(start, comma - start));
+    start = comma + 1;
+  }
+}
 
 class InstanceReader {
  public:

@@ -19,6 +19,7 @@
 
 #include "cli/command_line.h"
 #include "cli/values.h"
+#include "data/distinct_classes.h"
 #include "predict/label_join.h"
 #include "predict/label_frequency.h"
 #include "predict/metrics_output.h"
@@ -158,8 +159,7 @@ void run(const EvalOptions& o) {
       start = blank + 1;
     }
     distinct = truth[instance++];
-    std::sort(distinct.begin(), distinct.end());
-    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    make_distinct(distinct);
     add_instance(sums, ranked, distinct, with_propensity ? &propensity : nullptr);
     if (by_frequency)
       add_frequency_instance(*by_frequency, ranked.data(), static_cast<int>(ranked.size()),

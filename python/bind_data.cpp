@@ -17,7 +17,6 @@
 #include "input/instance_reader.h"
 #include "input/transform.h"
 #include "data/problem.h"
-#include "data/text_split.h"
 
 namespace ostra {
 
@@ -116,8 +115,9 @@ py::tuple read_xc(const std::string& path, const std::string& labels_path) {
       csr.x_indptr.push_back(static_cast<int64_t>(csr.x_indices.size()));
       // The reader hands the label indices on as the decimal names it writes.
       row_classes.clear();
-      for (const std::string& label : split(instance.labels, ','))
+      for_each_label(instance.labels, [&](const std::string& label) {
         row_classes.push_back(static_cast<int32_t>(std::stol(label)));
+      });
       make_distinct(row_classes);
       csr.y_indices.insert(csr.y_indices.end(), row_classes.begin(), row_classes.end());
       csr.y_indptr.push_back(static_cast<int64_t>(csr.y_indices.size()));

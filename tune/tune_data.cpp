@@ -24,15 +24,8 @@ TuneData read_tune_data(const TuneOptions& options) {
   InputInstance instance;
   while (reader.next(instance)) {
     std::vector<int> ids;
-    // The names are joined by commas; an empty piece names nothing.
-    size_t start = 0;
-    while (start <= instance.labels.size()) {
-      size_t comma = instance.labels.find(',', start);
-      if (comma == std::string::npos) comma = instance.labels.size();
-      if (comma > start)
-        ids.push_back(classes.intern(instance.labels.substr(start, comma - start)));
-      start = comma + 1;
-    }
+    for_each_label(instance.labels,
+                   [&](const std::string& name) { ids.push_back(classes.intern(name)); });
     data.rows.push_back(std::move(instance.features));
     data.labels.push_back(std::move(ids));
     instance = InputInstance();
