@@ -103,8 +103,9 @@ std::vector<std::string> training_commands(const TuneOptions& o, const TuneSetti
     commands.push_back(prep + " " + train + " " + prepared);
     train = prepared;
   }
-  commands.push_back("ostrafit -n " + std::to_string(o.threads) + " " + setting_options(setting) +
-                     " " + train + " model");
+  // Seeded as every fit of the grid was, so the model repeats itself.
+  commands.push_back("ostrafit -n " + std::to_string(o.threads) + " -s " + std::to_string(o.seed) +
+                     " " + setting_options(setting) + " " + train + " model");
   return commands;
 }
 

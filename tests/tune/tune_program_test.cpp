@@ -118,7 +118,7 @@ TEST_F(TuneProgram, PrintsTheBestSettingAndCommandsThatTrainIt) {
   ASSERT_EQ(out.size(), 7u) << tuned.out;
   EXPECT_EQ(out[3].rfind("best by P@1: -c ", 0), 0u) << out[3];
   EXPECT_EQ(out[5], "  ostraprep --l2 --save train.transform train.txt train.prep.txt");
-  EXPECT_EQ(out[6].rfind("  ostrafit -n 2 -c ", 0), 0u) << out[6];
+  EXPECT_EQ(out[6].rfind("  ostrafit -n 2 -s 1 -c ", 0), 0u) << out[6];
   const std::string path = std::string("PATH='") + OSTRAPREP_DIR + ":" + OSTRAFIT_DIR + ":'\"$PATH\"";
   for (size_t line = 5; line < 7; ++line) {
     const std::string cmd = "cd '" + dir_.path + "' && " + path + " " + out[line].substr(2) +
