@@ -1,6 +1,7 @@
 // The figures come in one order for both forms, so that a script reading the
 // plain lines and one reading the JSON see the same names.
 #include "modeltool/info_report.h"
+#include "io/json_text.h"
 
 #include <sys/stat.h>
 
@@ -56,23 +57,6 @@ Figures figures(const ModelInfo& info) {
   return f;
 }
 
-std::string jsonString(const std::string& s) {
-  std::string out = "\"";
-  for (const char ch : s) {
-    const unsigned char u = static_cast<unsigned char>(ch);
-    if (ch == '"' || ch == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (u < 0x20) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", u);
-      out += esc;
-    } else {
-      out += ch;
-    }
-  }
-  return out + "\"";
-}
 
 }  // namespace
 
@@ -99,16 +83,16 @@ std::string info_text(const ModelInfo& info) {
 }
 
 std::string info_json(const ModelInfo& info) {
-  std::string out = "{\"model\": " + jsonString(info.path);
+  std::string out = "{\"model\": " + json_string(info.path);
   for (const auto& [key, value] : figures(info)) {
     // Numbers are written bare, the form as a string.
     const bool text = key == "form";
-    out += ", \"" + key + "\": " + (text ? jsonString(value) : value);
+    out += ", \"" + key + "\": " + (text ? json_string(value) : value);
   }
   out += ", \"training\": {";
   for (size_t i = 0; i < info.training.size(); ++i)
-    out += (i ? ", " : "") + jsonString(info.training[i].first) + ": " +
-           jsonString(info.training[i].second);
+    out += (i ? ", " : "") + json_string(info.training[i].first) + ": " +
+           json_string(info.training[i].second);
   return out + "}}\n";
 }
 

@@ -1,4 +1,5 @@
 #include "tune/tune_report.h"
+#include "io/json_text.h"
 
 #include <cctype>
 #include <cmath>
@@ -138,23 +139,6 @@ void print_best(std::ostream& out, const std::vector<SettingSummary>& summary, s
 }
 
 namespace {
-
-std::string json_string(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char code[8];
-      std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned>(c));
-      out += code;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
 
 std::string json_setting(const TuneSetting& s) {
   return "\"c\": " + number_text(s.cost) + ", \"l\": " + number_text(s.lambda) +

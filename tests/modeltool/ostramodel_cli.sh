@@ -60,6 +60,16 @@ assert j.pop("training") == {}, "training"
 assert {k: str(v) for k, v in j.items()} == plain, (j, plain)
 PY
 
+# A path in another encoding than UTF-8 still gives JSON, and the name
+# comes back byte for byte through surrogateescape.
+cp hand.txt "$(printf 'hand_\xe9\xff.txt')"
+"$tool" info --json "$(printf 'hand_\xe9\xff.txt')" >info8.json 2>>quiet.log || fail "info --json on a latin-1 name"
+python3 - info8.json <<'PY' || fail "info --json on a latin-1 name is not JSON of the name"
+import json, os, sys
+j = json.loads(open(sys.argv[1], "rb").read().decode("utf-8"))
+assert os.fsencode(j["model"]) == b"hand_\xe9\xff.txt", j["model"]
+PY
+
 # top: strongest first, equal weights in feature order, names from line j.
 printf 'one\ntwo words\nthree\n' >names.txt
 "$tool" top hand.txt a -n 2 --feature-names names.txt >top.out 2>>quiet.log || fail "top: status $?"
