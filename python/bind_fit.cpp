@@ -24,10 +24,11 @@ namespace ostra {
 namespace {
 
 // X's and Y's rows as the reader gives them: the bias first, then the row's
-// entries in their order, feature index = column + 1.
+// entries in their order, feature index = column + 1; Y's column c is the
+// trainer's class position[c].
 Problem training_rows(const Array<double>& x_values, const Array<int32_t>& x_indices,
                       const Array<int64_t>& x_indptr, const Array<int32_t>& y_indices,
-                      const Array<int64_t>& y_indptr) {
+                      const Array<int64_t>& y_indptr, const std::vector<int>& position) {
   const int64_t n = x_indptr.size() - 1;
   const int64_t* xp = x_indptr.data();
   const int32_t* xi = x_indices.data();
@@ -44,7 +45,7 @@ Problem training_rows(const Array<double>& x_values, const Array<int32_t>& x_ind
     auto row = std::make_unique<SparseVec>();
     instance_of_row(rows, i, INT64_MAX, *row);
     train.data.push_back(std::move(row));
-    train.labels[i].assign(yi + yp[i], yi + yp[i + 1]);
+    for (int64_t e = yp[i]; e < yp[i + 1]; ++e) train.labels[i].push_back(position[yi[e]]);
   }
   return train;
 }
@@ -110,7 +111,8 @@ class BetweenClasses {
 // warning.
 py::tuple fit(const Array<double>& x_values, const Array<int32_t>& x_indices,
               const Array<int64_t>& x_indptr, int64_t columns, const Array<int32_t>& y_indices,
-              const Array<int64_t>& y_indptr, const std::vector<std::string>& names, double l1,
+              const Array<int64_t>& y_indptr, const std::vector<std::string>& names,
+              const std::vector<int>& order, double l1,
               double cost, int threads, std::optional<std::uint64_t> seed,
               const py::object& progress, double progress_every) {
   const int64_t n = x_indptr.size() - 1;
@@ -118,6 +120,20 @@ py::tuple fit(const Array<double>& x_values, const Array<int32_t>& x_indices,
     throw std::invalid_argument(
         "the training set is too large (at most 2^31 - 1 rows, "
         "columns and classes)");
+  // The trainer numbers the classes as ostrafit numbers those of the same
+  // rows written to a data file (order[i]: the column of its class i), so
+  // that seeded classes draw alike; the model keeps Y's column order.
+  const int K = static_cast<int>(names.size());
+  std::vector<int> position(names.size(), -1);
+  if (order.size() != names.size())
+    throw std::invalid_argument("the class order must name every class once");
+  for (int i = 0; i < K; ++i) {
+    if (order[i] < 0 || order[i] >= K || position[order[i]] >= 0)
+      throw std::invalid_argument("the class order must name every class once");
+    position[order[i]] = i;
+  }
+  std::vector<std::string> trainer_names(names.size());
+  for (int i = 0; i < K; ++i) trainer_names[i] = names[order[i]];
   Param param;
   param.lambda = l1;
   param.cost = cost;
@@ -133,8 +149,8 @@ py::tuple fit(const Array<double>& x_values, const Array<int32_t>& x_indices,
     // Vantrel's set-up reads D, K and the class names from the process-wide
     // dictionary: one fit at a time.
     ProblemStatics statics;
-    Problem train = training_rows(x_values, x_indices, x_indptr, y_indices, y_indptr);
-    describe_classes(columns, names);
+    Problem train = training_rows(x_values, x_indices, x_indptr, y_indices, y_indptr, position);
+    describe_classes(columns, trainer_names);
     param.train = &train;
     warning = unbounded_rows_warning(train);
     QuietStderr quiet;
@@ -146,7 +162,11 @@ py::tuple fit(const Array<double>& x_values, const Array<int32_t>& x_indices,
     std::atomic<size_t> done{0};
     BetweenClasses between(progress, progress_every, done, names.size());
     finished = fit_in_process(param, std::ref(between), weights, &done);
-    if (finished) result->model = model_from_class_weights(weights, Problem::D, names);
+    if (finished) {
+      std::vector<SparseVec> by_column(names.size());
+      for (int i = 0; i < K; ++i) by_column[order[i]] = std::move(weights[i]);
+      result->model = model_from_class_weights(by_column, Problem::D, names);
+    }
   }
   if (!finished) throw py::error_already_set();
   return py::make_tuple(result, warning);

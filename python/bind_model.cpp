@@ -11,6 +11,7 @@
 
 #include "python/bind.h"
 #include "predict/block_predict.h"
+#include "predict/label_space.h"
 #include "data/csr_rows.h"
 #include "model/class_weights.h"
 #include "model/model_prune.h"
@@ -173,6 +174,15 @@ void bind_model(py::module_& m) {
            })
       .def_property_readonly("label_names",
                              [](const Model& self) { return self.model.label_name_list; })
+      // Each class's label index when every class name is one (a model
+      // trained on ostraprep --from xc output), as ostrapredict -f xc writes
+      // them; None otherwise.
+      .def_property_readonly("label_indices",
+                             [](const Model& self) -> py::object {
+                               std::vector<int> indices = label_indices_of(self.model);
+                               if (indices.empty()) return py::none();
+                               return to_array(std::move(indices));
+                             })
       .def_property_readonly("n_features",
                              [](const Model& self) { return std::max(self.model.D - 1, 0); })
       .def_property_readonly("n_classes", [](const Model& self) { return self.model.K; });

@@ -117,7 +117,8 @@ class OneVsRest:
         (int32 labels padded with -1, float64 scores padded with -inf), as
         Model.predict gives them."""
         return self._fitted().predict(X, k=k, threads=self._threads(), threshold=threshold,
-                                      allow_extra_features=allow_extra_features)
+                                      allow_extra_features=allow_extra_features,
+                                      class_numbers=True)
 
     def score(self, X, Y):
         """P@1 of the predictions for X against the 0/1 labels Y (N x L)."""

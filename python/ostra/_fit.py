@@ -4,6 +4,8 @@ import sys
 import time
 import warnings
 
+import numpy as np
+
 from . import _checks, _ostra
 from ._model import Model
 
@@ -31,6 +33,17 @@ class _Progress:
               f"{model.n_weights} weights, {size / 1e6:.2f} MB", file=sys.stderr, flush=True)
 
 
+def _appearance_order(Y):
+    """Y's columns by first appearance, row after row in each row's stored
+    order, then the columns no row carries: the order in which ostrafit
+    numbers the classes of the same rows written to a data file."""
+    stored = Y.indices[Y.data != 0]
+    _, first = np.unique(stored, return_index=True)
+    seen = stored[np.sort(first)]
+    unseen = np.setdiff1d(np.arange(Y.shape[1]), seen, assume_unique=True)
+    return np.concatenate([seen, unseen]).astype(np.int64).tolist()
+
+
 def fit(X, Y, l1=0.1, cost=1.0, threads=0, seed=None, label_names=None, verbose=0):
     """Trains every class in this process with the solver ostrafit uses.
 
@@ -41,8 +54,11 @@ def fit(X, Y, l1=0.1, cost=1.0, threads=0, seed=None, label_names=None, verbose=
     (-c, finite, above 0), threads the OpenMP threads (an integer from 0,
     every CPU the process may use, to 4096 or the runtime's limit). With
     seed (an integer from 0 to 2^64 - 1, ostrafit -s) every class's weights
-    are those of ostrafit -s seed on the same data, whatever the threads of
-    either; without it they depend on the thread count, as ostrafit's do.
+    are those of ostrafit -s seed on the same rows written to a data file
+    (or ostraprep --from xc of read_xc's file whose lines list their labels
+    in rising order), whatever the threads of either and whatever the order
+    of Y's columns; without it they depend on the thread count, as
+    ostrafit's do.
     label_names name the classes in the model (default "0", "1", ..., the
     column indices; each name once, no blank, ',', ':' or NUL). verbose=1
     prints a progress line every few seconds on standard error and a
@@ -52,6 +68,8 @@ def fit(X, Y, l1=0.1, cost=1.0, threads=0, seed=None, label_names=None, verbose=
     ValueError.
     """
     values, indices, indptr, x_shape = _checks.rows(X, "X")
+    Y = _checks.csr(Y, "Y")
+    order = _appearance_order(Y)
     y_indices, y_indptr, y_shape = _checks.label_rows(Y, "Y")
     if x_shape[0] != y_shape[0]:
         raise ValueError(f"X has {x_shape[0]} rows but Y has {y_shape[0]}")
@@ -66,7 +84,7 @@ def fit(X, Y, l1=0.1, cost=1.0, threads=0, seed=None, label_names=None, verbose=
         raise ValueError(f"verbose must be an integer of at least 0, not {verbose!r}")
     progress = _Progress(y_shape[1]) if verbose else None
     compiled, warning = _ostra.fit(values, indices, indptr, x_shape[1], y_indices, y_indptr,
-                                   label_names, l1, cost, threads, seed, progress,
+                                   label_names, order, l1, cost, threads, seed, progress,
                                    _Progress.every)
     if warning:
         warnings.warn(warning.strip(), RuntimeWarning, stacklevel=2)

@@ -90,6 +90,16 @@ class Model:
         return list(self._model.label_names)
 
     @property
+    def label_indices(self):
+        """Each class's label index (int32, in class-index order) when every
+        class name is a non-negative decimal integer without leading zeros,
+        as the classes of a model trained on ostraprep --from xc output (or
+        fitted from read_xc) are named; None for any other model. predict
+        gives these by default, as ostrapredict -f xc writes them."""
+        indices = self._model.label_indices
+        return None if indices is None else np.asarray(indices, dtype=np.int32)
+
+    @property
     def n_features(self):
         """The feature columns the model knows (the bias not counted)."""
         return self._model.n_features
@@ -191,8 +201,16 @@ class Model:
             raise ValueError(f"X has {columns} columns but the model has {self.n_features} "
                              f"features; allow_extra_features=True ignores the others")
 
-    def predict(self, X, k=5, threads=0, threshold=None, allow_extra_features=False):
+    def predict(self, X, k=5, threads=0, threshold=None, allow_extra_features=False,
+                class_numbers=False):
         """The k best classes of every row of X and their scores, best first.
+
+        The classes are given as the data set's label indices when the model
+        has them (label_indices is not None: the same numbers as
+        ostrapredict -f xc, the columns of read_xc's Y), else as class
+        numbers 0..n_classes-1 (label_names maps them). class_numbers=True
+        gives class numbers always: the columns of read_data's Y read with
+        the model's label_names.
 
         X: N x n_features real matrix (sparse or dense, 0-based columns as in
         fit); NaN and infinite values are refused. A matrix with fewer
@@ -223,6 +241,11 @@ class Model:
             below = scores < threshold
             labels[below] = -1
             scores[below] = -np.inf
+        if not class_numbers:
+            to_label = self._model.label_indices
+            if to_label is not None:
+                found = labels >= 0
+                labels[found] = np.asarray(to_label, dtype=np.int32)[labels[found]]
         return labels, scores
 
     def _ranked(self, X, k, threads, threshold, allow_extra_features):
@@ -234,7 +257,8 @@ class Model:
         for start in range(0, X.shape[0], chunk):
             labels, scores = self.predict(X[start:start + chunk], k=k, threads=threads,
                                           threshold=threshold,
-                                          allow_extra_features=allow_extra_features)
+                                          allow_extra_features=allow_extra_features,
+                                          class_numbers=True)
             parts.append(_scores_matrix(labels, scores, self.n_classes))
         if not parts:
             self._check_columns(X.shape[1], allow_extra_features)

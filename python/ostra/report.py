@@ -381,7 +381,9 @@ def _report(model_path, test, output, train, apply, compare, log, threads, bucke
         counts = counts[:Y.shape[1]].astype(np.int64)
         q = _ostra.inverse_propensity(counts.tolist(), Y_train.shape[0], 0.55, 1.5)
 
-    labels, _ = model.predict(X, k=5, threads=threads, allow_extra_features=True)
+    # Y is in the model's class space (see _model_space).
+    labels, _ = model.predict(X, k=5, threads=threads, allow_extra_features=True,
+                              class_numbers=True)
     W = model.weights()
     values = metrics(labels, Y, ks=_CUT_OFFS, propensity=q)
     sections = []
@@ -429,13 +431,13 @@ def _report(model_path, test, output, train, apply, compare, log, threads, bucke
         rows = min(X.shape[0], _PRUNE_ROWS)
         sample = np.linspace(0, X.shape[0] - 1, rows).astype(np.int64)
         X_s, Y_s = X[sample], Y[sample]
-        unpruned = metrics(model.predict(X_s, k=5, threads=threads, allow_extra_features=True)[0],
-                           Y_s, ks=(1, 3, 5))
+        unpruned = metrics(model.predict(X_s, k=5, threads=threads, allow_extra_features=True,
+                                         class_numbers=True)[0], Y_s, ks=(1, 3, 5))
         curve = []
         for t in thresholds:
             pruned = model.prune(t)
-            got = metrics(pruned.predict(X_s, k=5, threads=threads,
-                                         allow_extra_features=True)[0], Y_s, ks=(1, 3, 5))
+            got = metrics(pruned.predict(X_s, k=5, threads=threads, allow_extra_features=True,
+                                         class_numbers=True)[0], Y_s, ks=(1, 3, 5))
             got["below"] = t
             got["kept"] = pruned.n_weights / model.n_weights
             curve.append(got)

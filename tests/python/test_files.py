@@ -11,7 +11,7 @@ import pytest
 import scipy.sparse as sp
 
 import ostra
-from test_ostra import FIT, MPIEXEC, PROGRAM_ENV, generated
+from test_ostra import FIT, MPIEXEC, PROGRAM_ENV, generated, run_fit, run_predict
 
 PREP = os.environ["OSTRA_PREP"]
 
@@ -40,13 +40,11 @@ def xc(tmp_path_factory):
     training row, instance 0 of the test set has no label."""
     work = tmp_path_factory.mktemp("xc")
     X, Y, _ = generated(300, 40, 14, seed=21)
-    # Columns renumbered by first appearance, the order ostrafit numbers the
-    # classes of the converted file in: seeded classes then draw alike.
-    first = []
-    for c in Y.indices:
-        if c not in first:
-            first.append(c)
-    Y = sp.hstack([Y[:, first], sp.csr_matrix((300, 2))]).tocsr()  # L = 16
+    # The label indices are not in order of first appearance, the order in
+    # which ostrafit numbers the classes of the converted file.
+    Y = sp.hstack([Y, sp.csr_matrix((300, 2))]).tocsr()  # L = 16
+    _, first = np.unique(Y.indices, return_index=True)
+    assert np.argsort(first).tolist() != list(range(14))
     Xt, Yt, _ = generated(60, 40, 16, seed=22)
     Yt = Yt.tolil()
     Yt[0, :] = 0
@@ -93,11 +91,13 @@ def test_fit_on_xc_predicts_column_indices_and_equals_ostrafit(xc):
                          capture_output=True, text=True, timeout=300, env=PROGRAM_ENV)
     assert out.returncode == 0, out.stderr
     theirs = ostra.Model.load(xc / "model_dir.x")
-    assert theirs.label_names == [str(c) for c in range(14)]
+    assert sorted(theirs.label_indices.tolist()) == list(range(14))
+    assert theirs.label_indices.tolist() != list(range(14))
     mine = model.weights().toarray()
     W = theirs.weights().toarray()
     assert W.shape == (41, 14)
-    assert mine[:, :14].tobytes() == W.tobytes()
+    # Y's columns in label order, ostrafit's by first appearance.
+    assert mine[:, theirs.label_indices].tobytes() == W.tobytes()
     # metrics in the label space of Y; a Y of another width refused.
     m = ostra.metrics(labels, Yt, n_classes=model.n_classes)
     assert 0 < m["P@1"] <= 1
@@ -105,6 +105,40 @@ def test_fit_on_xc_predicts_column_indices_and_equals_ostrafit(xc):
         ostra.metrics(labels[:, :1], Yt[:, :10], ks=(1,), n_classes=16)
     with pytest.raises(ValueError, match="not in one class space"):
         ostra.metrics(labels, Yt[:, :3])
+
+
+def test_program_model_predicts_in_the_data_sets_label_indices(xc):
+    """A model ostrafit trained on ostraprep --from xc output: Python's
+    predictions are ostrapredict -f xc's lines, and its metrics the
+    program's, against read_xc's labels."""
+    prep(["--from", "xc", "train.xc", "train.txt"], xc)
+    run_fit(["-s", "3", "train.txt", "lab"], xc)
+    model = ostra.Model.load(xc / "model_dir.lab")
+    indices = model.label_indices
+    assert indices is not None and indices.tolist() != list(range(model.n_classes))
+    assert indices.tolist() == [int(n) for n in model.label_names]
+    Xt, Yt = ostra.read_xc(xc / "test.xc")
+    labels, scores = model.predict(Xt, k=5, allow_extra_features=True)
+    want = run_predict(["--from", "xc", "-k", "5", "-a", "1,3,5", "-f", "xc", "-o", "p.txt",
+                        "test.xc", "model_dir.lab"], xc)
+    lines = (xc / "p.txt").read_text().splitlines()
+    assert lines[0] == f"{Xt.shape[0]} 16"
+    for i, line in enumerate(lines[1:]):
+        pairs = [p.split(":") for p in line.split()]
+        assert labels[i].tolist() == [int(c) for c, _ in pairs] + [-1] * (5 - len(pairs)), i
+        assert [f"{v:g}" for v in scores[i, :len(pairs)]] == [v for _, v in pairs], i
+    got = ostra.metrics(labels, Yt)
+    assert {name: f"{v:g}" for name, v in got.items()} == want
+    # The class numbers: predict's labels are label_indices of them.
+    numbers, same_scores = model.predict(Xt, k=5, allow_extra_features=True,
+                                         class_numbers=True)
+    assert same_scores.tobytes() == scores.tobytes()
+    assert (np.where(numbers >= 0, indices[numbers], -1) == labels).all()
+    # Names that are not all label indices: class numbers, as before.
+    named = ostra.Model.from_weights(model.weights(),
+                                     [f"L{n}" for n in model.label_names])
+    assert named.label_indices is None
+    assert (named.predict(Xt, k=5, allow_extra_features=True)[0] == numbers).all()
 
 
 def test_load_transform_applies_as_ostraprep_apply(xc):
