@@ -25,8 +25,11 @@ stage "Build: Release"
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release
 cmake --build build/release -j"$jobs"
 
+# Line tables only (-g1): the sanitizers' reports still name the function,
+# file and line, and the largest test files compile in about half the time.
 stage "Build: sanitizers"
-cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTRA_SANITIZE=ON -DOSTRA_BENCH=OFF
+cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTRA_SANITIZE=ON -DOSTRA_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 cmake --build build/sanitize -j"$jobs"
 
 # Fuzz targets only: their own instrumented copy of the common module.
