@@ -57,8 +57,8 @@ FIT=$BUILD/train/ostrafit
 SCORE=$BUILD/predict/ostrascore
 GEN=$BUILD/tools/gen_data
 
-MPI_FLAGS=(--oversubscribe --bind-to none)
-[ "$(id -u)" = 0 ] && MPI_FLAGS+=(--allow-run-as-root)
+# shellcheck source=lib.sh
+source "$ROOT/bench/lib.sh"  # flags: the project's mpiexec flags; seconds_since
 CPUS="0-$((THREADS - 1))"
 PIN=1
 command -v taskset >/dev/null || PIN=0
@@ -66,7 +66,6 @@ command -v taskset >/dev/null || PIN=0
 mkdir -p "$WORK"
 cd "$WORK"
 
-now() { date +%s.%N; }
 # Value of "key=value" on the lines of a file.
 field() { sed -n "s/^$2=//p" "$1" | tail -n 1; }
 # Value after "Top k Acc=" in a predictor log.
@@ -99,10 +98,9 @@ for set in "${ALL_SETS[@]}"; do
   echo "== $name: training ostrafit" >&2
 
   rm -rf "model_dir.ours_$name" "model_dir.pinned_$name"
-  s=$(now)
-  mpiexec "${MPI_FLAGS[@]}" -n 2 "$FIT" -n "$THREADS" "$name.train" "ours_$name" 2>"$name.fit.log"
-  e=$(now)
-  ours_time=$(awk -v s="$s" -v e="$e" 'BEGIN {printf "%.2f", e - s}')
+  s=$(date +%s.%N)
+  mpiexec "${flags[@]}" -n 2 "$FIT" -n "$THREADS" "$name.train" "ours_$name" 2>"$name.fit.log"
+  ours_time=$(seconds_since "$s")
   "$SCORE" "$name.test" "model_dir.ours_$name" "$THREADS" 2>"$name.score.log"
   rm -f "ours_$name"  # the readable copy the predictor writes
   dir=model_dir.ours_$name
@@ -116,11 +114,10 @@ for set in "${ALL_SETS[@]}"; do
   pinned_time=n/a
   if [ "$PIN" = 1 ]; then
     echo "== $name: training ostrafit inside CPUs $CPUS" >&2
-    s=$(now)
-    taskset -c "$CPUS" mpiexec "${MPI_FLAGS[@]}" --mca mpi_yield_when_idle 1 -n 2 \
+    s=$(date +%s.%N)
+    taskset -c "$CPUS" mpiexec "${flags[@]}" --mca mpi_yield_when_idle 1 -n 2 \
       "$FIT" -n "$THREADS" "$name.train" "pinned_$name" 2>"$name.fit_pinned.log"
-    e=$(now)
-    pinned_time=$(awk -v s="$s" -v e="$e" 'BEGIN {printf "%.2f", e - s}')
+    pinned_time=$(seconds_since "$s")
     rm -rf "model_dir.pinned_$name"
   fi
 

@@ -9,8 +9,8 @@
 # usage: early_stop.sh [-t THREADS] [-c COMMIT] [-e "EPS ..."] [-g "GEN_DATA OPTIONS"] BUILD_DIR
 #   -t THREADS threads of the worker (default: cores - 1)
 #   -e LIST    the tolerances (default "0.5 0.3 0.2 0.1 0.05")
-#   -c COMMIT  also time this commit's trainer (built once by
-#              bench/commit_build.sh)
+#   -c COMMIT  also time this commit's trainer (built once by build_commit
+#              of bench/lib.sh)
 #   -g OPTS    the data set (default: the topic set of 100,000 instances,
 #              "--topics -n 100000 -t 20000 -d 100000 -k 20000 -f 50 -a 0.8")
 set -euo pipefail
@@ -31,13 +31,12 @@ shift $((OPTIND - 1))
 build=$(cd "${1:?usage: early_stop.sh [options] BUILD_DIR}" && pwd)
 [ "$threads" -ge 1 ] || threads=1
 score=$build/predict/ostrascore
-# shellcheck source=bench/mpi_bench_setup.sh
-source "$here/mpi_bench_setup.sh" early_stop "$score"
+# shellcheck source=lib.sh
+source "$here/lib.sh"
+bench_setup early_stop "$score"
 
 old_fit=""
 if [ -n "$commit" ]; then
-  # shellcheck source=commit_build.sh
-  source "$here/commit_build.sh"
   echo "building commit $commit" >&2
   old_fit=$(build_commit "$commit" ostrafit)/train/ostrafit
 fi
@@ -47,19 +46,15 @@ fi
 
 # run LABEL OSTRAFIT [TRAINER OPTIONS...]: one line of the table.
 run() {
-  local label=$1 trainer=$2 start end
+  local label=$1 trainer=$2 wall passes p
   shift 2
-  start=$(date +%s.%N)
-  "$mpiexec" "${flags[@]}" -n 2 "$trainer" -n "$threads" "$@" train.txt "$label" \
-    2>"$label.log" || { echo "early_stop: run $label failed:" >&2; tail -5 "$label.log" >&2; exit 1; }
-  end=$(date +%s.%N)
-  local passes p
+  wall=$(timed_train "$label" "$trainer" 2 "$threads" "$@")
   passes=$(sed -n 's/.*#act_iter=\([0-9]*\),.*/\1/p' "$label.log" |
     awk '{ s += $1 + 1 } END { printf "%.2f", s / NR }')
   p=$("$score" test.txt "model_dir.$label" "$threads" 2>&1 |
     awk -F= '/^Top [135] Acc=/ { printf "%.4f ", $2 }')
-  awk -v l="$label" -v a="$start" -v b="$end" -v n="$passes" -v p="$p" \
-    'BEGIN { split(p, q, " "); printf "%-12s %8.2f %8s %7s %7s %7s\n", l, b - a, n, q[1], q[2], q[3] }'
+  awk -v l="$label" -v w="$wall" -v n="$passes" -v p="$p" \
+    'BEGIN { split(p, q, " "); printf "%-12s %8.2f %8s %7s %7s %7s\n", l, w, n, q[1], q[2], q[3] }'
 }
 
 echo "data: gen_data $gen_opts; 1 worker x $threads threads"

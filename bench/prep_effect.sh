@@ -15,8 +15,9 @@ D=${3:-10000}
 K=${4:-2000}
 F=${5:-20}
 prep="$build/prep/ostraprep" score="$build/predict/ostrascore"
-# shellcheck source=bench/mpi_bench_setup.sh
-source "$(dirname "${BASH_SOURCE[0]}")/mpi_bench_setup.sh" prep_effect "$prep" "$score"
+# shellcheck source=lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+bench_setup prep_effect "$prep" "$score"
 "$gen" -r -n "$N" -t $((N / 4)) -d "$D" -k "$K" -f "$F" -s 7 train.raw test.raw 2>/dev/null
 
 printf '%-16s %8s %8s %8s\n' "preparation" "P@1(%)" "P@3(%)" "P@5(%)"

@@ -16,8 +16,9 @@ gen_options=("$@")
 thresholds=${THRESHOLDS:-0.01 0.03 0.1}
 threads=${THREADS:-8}
 predict="$build/predict/ostrapredict" tool="$build/modeltool/ostramodel"
-# shellcheck source=bench/mpi_bench_setup.sh
-source "$(dirname "${BASH_SOURCE[0]}")/mpi_bench_setup.sh" prune_effect "$predict" "$tool"
+# shellcheck source=lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+bench_setup prune_effect "$predict" "$tool"
 "$gen" "${gen_options[@]}" train.txt test.txt 2>>quiet.log
 "$mpiexec" "${flags[@]}" -n 2 "$fit" -n "$threads" train.txt gen >fit.log 2>&1
 

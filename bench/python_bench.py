@@ -36,9 +36,10 @@ def main():
     p.add_argument("-r", type=int, default=3)
     a = p.parse_args()
     build = os.path.abspath(a.build)
-    flags = ["--oversubscribe", "--bind-to", "none"]
-    if os.getuid() == 0:
-        flags.append("--allow-run-as-root")
+    # The project's mpiexec flags, as the shell scripts get them.
+    deps = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts", "deps.sh")
+    flags = subprocess.run(["bash", "-c", 'source "$0" && ostra_mpiexec_flags', deps],
+                           capture_output=True, text=True, check=True).stdout.split()
     work = tempfile.mkdtemp(prefix="ostra_python_bench.")
     os.chdir(work)
     subprocess.run([f"{build}/tools/gen_data", "-n", str(a.n), "-t", str(a.n // 5), "-d",

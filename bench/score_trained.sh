@@ -30,8 +30,9 @@ probe="$build/bench/bench_score_model"
 for exe in "$score" "$predict" "$probe" ${other:+"$other/predict/ostrascore"}; do
   [ -x "$exe" ] || { echo "score_trained: $exe is not built" >&2; exit 1; }
 done
-# shellcheck source=bench/mpi_bench_setup.sh
-source "$(dirname "${BASH_SOURCE[0]}")/mpi_bench_setup.sh" score_trained
+# shellcheck source=lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+bench_setup score_trained
 
 # pred_time OSTRASCORE TEST MODEL THREADS: the program's own scoring time.
 pred_time() {
@@ -55,8 +56,7 @@ for set in $sets; do
     echo "ostrascore, $t threads: pred time $(pred_time "$score" "$name.test" "model_dir.$name" "$t") s"
     start=$(date +%s.%N)
     "$predict" -t "$t" -o "$name.pred" "$name.test" "model_dir.$name" >/dev/null 2>&1
-    awk -v t="$t" -v s0="$start" -v s1="$(date +%s.%N)" \
-      'BEGIN { printf "ostrapredict, %d threads: wall %.3f s\n", t, s1 - s0 }'
+    echo "ostrapredict, $t threads: wall $(seconds_since "$start") s"
   done
   [ -n "$other" ] || continue
   for t in 1 "$cores"; do

@@ -20,47 +20,36 @@ F=${5:-50}
 rounds=${6:-3}
 cores=${OSTRA_BENCH_CORES:-$(nproc)}
 
-# shellcheck source=bench/mpi_bench_setup.sh
-source "$(dirname "${BASH_SOURCE[0]}")/mpi_bench_setup.sh" seed_bench
+# shellcheck source=lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+bench_setup seed_bench
 "$gen" -n "$N" -t 1 -d "$D" -k "$K" -f "$F" -a 0.3 -s 7 train.txt test.txt
 
 # run LABEL THREADS [OPTIONS...]: prints "LABEL wall train" and appends the
 # trainer's time to LABEL.times.
 run() {
-  local label=$1 threads=$2
+  local label=$1 threads=$2 wall train
   shift 2
-  local start end train
-  start=$(date +%s.%N)
-  "$mpiexec" "${flags[@]}" -n 2 "$fit" "$@" -n "$threads" train.txt "$label" \
-    2> "$label.log" || { echo "seed_bench: run $label failed:" >&2; tail -5 "$label.log" >&2; exit 1; }
-  end=$(date +%s.%N)
+  wall=$(timed_train "$label" "$fit" 2 "$threads" "$@")
   train=$(sed -n 's/.*overall train time=//p' "$label.log")
   echo "$train" >> "$label.times"
-  awk -v l="$label" -v s0="$start" -v s1="$end" -v tr="$train" \
-    'BEGIN { printf "%-16s %9.2f %9.2f\n", l, s1 - s0, tr }'
+  awk -v l="$label" -v w="$wall" -v tr="$train" 'BEGIN { printf "%-16s %9.2f %9.2f\n", l, w, tr }'
 }
-
-median() { sort -g "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 echo "data: N=$N D=$D K=$K features/row=$F (gen_data -a 0.3 -s 7), cores=$cores, rounds=$rounds"
 printf "%-16s %9s %9s\n" run wall_s train_s
 free="t${cores}_rand"
 seeded="t${cores}_seed"
-for r in $(seq 1 "$rounds"); do
-  # Alternate which goes first, so a drift in the machine's load is shared.
-  if [ $((r % 2)) -eq 1 ]; then
-    run "$free" "$cores"; run "$seeded" "$cores" -s 7
-  else
-    run "$seeded" "$cores" -s 7; run "$free" "$cores"
-  fi
-  paste "$free.times" "$seeded.times" | tail -1 | awk '{ print $1 / $2 }' >> ratio.times
-done
+# side free|seeded ROUND: one run of that side.
+side() { if [ "$1" = free ]; then run "$free" "$cores"; else run "$seeded" "$cores" -s 7; fi; }
+pair_ratio() { paste "$free.times" "$seeded.times" | tail -1 | awk '{ print $1 / $2 }' >> ratio.times; }
+alternate "$rounds" free seeded side pair_ratio
 run t1_seed 1 -s 7
 echo "classes: $(sed -n 's/^K=//p' t1_seed.log)"
-m_free=$(median "$free.times")
-m_seeded=$(median "$seeded.times")
-m_one=$(median t1_seed.times)
-awk -v a="$m_free" -v b="$m_seeded" -v c="$m_one" -v r="$(median ratio.times)" -v t="$cores" 'BEGIN {
+m_free=$(median <"$free.times")
+m_seeded=$(median <"$seeded.times")
+m_one=$(median <t1_seed.times)
+awk -v a="$m_free" -v b="$m_seeded" -v c="$m_one" -v r="$(median <ratio.times)" -v t="$cores" 'BEGIN {
   printf "median train time, %d threads: without -s %.2f s, with -s %.2f s\n", t, a, b
   printf "paired ratio (without / with -s), median: %.2fx\n", r
   printf "with -s: 1 thread %.2f s, %d threads %.2f s: %.2fx\n", c, t, b, c / b }'

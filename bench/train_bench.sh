@@ -18,24 +18,20 @@ K=${4:-2000}
 F=${5:-20}
 cores=${OSTRA_BENCH_CORES:-$(nproc)}
 
-# shellcheck source=bench/mpi_bench_setup.sh
-source "$(dirname "${BASH_SOURCE[0]}")/mpi_bench_setup.sh" train_bench
+# shellcheck source=lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+bench_setup train_bench
 "$gen" -n "$N" -t 1 -d "$D" -k "$K" -f "$F" -s 11 train.txt test.txt
 
 # run LABEL PROCESSES THREADS
 run() {
-  local label=$1 procs=$2 threads=$3
-  local start end
-  start=$(date +%s.%N)
-  "$mpiexec" "${flags[@]}" -n "$procs" "$fit" -n "$threads" train.txt "$label" \
-    2> "$label.log" || { echo "train_bench: run $label failed:" >&2; tail -5 "$label.log" >&2; exit 1; }
-  end=$(date +%s.%N)
-  local classes train
+  local label=$1 procs=$2 threads=$3 wall classes train
+  wall=$(timed_train "$label" "$fit" "$procs" "$threads")
   classes=$(sed -n 's/^K=//p' "$label.log")
   train=$(sed -n 's/.*overall train time=//p' "$label.log")
-  awk -v l="$label" -v p="$((procs - 1))" -v t="$threads" -v s0="$start" -v s1="$end" \
+  awk -v l="$label" -v p="$((procs - 1))" -v t="$threads" -v w="$wall" \
       -v tr="$train" -v k="$classes" -v base="${base:-0}" 'BEGIN {
-    w = s1 - s0; sp = base > 0 ? base / tr : 1;
+    sp = base > 0 ? base / tr : 1;
     printf "%-14s %7d %7d %9.2f %9.2f %11.1f %8.2fx\n", l, p, t, w, tr, k / tr, sp }'
   [ -n "${base:-}" ] || base=$train
 }

@@ -43,17 +43,18 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-seconds() { awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }'; }
+# shellcheck source=lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"  # seconds_since
 ostraprep "${form[@]}" --tfidf --l2 --save whole.transform "$train" whole.txt 2>/dev/null
 printf '%-4s %-22s %7s %7s %7s %8s %9s %6s\n' seed pick P@1 P@3 P@5 "tune s" "default s" ratio
 for seed in $seeds; do
   start=$(date +%s.%N)
   ostratune "${form[@]}" --tfidf --l2 -n "$threads" -s "$seed" "$@" "$train" >tune.out 2>tune.err ||
     { cat tune.err >&2; exit 1; }
-  tune_s=$(seconds "$start")
+  tune_s=$(seconds_since "$start")
   start=$(date +%s.%N)
   ostrafit -q -p 0 -n "$threads" whole.txt default >/dev/null 2>&1
-  default_s=$(seconds "$start")
+  default_s=$(seconds_since "$start")
   pick=$(sed -n 's/^best by [^:]*: \(.*\) (.*/\1/p' tune.out)
   # The printed commands, run as a user would paste them.
   sed -n 's/^  \(ostra.*\)/\1/p' tune.out >commands.sh

@@ -20,8 +20,7 @@ namespace {
 // Runs mpiexec with args in the current directory. Ranks are not pinned to
 // single cores, so the threads of a worker do not share one.
 RunResult mpirun(const std::string& args) {
-  return run_logged(std::string(OSTRA_MPIEXEC) + " " + OSTRA_MPIEXEC_FLAGS + " --bind-to none " +
-                    args);
+  return run_logged(std::string(OSTRA_MPIEXEC) + " " + OSTRA_MPIEXEC_FLAGS + " " + args);
 }
 
 std::string ostrafit() { return OSTRAFIT; }

@@ -1,0 +1,104 @@
+# The benchmark scripts' shared pieces, sourced by them: the launcher and its
+# flags, the median, one timed training run, the alternation of two sides,
+# the set-up of a benchmark's work directory and the build of another commit.
+# Bash; every piece is a function or a variable, nothing runs on sourcing
+# but the flags.
+
+bench_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=../scripts/deps.sh
+source "$bench_root/scripts/deps.sh"
+# The project's mpiexec flags (scripts/deps.sh) and the launcher.
+read -ra flags <<<"$(ostra_mpiexec_flags)"
+mpiexec=${MPIEXEC:-mpiexec}
+
+# median [VALUE...]: the median of the values, or of the lines of the
+# standard input when none is given.
+median() {
+  if [ $# -gt 0 ]; then printf '%s\n' "$@"; else cat; fi | sort -g |
+    awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# seconds_since START: wall seconds from START (date +%s.%N) to now.
+seconds_since() { awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN { printf "%.3f\n", b - a }'; }
+
+# timed_train LABEL OSTRAFIT PROCESSES THREADS [TRAINER OPTIONS...]: trains
+# train.txt of the working directory into LABEL under the launcher, the
+# trainer's output in LABEL.log, and prints the wall seconds; a failed run
+# ends the calling script.
+timed_train() {
+  local label=$1 fit=$2 procs=$3 threads=$4 start
+  shift 4
+  start=$(date +%s.%N)
+  "$mpiexec" "${flags[@]}" -n "$procs" "$fit" -n "$threads" "$@" train.txt "$label" \
+    >"$label.log" 2>&1 || {
+    echo "${0##*/}: run $label failed:" >&2
+    tail -5 "$label.log" >&2
+    exit 1
+  }
+  seconds_since "$start"
+}
+
+# alternate ROUNDS A B STEP: ROUNDS rounds of STEP A ROUND and STEP B ROUND,
+# the side that goes first changing from round to round (A B, B A, ...), so
+# that a drift in the machine's load falls on both sides alike. STEP records
+# what it measures; with a fifth argument, that function is called with the
+# round's number once both sides have run.
+alternate() {
+  local rounds=$1 a=$2 b=$3 step=$4 after=${5:-} r
+  for ((r = 1; r <= rounds; ++r)); do
+    if ((r % 2)); then
+      "$step" "$a" "$r" && "$step" "$b" "$r"
+    else
+      "$step" "$b" "$r" && "$step" "$a" "$r"
+    fi || return
+    [ -z "$after" ] || "$after" "$r"
+  done
+}
+
+# bench_setup NAME [PROGRAM...]: with `build` set to a build directory, sets
+# gen and fit to its data generator and trainer, checks that they and every
+# PROGRAM are built, and enters a fresh work directory named after NAME,
+# removed when the script ends.
+bench_setup() {
+  local name=$1 exe
+  shift
+  gen="$build/tools/gen_data"
+  fit="$build/train/ostrafit"
+  for exe in "$gen" "$fit" "$@"; do
+    [ -x "$exe" ] || { echo "$name: $exe is not built" >&2; exit 1; }
+  done
+  work=$(mktemp -d "${TMPDIR:-/tmp}/ostra_$name.XXXXXX")
+  # shellcheck disable=SC2064
+  trap "rm -rf '$work'" EXIT
+  cd "$work" || exit 1
+}
+
+# build_commit REV [TARGET...]: builds REV (`.` for the work tree as it is)
+# in Release, without the tests, once per source tree into
+# $OSTRA_COMMIT_BUILDS (build/ab), and prints its build directory; a commit
+# whose tree is built already is reused. Build jobs: OSTRA_BUILD_JOBS (at
+# most 6 by default: the machine may be shared).
+build_commit() {
+  local rev=$1 dir src tree jobs
+  shift
+  local keep=${OSTRA_COMMIT_BUILDS:-$bench_root/build/ab}
+  jobs=${OSTRA_BUILD_JOBS:-$(($(nproc) < 6 ? $(nproc) : 6))}
+  mkdir -p "$keep"
+  if [ "$rev" = . ]; then
+    dir=$keep/worktree
+    src=$bench_root
+  else
+    tree=$(git -C "$bench_root" rev-parse "$rev^{tree}")
+    dir=$keep/$tree
+    src=$dir/src
+    if [ ! -d "$src" ]; then
+      mkdir -p "$src"
+      git -C "$bench_root" archive "$rev" | tar -x -C "$src"
+    fi
+  fi
+  cmake -S "$src" -B "$dir/build" -DCMAKE_BUILD_TYPE=Release -DOSTRA_TESTS=OFF \
+    >"$dir.cmake.log" 2>&1 || { tail -20 "$dir.cmake.log" >&2; return 1; }
+  cmake --build "$dir/build" -j"$jobs" ${1:+--target "$@"} >"$dir.build.log" 2>&1 ||
+    { tail -20 "$dir.build.log" >&2; return 1; }
+  echo "$dir/build"
+}
