@@ -35,16 +35,12 @@ std::unordered_map<std::string, int>& Problem::label_index_map = Problem::proces
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message, InputErrorKind kind = InputErrorKind::content) {
-  throw InputError(kind, message);
-}
-
 constexpr LinePlaces kPlaces{data_file_line, data_file_line};
 
 }  // namespace
 
 std::string data_file_line(const std::string& path, long line) {
-  return "data file " + path + " line " + std::to_string(line);
+  return fmt::format("data file {} line {}", path, line);
 }
 
 std::string xc_header_note(const std::string& path) {
@@ -77,8 +73,9 @@ void RowParser::label(char* tok, char* tok_end) {
     // Checked once, when the name first appears.
     if (known_ == nullptr || known_->find(name_) < 0)
       if (const char c = data_format::model_breaking_space(piece, comma); c != 0)
-        fail(data_file_line(path_, line_) + ": label name holds " +
-             data_format::describe_space(c) + ", which a model file cannot hold");
+        refuse(InputErrorKind::content, data_file_line(path_, line_),
+               "label name holds {}, which a model file cannot hold",
+               data_format::describe_space(c));
     row_classes_.push_back(classes_.intern(name_));
   });
 }
@@ -89,18 +86,20 @@ void RowParser::label(char* tok, char* tok_end) {
 void RowParser::feature(char* tok, char* tok_end, char* colon) {
   const long line_no = line_;
   if (colon == nullptr || colon + 1 == tok_end)
-    fail(data_file_line(path_, line_no) + ": feature token '" + tok + "' is not index:value");
+    refuse(InputErrorKind::content, data_file_line(path_, line_no),
+           "feature token '{}' is not index:value", tok);
   const data_format::PrefixFeature f = data_format::read_feature_prefix(tok, tok_end, colon);
-  if (f.index < 1) fail("minimum feature index should be 1 (" + std::to_string(line_no) + " line)");
+  if (f.index < 1)
+    refuse(InputErrorKind::content, "", "minimum feature index should be 1 ({} line)", line_no);
   // One more than the index must still be a 32-bit size.
   if (f.index > INT_MAX - 1)
-    fail(data_file_line(path_, line_no) + ": feature index " + std::string(tok, colon) +
-         " is too large");
+    refuse(InputErrorKind::content, data_file_line(path_, line_no), "feature index {} is too large",
+           std::string_view(tok, colon - tok));
   // An overflowing value reads as inf; neither it nor nan can train or
   // score anything.
   if (!std::isfinite(f.value))
-    fail(data_file_line(path_, line_no) + ": feature token '" + tok +
-         "' has a value that is not a finite number");
+    refuse(InputErrorKind::content, data_file_line(path_, line_no),
+           "feature token '{}' has a value that is not a finite number", tok);
   if (!f.whole() && partial_tokens_++ == 0) {
     first_partial_.line = line_no;
     first_partial_.token = tok;
@@ -118,24 +117,25 @@ std::string RowParser::first_partial() const {
   std::string why;
   if (f.index_rest || f.value_rest) why = "text after the number ignored";
   if (f.value_missing) why += std::string(why.empty() ? "" : ", ") + "value not a number";
-  return data_file_line(path_, first_partial_.line) + ": '" + first_partial_.token +
-         "' read as " + std::to_string(f.index) + ":" + std::string(value, written.ptr) + " (" +
-         why + ")";
+  return error_line(data_file_line(path_, first_partial_.line), "'{}' read as {}:{} ({})",
+                    first_partial_.token, f.index, std::string_view(value, written.ptr - value),
+                    why);
 }
 
 std::string partial_tokens_note(const std::string& first, long count) {
-  return first + "; " + std::to_string(count) + (count == 1 ? " such token" : " such tokens") +
-         " in the file";
+  return fmt::format("{}; {} such token{} in the file", first, count, count == 1 ? "" : "s");
 }
 
 struct DataFileReader::Impl {
   Impl(const char* path_in, ClassDictionary& classes_in, bool add_bias_in, bool warn_in)
-      : path(path_in), classes(classes_in), add_bias(add_bias_in), warn(warn_in),
+      : path(path_in),
+        classes(classes_in),
+        add_bias(add_bias_in),
+        warn(warn_in),
         parser(path, classes, add_bias) {
     std::FILE* file = std::fopen(path_in, "rb");
     if (!file)
-      fail(std::string("cannot open data file ") + path + ": " + std::strerror(errno),
-           InputErrorKind::file);
+      refuse(InputErrorKind::file, "", "cannot open data file {}: {}", path, std::strerror(errno));
     lines = std::make_unique<LineSource>(path, file, kPlaces);
   }
 

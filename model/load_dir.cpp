@@ -43,7 +43,7 @@ void scanModelFile(const std::string& name, int file_number, const StaticModel& 
     const std::string where = name + ": byte " + std::to_string(start);
     const auto failHere = [&](const std::string& what,
                               InputErrorKind kind = InputErrorKind::content) {
-      fail(where, what, kind);
+      refuse(kind, where, "{}", what);
     };
     if (left < kRecordHeadBytes)
       failHere("record cut short (" + std::to_string(left) +
@@ -91,12 +91,12 @@ void fillRecord(const std::string& where, int c, const SparseVec& pairs, StaticM
     // Records of one class are unique, so a class already at the end of list
     // j can only come from this record.
     if (n > 0 && list[n - 1].cls == c)
-      fail(where, rec + ": feature index " + std::to_string(j) + " occurs twice");
+      refuse(InputErrorKind::content, where, "{}: feature index {} occurs twice", rec, j);
     if (!std::isfinite(v))
-      fail(where, rec + ": weight " + std::to_string(v) + " of feature " + std::to_string(j) +
-                      " is not a finite number");
+      refuse(InputErrorKind::content, where, "{}: weight {} of feature {} is not a finite number",
+             rec, v, j);
     if (n == static_cast<int>(list.size()))
-      fail(where, "the file changed while it was read", InputErrorKind::file);
+      refuse(InputErrorKind::file, where, "the file changed while it was read");
     model.w.set(j, n++, c, v);
   }
 }
@@ -135,17 +135,17 @@ StaticModel readModelDir(const std::string& dir) {
                   });
   for (int j = 0; j < model.D; ++j)
     if (per_feature[j] != static_cast<int>(model.w[j].size()))
-      fail(dir, "a model file changed while it was read", InputErrorKind::file);
+      refuse(InputErrorKind::file, dir, "a model file changed while it was read");
   // A class without a record (an interrupted or concurrent training run, a
   // lost file, another model's meta file) would score as if it never fired.
   const std::vector<int>& record_file = pass.record_file;
   const auto first_missing = std::find(record_file.begin(), record_file.end(), -1);
   if (first_missing != record_file.end()) {
     const long missing = std::count(first_missing, record_file.end(), -1);
-    fail(dir, std::to_string(missing) + " of " + std::to_string(model.K) +
-                  " classes have no record in the model files, the first is " +
-                  quoted(model.label_name_list[first_missing - record_file.begin()]) +
-                  "; the model is incomplete");
+    refuse(InputErrorKind::content, dir,
+           "{} of {} classes have no record in the model files, the first is \"{}\"; the model "
+           "is incomplete",
+           missing, model.K, model.label_name_list[first_missing - record_file.begin()]);
   }
   // Sound files may still be another run's (a meta file copied in).
   if (recorded)

@@ -20,27 +20,19 @@ namespace ostra {
 
 namespace loader {
 
-void fail(const std::string& where, const std::string& what, InputErrorKind kind) {
-  throw InputError(kind, where + ": " + what);
-}
-
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
-
 // A directory opens as a stream on Linux but reads as empty, so it is
 // refused here explicitly.
 long long openInput(const std::string& path, std::ifstream& in, std::ios::openmode mode) {
   in.open(path, mode);
-  if (!in)
-    fail(path, std::string("cannot be opened (") + std::strerror(errno) + ")",
-         InputErrorKind::file);
+  if (!in) refuse(InputErrorKind::file, path, "cannot be opened ({})", std::strerror(errno));
   struct stat st;
   if (stat(path.c_str(), &st) != 0)
-    fail(path, std::string("cannot be read (") + std::strerror(errno) + ")", InputErrorKind::file);
-  if (S_ISDIR(st.st_mode)) fail(path, "is a directory, not a model file", InputErrorKind::file);
+    refuse(InputErrorKind::file, path, "cannot be read ({})", std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) refuse(InputErrorKind::file, path, "is a directory, not a model file");
   in.seekg(0, std::ios::end);
   const long long size = static_cast<long long>(in.tellg());
   in.seekg(0, std::ios::beg);
-  if (!in || size < 0) fail(path, "cannot be read (size unknown)", InputErrorKind::file);
+  if (!in || size < 0) refuse(InputErrorKind::file, path, "cannot be read (size unknown)");
   return size;
 }
 
@@ -61,7 +53,7 @@ bool WordReader::next() {
   while (ch != EOF && !std::isspace(static_cast<unsigned char>(ch))) {
     ++pos;
     if (static_cast<long>(word.size()) == kMaxWordLength)
-      fail(where(), "word longer than " + std::to_string(kMaxWordLength) + " characters");
+      refuse(InputErrorKind::content, where(), "word longer than {} characters", kMaxWordLength);
     word.push_back(static_cast<char>(ch));
     ch = buf->sbumpc();
   }
@@ -69,14 +61,13 @@ bool WordReader::next() {
     ++pos;
     if (ch == '\n') ++next_line;
   } else if (pos < size) {
-    fail(file, "read error after " + std::to_string(pos) + " of " + std::to_string(size) + " bytes",
-         InputErrorKind::file);
+    refuse(InputErrorKind::file, file, "read error after {} of {} bytes", pos, size);
   }
   return !word.empty();
 }
 
 void WordReader::expect(const std::string& what) {
-  if (!next()) fail(file, "file ends before " + what);
+  if (!next()) refuse(InputErrorKind::content, file, "file ends before {}", what);
 }
 
 int WordReader::count(const std::string& what) {
@@ -85,8 +76,8 @@ int WordReader::count(const std::string& what) {
   char* end = nullptr;
   const long v = std::strtol(word.c_str(), &end, 10);
   if (end == word.c_str() || *end != '\0' || errno == ERANGE || v > INT_MAX || v < INT_MIN)
-    fail(where(), "expected " + what + " (an integer), found " + quoted(word));
-  if (v < 0) fail(where(), "negative " + what + " " + word);
+    refuse(InputErrorKind::content, where(), "expected {} (an integer), found \"{}\"", what, word);
+  if (v < 0) refuse(InputErrorKind::content, where(), "negative {} {}", what, word);
   return static_cast<int>(v);
 }
 
@@ -97,14 +88,14 @@ void checkFeatureCount(WordReader& in, const StaticModel& model, bool text) {
   if (text) {
     // Every feature line holds at least its count and a separator.
     if (2LL * model.D - 1 > in.remaining())
-      fail(in.where(), "feature count " + std::to_string(model.D) + " needs at least " +
-                           std::to_string(2LL * model.D - 1) + " more bytes, " +
-                           std::to_string(in.remaining()) + " remain");
+      refuse(InputErrorKind::content, in.where(),
+             "feature count {} needs at least {} more bytes, {} remain", model.D, 2LL * model.D - 1,
+             in.remaining());
   } else {
     const long long need = static_cast<long long>(model.D) * (sizeof(int64_t) + sizeof(int));
     if (exceeds_physical_memory(need))
-      fail(in.where(), "feature count " + std::to_string(model.D) + " needs " +
-                           std::to_string(need) + " bytes, more than this machine's memory");
+      refuse(InputErrorKind::content, in.where(),
+             "feature count {} needs {} bytes, more than this machine's memory", model.D, need);
   }
 }
 
@@ -117,8 +108,7 @@ void readHeader(WordReader& in, StaticModel& model) {
   std::vector<long> name_line;
   for (int i = 0; i < model.K; ++i) {
     if (!in.next())
-      fail(in.file, "file ends after " + std::to_string(i) + " of " + std::to_string(model.K) +
-                        " class names");
+      refuse(InputErrorKind::content, in.file, "file ends after {} of {} class names", i, model.K);
     model.label_name_list.push_back(in.word);
     name_line.push_back(in.line);
   }
@@ -130,9 +120,8 @@ void readHeader(WordReader& in, StaticModel& model) {
       const std::string& name = model.label_name_list[c];
       const int first = model.class_of(name);
       if (first != c)
-        fail(in.file + ":" + std::to_string(name_line[c]),
-             "class name " + quoted(name) + " of class " + std::to_string(c) +
-                 " repeats that of class " + std::to_string(first));
+        refuse(InputErrorKind::content, fmt::format("{}:{}", in.file, name_line[c]),
+               "class name \"{}\" of class {} repeats that of class {}", name, c, first);
     }
   in.expect("the \"nr_feature\" keyword");
   model.D = in.count("feature count");

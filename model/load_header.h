@@ -20,11 +20,6 @@ namespace loader {
 // Longest word (keyword, name or text entry) the loader accepts.
 constexpr long kMaxWordLength = 99999999;
 
-[[noreturn]] void fail(const std::string& where, const std::string& what,
-                       InputErrorKind kind = InputErrorKind::content);
-
-std::string quoted(const std::string& s);
-
 // Opens path for reading with mode and returns its size in bytes; a file
 // that cannot be opened or sized, or a directory, is refused.
 long long openInput(const std::string& path, std::ifstream& in, std::ios::openmode mode);

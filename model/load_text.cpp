@@ -30,34 +30,37 @@ StaticModel readTextModel(const std::string& path) {
     const int m = in.count(what);
     // Every entry holds at least its ':' and a separator.
     if (2LL * m - 1 > in.remaining())
-      fail(in.where(), "feature " + std::to_string(j) + " announces " + std::to_string(m) +
-                           " entries, more than the " + std::to_string(in.remaining()) +
-                           " remaining bytes can hold");
+      refuse(InputErrorKind::content, in.where(),
+             "feature {} announces {} entries, more than the {} remaining bytes can hold", j, m,
+             in.remaining());
     list.resize(m);
     for (int i = 0; i < m; ++i) {
       if (!in.next())
-        fail(in.file, "file ends in feature " + std::to_string(j) + " after " + std::to_string(i) +
-                          " of " + std::to_string(m) + " entries");
+        refuse(InputErrorKind::content, in.file, "file ends in feature {} after {} of {} entries",
+               j, i, m);
       const std::vector<std::string> piece = split(in.word, ':');
       if (in.word.find(':') == std::string::npos)
-        fail(in.where(), "entry " + quoted(in.word) + " has no \":\"");
-      if (piece.size() != 2) fail(in.where(), "entry " + quoted(in.word) + " is not class:weight");
+        refuse(InputErrorKind::content, in.where(), "entry \"{}\" has no \":\"", in.word);
+      if (piece.size() != 2)
+        refuse(InputErrorKind::content, in.where(), "entry \"{}\" is not class:weight", in.word);
       errno = 0;
       char* end = nullptr;
       const long c = std::strtol(piece[0].c_str(), &end, 10);
       if (end == piece[0].c_str() || *end != '\0' || errno == ERANGE)
-        fail(in.where(), "entry " + quoted(in.word) + ": class index is not an integer");
+        refuse(InputErrorKind::content, in.where(), "entry \"{}\": class index is not an integer",
+               in.word);
       if (c < 0 || c >= model.K)
-        fail(in.where(), "entry " + quoted(in.word) + ": class index outside 0.." +
-                             std::to_string(model.K - 1));
+        refuse(InputErrorKind::content, in.where(), "entry \"{}\": class index outside 0..{}",
+               in.word, model.K - 1);
       const double v = std::strtod(piece[1].c_str(), &end);
       if (end == piece[1].c_str() || *end != '\0')
-        fail(in.where(), "entry " + quoted(in.word) + ": weight is not a number");
+        refuse(InputErrorKind::content, in.where(), "entry \"{}\": weight is not a number",
+               in.word);
       if (!std::isfinite(v))
-        fail(in.where(), "entry " + quoted(in.word) + ": weight is not a finite number");
+        refuse(InputErrorKind::content, in.where(), "entry \"{}\": weight is not a finite number",
+               in.word);
       if (last_feature[c] == j)
-        fail(in.where(),
-             "class " + std::to_string(c) + " occurs twice in feature " + std::to_string(j));
+        refuse(InputErrorKind::content, in.where(), "class {} occurs twice in feature {}", c, j);
       last_feature[c] = j;
       list[i] = {static_cast<int>(c), v};
     }

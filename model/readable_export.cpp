@@ -16,16 +16,16 @@ namespace ostra {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& name, const char* reason) {
-  throw InputError(InputErrorKind::file,
-                   "the readable model could not be written to \"" + name + "\": " + reason);
+[[noreturn]] void refuse_name(const std::string& name, const char* reason) {
+  refuse(InputErrorKind::file, "", "the readable model could not be written to \"{}\": {}", name,
+         reason);
 }
 
 // The system's reason where the file cannot be made or renamed, "write
 // error" where its text cannot be written.
 void word_failure(const OutputFailure& f) {
   const bool writing = f.step == OutputStep::write || f.step == OutputStep::close;
-  fail(f.path, writing ? "write error" : std::strerror(f.err));
+  refuse_name(f.path, writing ? "write error" : std::strerror(f.err));
 }
 
 // The text, and the progress dots on the error stream.
@@ -68,9 +68,9 @@ void write_text(const StaticModel& model, std::ostream& out) {
 // raised once the progress line is complete.
 void write_readable_model(const StaticModel& model, const std::string& name) {
   struct stat st;
-  if (name.empty()) fail(name, std::strerror(ENOENT));
+  if (name.empty()) refuse_name(name, std::strerror(ENOENT));
   if (name.back() == '/' || (stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
-    fail(name, std::strerror(EISDIR));
+    refuse_name(name, std::strerror(EISDIR));
   OutputOptions options;
   options.write_errors_at_commit = true;
   options.wording = word_failure;
