@@ -5,12 +5,10 @@
 # (OSTRA_FUZZ_SECONDS per target, default 60) and runs the predictor under the
 # thread sanitizer, both with clang.
 #
-# Every stage runs its tests in parallel (ctest -j, one job per core), except
-# the multi-host test, which runs alone after the Release suite. With 8 cores
-# or more the fuzz runs and the thread-sanitizer test (a few cores between
-# them) run beside the sanitizer suite; on fewer cores they follow it, where
-# they would only take cores from it. Each stage's output is printed whole,
-# in the order below, with the seconds since the start.
+# Every stage runs its tests in parallel (ctest -j, one job per core; a test
+# of several busy processes counts as two), except the multi-host test,
+# which runs alone after the Release suite; the three fuzz targets run at
+# once. Each stage starts with the seconds since the start.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -45,20 +43,6 @@ cmake -S . -B build/tsan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWith
   -DOSTRA_TSAN=ON -DOSTRA_BENCH=OFF
 cmake --build build/tsan -j"$jobs" --target ostrascore ostrapredict
 
-# The fuzz runs and the thread-sanitizer test, one after the other; the
-# three fuzz targets run at once.
-fuzz_and_tsan() {
-  local status=0
-  echo "== Fuzzing (reader, model directory, text model) =="
-  (cd build/fuzz && ctest -j3 --output-on-failure -L fuzz) || status=1
-  for log in build/fuzz/fuzz-*.log; do
-    [ -f "$log" ] && echo "$(basename "$log" .log): $(grep -hE '^stat::number_of_executed_units' "$log")"
-  done
-  echo "== Thread sanitizer (predictor) =="
-  (cd build/tsan && ctest --output-on-failure -L tsan) || status=1
-  return $status
-}
-
 # The sanitizer build carries its run-time settings (leak suppressions for
 # the MPI library only) in its binaries: tests/sanitizer_defaults.cpp.
 status=0
@@ -67,21 +51,14 @@ stage "Release suite"
 stage "Multi-host test (alone)"
 (cd build/release && ctest --output-on-failure -L multihost) || status=1
 
-side_log=build/fuzz-and-tsan.log
-side=
-if [ "$jobs" -ge 8 ]; then
-  fuzz_and_tsan >"$side_log" 2>&1 &
-  side=$!
-fi
 stage "Sanitizer suite"
 (cd build/sanitize && ctest -j"$jobs" --output-on-failure) || status=1
-if [ -n "$side" ]; then
-  wait "$side" || status=1
-  stage "Fuzzing and thread sanitizer (run beside the sanitizer suite)"
-  cat "$side_log"
-else
-  stage "Fuzzing and thread sanitizer"
-  fuzz_and_tsan || status=1
-fi
+stage "Fuzzing (reader, model directory, text model)"
+(cd build/fuzz && ctest -j3 --output-on-failure -L fuzz) || status=1
+for log in build/fuzz/fuzz-*.log; do
+  [ -f "$log" ] && echo "$(basename "$log" .log): $(grep -hE '^stat::number_of_executed_units' "$log")"
+done
+stage "Thread sanitizer (predictor)"
+(cd build/tsan && ctest --output-on-failure -L tsan) || status=1
 stage "Done, status $status"
 exit $status

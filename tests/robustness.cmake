@@ -4,6 +4,13 @@
 # Every test has a time-out; the scripts also put timeout(1) around each run.
 set(ostra_rob ${CMAKE_CURRENT_LIST_DIR}/robustness)
 set(ostra_rob_work ${CMAKE_CURRENT_BINARY_DIR}/robustness)
+# Most tests here run two or three busy processes: PROCESSORS 2 makes
+# ctest -j count them so. Their time limits, and their scripts' (through
+# OSTRA_TIME_SCALE), scale with the build's speed.
+foreach(seconds 120 240 300 600 900)
+  math(EXPR ostra_timeout_${seconds} "${seconds} * ${ostra_time_scale}")
+endforeach()
+set(ostra_rob_env OSTRA_TIME_SCALE=${ostra_time_scale})
 
 if(OSTRA_TSAN)
   # libgomp is not instrumented and its barriers look like races; clang's
@@ -17,7 +24,8 @@ if(OSTRA_TSAN)
       COMMAND ${CMAKE_COMMAND} -E env OMP_TOOL_LIBRARIES=${OSTRA_OMP_TSAN_TOOL}
               ${ostra_rob}/tsan_predict.sh $<TARGET_FILE:ostrascore> ${ostra_rob_work}/tsan
               $<TARGET_FILE:ostrapredict>)
-    set_tests_properties(robustness.tsan.predictor PROPERTIES TIMEOUT 600 LABELS tsan)
+    set_tests_properties(robustness.tsan.predictor PROPERTIES PROCESSORS 2 ENVIRONMENT ${ostra_rob_env}
+                     TIMEOUT ${ostra_timeout_600} LABELS tsan)
   else()
     message(STATUS "robustness.tsan.predictor needs clang++ and its OpenMP TSan tool (libarcher)")
   endif()
@@ -30,7 +38,8 @@ foreach(case worker_killed model_dir_readonly model_files_full meta_full
     COMMAND ${ostra_rob}/fault_runs.sh ${case} ${MPIEXEC_EXECUTABLE} $<TARGET_FILE:ostrafit>
             ${ostra_rob_work}/${case} ${OSTRA_MPIEXEC_FLAGS})
   # The script's exit status decides; a PASS pattern would make CTest ignore it.
-  set_tests_properties(robustness.fault.${case} PROPERTIES TIMEOUT 240 LABELS "robustness;mpi")
+  set_tests_properties(robustness.fault.${case} PROPERTIES PROCESSORS 2 ENVIRONMENT ${ostra_rob_env}
+                     TIMEOUT ${ostra_timeout_240} LABELS "robustness;mpi")
 endforeach()
 
 # Interrupted trainings resumed, directories of unfinished or foreign runs;
@@ -42,10 +51,12 @@ foreach(case reference one_process_killed launcher_interrupted worker_killed sec
             ${ostra_rob}/resume_runs.sh ${case} ${MPIEXEC_EXECUTABLE} $<TARGET_FILE:ostrafit>
             $<TARGET_FILE:ostrascore> ${ostra_rob_work}/resume_${case} ${OSTRA_MPIEXEC_FLAGS})
   if(case STREQUAL "reference")
-    set_tests_properties(robustness.resume.${case} PROPERTIES TIMEOUT 300 LABELS robustness
+    set_tests_properties(robustness.resume.${case} PROPERTIES PROCESSORS 2 ENVIRONMENT ${ostra_rob_env}
+                     TIMEOUT ${ostra_timeout_300} LABELS robustness
                          FIXTURES_SETUP ostra_resume_reference)
   else()
-    set_tests_properties(robustness.resume.${case} PROPERTIES TIMEOUT 300 LABELS "robustness;mpi"
+    set_tests_properties(robustness.resume.${case} PROPERTIES PROCESSORS 2 ENVIRONMENT ${ostra_rob_env}
+                     TIMEOUT ${ostra_timeout_300} LABELS "robustness;mpi"
                          FIXTURES_REQUIRED ostra_resume_reference)
   endif()
 endforeach()
@@ -54,7 +65,8 @@ endforeach()
 if(NOT OSTRA_SANITIZE)
   add_test(NAME robustness.loader.regressions
     COMMAND ${ostra_rob}/loader_regressions.sh $<TARGET_FILE:ostrascore> ${ostra_rob_work}/loader)
-  set_tests_properties(robustness.loader.regressions PROPERTIES TIMEOUT 120 LABELS robustness)
+  set_tests_properties(robustness.loader.regressions PROPERTIES PROCESSORS 2 ENVIRONMENT ${ostra_rob_env}
+                     TIMEOUT ${ostra_timeout_120} LABELS robustness)
 
   find_program(OSTRA_VALGRIND valgrind)
   if(OSTRA_VALGRIND)
@@ -63,7 +75,8 @@ if(NOT OSTRA_SANITIZE)
               $<TARGET_FILE:ostrafit> $<TARGET_FILE:ostrascore> ${ostra_rob_work}/memcheck
               ${OSTRA_MPIEXEC_FLAGS})
     # COST: it is among the longest, so ctest -j starts it first.
-    set_tests_properties(robustness.memcheck PROPERTIES TIMEOUT 900 LABELS "robustness;memcheck;mpi"
+    set_tests_properties(robustness.memcheck PROPERTIES PROCESSORS 2 ENVIRONMENT ${ostra_rob_env}
+                     TIMEOUT ${ostra_timeout_900} LABELS "robustness;memcheck;mpi"
                          COST 30)
   else()
     message(STATUS "valgrind not found: robustness.memcheck is not defined")
@@ -81,7 +94,8 @@ foreach(case ${ostra_hardening_cases})
   add_test(NAME robustness.hardening.${case}
     COMMAND ${ostra_rob}/hardening.sh ${case} ${MPIEXEC_EXECUTABLE} $<TARGET_FILE:ostrafit>
             $<TARGET_FILE:ostrascore> ${ostra_rob_work}/hardening_${case} ${OSTRA_MPIEXEC_FLAGS})
-  set_tests_properties(robustness.hardening.${case} PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77
+  set_tests_properties(robustness.hardening.${case} PROPERTIES PROCESSORS 2 ENVIRONMENT ${ostra_rob_env}
+                     TIMEOUT ${ostra_timeout_240} SKIP_RETURN_CODE 77
                        LABELS "robustness;mpi")
 endforeach()
 
@@ -90,7 +104,8 @@ foreach(case predict_inputs train_inputs special_targets)
   add_test(NAME robustness.outputs.${case}
     COMMAND ${ostra_rob}/output_targets.sh ${case} $<TARGET_FILE:ostrafit>
             $<TARGET_FILE:ostrapredict> $<TARGET_FILE:ostraprep> ${ostra_rob_work}/outputs_${case})
-  set_tests_properties(robustness.outputs.${case} PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77
+  set_tests_properties(robustness.outputs.${case} PROPERTIES PROCESSORS 2 ENVIRONMENT ${ostra_rob_env}
+                     TIMEOUT ${ostra_timeout_240} SKIP_RETURN_CODE 77
                        LABELS robustness)
 endforeach()
 
@@ -107,5 +122,6 @@ foreach(case misread_numbers tfidf_one_pass transform_claims l2_range)
             ${ostra_limit_memory} ${MPIEXEC_EXECUTABLE} $<TARGET_FILE:ostrafit>
             $<TARGET_FILE:ostrascore> $<TARGET_FILE:ostrapredict> $<TARGET_FILE:ostraprep>
             ${OSTRA_MPIEXEC_FLAGS})
-  set_tests_properties(robustness.input.${case} PROPERTIES TIMEOUT 240 LABELS "robustness;mpi")
+  set_tests_properties(robustness.input.${case} PROPERTIES PROCESSORS 2 ENVIRONMENT ${ostra_rob_env}
+                     TIMEOUT ${ostra_timeout_240} LABELS "robustness;mpi")
 endforeach()

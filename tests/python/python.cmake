@@ -28,7 +28,7 @@ if(OSTRA_PYTHON_MODULE)
             --basetemp=${CMAKE_CURRENT_BINARY_DIR}/pytest-tmp ${CMAKE_CURRENT_LIST_DIR})
   # COST: the longest tests start first under ctest -j, also without the
   # timings of an earlier run.
-  set_tests_properties(python.pytest PROPERTIES TIMEOUT 300 LABELS python COST 20)
+  set_tests_properties(python.pytest PROPERTIES TIMEOUT 300 LABELS python COST 20 PROCESSORS 2)
 
   # The package as pip installs it: a wheel into a fresh virtual
   # environment, and the tests above against the installed copy; the
@@ -40,6 +40,6 @@ if(OSTRA_PYTHON_MODULE)
       COMMAND ${CMAKE_COMMAND} -E env ${ostra_python_env}
               ${OSTRA_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/wheel_install.py ${PROJECT_SOURCE_DIR}
               ${PROJECT_VERSION} ${OSTRA_PROGRAMS})
-    set_tests_properties(python.wheel PROPERTIES TIMEOUT 900 LABELS python COST 60)
+    set_tests_properties(python.wheel PROPERTIES TIMEOUT 900 LABELS python COST 60 PROCESSORS 2)
   endif()
 endif()

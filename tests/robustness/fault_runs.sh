@@ -26,7 +26,8 @@ shift 4
 flags=("$@")
 here=$(cd "$(dirname "$0")" && pwd)
 self=$here/$(basename "$0")
-limit=90
+# Seconds a run may take; OSTRA_TIME_SCALE stretches it for slower builds.
+limit=$((90 * ${OSTRA_TIME_SCALE:-1}))
 
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
 log=$work/log

@@ -27,7 +27,8 @@ shift 5
 flags=("$@")
 here=$(cd "$(dirname "$0")" && pwd)
 self=$here/$(basename "$0")
-limit=90
+# Seconds a run may take; OSTRA_TIME_SCALE stretches it for slower builds.
+limit=$((90 * ${OSTRA_TIME_SCALE:-1}))
 
 if [ -z "${OSTRA_IN_NAMESPACE:-}" ]; then
   rm -rf "$work" && mkdir -p "$work"

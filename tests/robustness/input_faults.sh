@@ -24,7 +24,8 @@ ostraprep=$8
 shift 8
 flags=("$@")
 here=$(cd "$(dirname "$0")" && pwd)
-limit=90
+# Seconds a run may take; OSTRA_TIME_SCALE stretches it for slower builds.
+limit=$((90 * ${OSTRA_TIME_SCALE:-1}))
 
 rm -rf "$work" && mkdir -p "$work"
 cd "$work" || exit 2

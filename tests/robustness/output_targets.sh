@@ -19,7 +19,8 @@
 set -uo pipefail
 case_name=$1 ostrafit=$2 ostrapredict=$3 ostraprep=$4 work=$5
 here=$(cd "$(dirname "$0")" && pwd)
-limit=60
+# Seconds a run may take; OSTRA_TIME_SCALE stretches it for slower builds.
+limit=$((60 * ${OSTRA_TIME_SCALE:-1}))
 
 rm -rf "$work" && mkdir -p "$work"
 cd "$work" || exit 2

@@ -28,7 +28,8 @@ case_name=$1 mpiexec=$2 ostrafit=$3 ostrascore=$4 work=$5
 shift 5
 flags=("$@")
 here=$(cd "$(dirname "$0")" && pwd)
-limit=120
+# Seconds a run may take; OSTRA_TIME_SCALE stretches it for slower builds.
+limit=$((120 * ${OSTRA_TIME_SCALE:-1}))
 
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
 # shellcheck source=checks.sh

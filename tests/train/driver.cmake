@@ -17,7 +17,7 @@ target_compile_definitions(driver_mpi_tests PRIVATE
   OSTRAFIT="$<TARGET_FILE:ostrafit>")
 add_dependencies(driver_mpi_tests ostrafit)
 gtest_discover_tests(driver_mpi_tests TEST_PREFIX "train.driver.mpi." DISCOVERY_TIMEOUT 60
-                     PROPERTIES TIMEOUT 120 LABELS mpi)
+                     PROPERTIES TIMEOUT 120 LABELS mpi PROCESSORS 2)
 
 # Every program prints one version line, the project's, with status 0.
 foreach(program ${OSTRA_PROGRAMS})
