@@ -6,8 +6,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
+#include "cli/command_line.h"
+#include "cli/values.h"
 #include "data/parallel_reader.h"
 #include "data/problem.h"
 
@@ -18,15 +21,13 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-}  // namespace
+const char kUsage[] = "bench_parallel_reader FILE [threads (14)] [rounds (5)]\n";
 
-int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: bench_parallel_reader FILE [threads] [rounds]\n");
-    return 2;
-  }
-  const int threads = argc > 2 ? std::atoi(argv[2]) : 14;
-  const int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
+void run(const ostra::cli::Positional& a) {
+  if (!a.given(0)) ostra::cli::refuse_usage("expected a data file");
+  const std::string file = a.text(0, "");
+  const int threads = a.threads(1, "threads", 14);
+  const int rounds = static_cast<int>(a.whole(2, "rounds", 5, 1, 1000));
   std::vector<double> serial, parallel;
   int N = 0, D = 0, K = 0;
   for (int r = 0; r < 2 * rounds; ++r) {
@@ -36,9 +37,9 @@ int main(int argc, char** argv) {
     {
       ostra::Problem p;
       if (par)
-        ostra::read_data_parallel(argv[1], p, classes, true, false, threads);
+        ostra::read_data_parallel(file.c_str(), p, classes, true, false, threads);
       else
-        ostra::readData(argv[1], p, classes, true, false);
+        ostra::readData(file.c_str(), p, classes, true, false);
       N = p.N;
       (par ? parallel : serial)
           .push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
@@ -52,5 +53,13 @@ int main(int argc, char** argv) {
   std::printf("parallel median %.3f s (min %.3f)\n", median(parallel),
               *std::min_element(parallel.begin(), parallel.end()));
   std::printf("speed-up %.2fx\n", median(serial) / median(parallel));
-  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* stage = "reading";
+  return ostra::cli::run_program(
+      {"bench_parallel_reader", kUsage}, argc, argv,
+      [](int argc, char** argv) { return ostra::cli::Positional(argc, argv, 3); }, run, stage);
 }

@@ -9,6 +9,7 @@
 // is left out. Each round runs every side once, in turn, so that the sides
 // see the same machine load; the medians over the rounds are printed, with
 // the ratio of ostrapredict -k 5 to ostrascore per round.
+#include <climits>
 #include <omp.h>
 
 #include <algorithm>
@@ -18,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
+#include "cli/values.h"
 #include "predict/block_predict.h"
 #include "model/model_store.h"
 #include "data/problem.h"
@@ -79,21 +82,17 @@ double timePredict(const ScoringIndex& index, const std::vector<Problem>& blocks
 
 }  // namespace
 
-int run_main(int argc, char** argv) {
-  const int K = argc > 1 ? std::atoi(argv[1]) : 100000;
-  const int D = argc > 2 ? std::atoi(argv[2]) : 100000;
-  const long weights = argc > 3 ? std::atol(argv[3]) : 3000000;
-  const int N = argc > 4 ? std::atoi(argv[4]) : 50000;
-  const double bias_share = argc > 5 ? std::atof(argv[5]) : 1.0;
-  const int cores = argc > 6 ? std::atoi(argv[6]) : omp_get_num_procs();
-  const int rounds = argc > 7 ? std::atoi(argv[7]) : 3;
-  const std::string dir =
-      std::string(argc > 8 ? argv[8] : "/tmp/ostra_predict_bench") + "/model_dir.bench";
-  if (K < 1 || D < 2 || weights < K || N < 1 || cores < 1 || rounds < 1) {
-    std::cerr << "bench_predict [K] [D] [weights] [N] [bias_share] [threads] [rounds] [dir]"
-              << std::endl;
-    return 1;
-  }
+const char kUsage[] = "bench_predict [K] [D] [weights] [N] [bias_share] [threads] [rounds] [dir]\n";
+
+int run_main(const cli::Positional& a) {
+  const int K = static_cast<int>(a.whole(0, "K", 100000, 1, INT_MAX));
+  const int D = static_cast<int>(a.whole(1, "D", 100000, 2, INT_MAX));
+  const long weights = static_cast<long>(a.whole(2, "weights", 3000000, K, LONG_MAX));
+  const int N = static_cast<int>(a.whole(3, "N", 50000, 1, INT_MAX));
+  const double bias_share = a.number(4, "bias_share", 1.0, 0, 1);
+  const int cores = a.threads(5, "threads", omp_get_num_procs());
+  const int rounds = static_cast<int>(a.whole(6, "rounds", 3, 1, 1000));
+  const std::string dir = a.text(7, "/tmp/ostra_predict_bench") + "/model_dir.bench";
   write_synthetic_model_dir(dir, K, D, weights, bias_share);
   const StaticModel model = readModel(dir.c_str(), true);
   std::filesystem::remove_all(dir);
@@ -132,4 +131,10 @@ int run_main(int argc, char** argv) {
 
 }  // namespace ostra
 
-int main(int argc, char** argv) { return ostra::run_main(argc, argv); }
+int main(int argc, char** argv) {
+  const char* stage = "benchmarking";
+  return ostra::cli::run_program(
+      {"bench_predict", ostra::kUsage, true}, argc, argv,
+      [](int argc, char** argv) { return ostra::cli::Positional(argc, argv, 8); }, ostra::run_main,
+      stage);
+}

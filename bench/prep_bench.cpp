@@ -8,6 +8,7 @@
 // readData on it, ostraprep converting it, and ostraprep --tfidf --l2 (which
 // reads it twice). Throughput is MB of input per second of wall time;
 // medians over the rounds are printed with the ratio to the reader.
+#include <climits>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
+#include "cli/values.h"
 #include "prep/prep.h"
 #include "data/problem.h"
 #include "bench/synthetic_file.h"
@@ -44,10 +47,12 @@ double median(std::vector<double> v) {
 
 }  // namespace
 
-int run_main(int argc, char** argv) {
-  const std::string path = argc > 1 ? argv[1] : "/tmp/ostra_prep_bench.txt";
-  const long megabytes = argc > 2 ? std::atol(argv[2]) : 200;
-  const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+const char kUsage[] = "bench_prep [file] [megabytes] [rounds]\n";
+
+int run_main(const cli::Positional& a) {
+  const std::string path = a.text(0, "/tmp/ostra_prep_bench.txt");
+  const long megabytes = static_cast<long>(a.whole(1, "megabytes", 200, 1, 1000000));
+  const int rounds = static_cast<int>(a.whole(2, "rounds", 3, 1, 1000));
   const std::string out = path + ".out";
   const double mb = write_synthetic_file(path, megabytes) / 1e6;
 
@@ -74,4 +79,10 @@ int run_main(int argc, char** argv) {
 
 }  // namespace ostra
 
-int main(int argc, char** argv) { return ostra::run_main(argc, argv); }
+int main(int argc, char** argv) {
+  const char* stage = "benchmarking";
+  return ostra::cli::run_program(
+      {"bench_prep", ostra::kUsage, true}, argc, argv,
+      [](int argc, char** argv) { return ostra::cli::Positional(argc, argv, 3); }, ostra::run_main,
+      stage);
+}

@@ -1,4 +1,4 @@
 add_executable(bench_reader ${CMAKE_CURRENT_LIST_DIR}/reader_bench.cpp)
-target_link_libraries(bench_reader PRIVATE ostra_data)
+target_link_libraries(bench_reader PRIVATE ostra_cli ostra_data)
 add_executable(bench_parallel_reader ${CMAKE_CURRENT_LIST_DIR}/parallel_reader_bench.cpp)
-target_link_libraries(bench_parallel_reader PRIVATE ostra_data)
+target_link_libraries(bench_parallel_reader PRIVATE ostra_cli ostra_data)

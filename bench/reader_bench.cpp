@@ -7,6 +7,7 @@
 // Writes a synthetic data file (about 100 features per line), then times, in
 // one run, a plain read of the whole file into memory (the I/O limit, the
 // file being in the page cache after writing it) and readData on it.
+#include <climits>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
+#include "cli/values.h"
 #include "data/problem.h"
 #include "bench/synthetic_file.h"
 
@@ -28,10 +31,12 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
 
 }  // namespace
 
-int run_main(int argc, char** argv) {
-  const std::string path = argc > 1 ? argv[1] : "/tmp/ostra_reader_bench.txt";
-  const long megabytes = argc > 2 ? std::atol(argv[2]) : 200;
-  const bool keep = argc > 3 && std::string(argv[3]) == "keep";
+const char kUsage[] = "bench_reader [file] [megabytes] [keep]\n";
+
+int run_main(const cli::Positional& a) {
+  const std::string path = a.text(0, "/tmp/ostra_reader_bench.txt");
+  const long megabytes = static_cast<long>(a.whole(1, "megabytes", 200, 1, 1000000));
+  const bool keep = a.given(2) && cli::choice("the third argument", a.text(2, ""), {"keep"}) == 0;
   long bytes = 0;
   if (std::FILE* old = keep ? std::fopen(path.c_str(), "rb") : nullptr) {
     std::fseek(old, 0, SEEK_END);
@@ -85,4 +90,10 @@ int run_main(int argc, char** argv) {
 
 }  // namespace ostra
 
-int main(int argc, char** argv) { return ostra::run_main(argc, argv); }
+int main(int argc, char** argv) {
+  const char* stage = "benchmarking";
+  return ostra::cli::run_program(
+      {"bench_reader", ostra::kUsage, true}, argc, argv,
+      [](int argc, char** argv) { return ostra::cli::Positional(argc, argv, 3); }, ostra::run_main,
+      stage);
+}

@@ -9,6 +9,7 @@
 // the classes also has a bias weight), loads it with readModel, builds N test
 // instances of 20 random features and 1..3 labels in memory, and scores them
 // in one run with 1 thread and with `threads` (default omp_get_num_procs()).
+#include <climits>
 #include <omp.h>
 #include <sys/resource.h>
 
@@ -23,6 +24,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "cli/command_line.h"
+#include "cli/values.h"
 #include "model/model_store.h"
 #include "data/problem.h"
 #include "predict/scoring.h"
@@ -52,19 +55,16 @@ double scoreRun(const ScoringIndex& index, const Problem& test, int threads, dou
 
 }  // namespace
 
-int run_main(int argc, char** argv) {
-  const int K = argc > 1 ? std::atoi(argv[1]) : 100000;
-  const int D = argc > 2 ? std::atoi(argv[2]) : 100000;
-  const long weights = argc > 3 ? std::atol(argv[3]) : 3000000;
-  const int N = argc > 4 ? std::atoi(argv[4]) : 100000;
-  const double bias_share = argc > 5 ? std::atof(argv[5]) : 0.05;
-  const int cores = argc > 6 ? std::atoi(argv[6]) : omp_get_num_procs();
-  const std::string dir =
-      std::string(argc > 7 ? argv[7] : "/tmp/ostra_score_bench") + "/model_dir.bench";
-  if (K < 1 || D < 2 || weights < K || N < 1 || cores < 1) {
-    std::cerr << "bench_score [K] [D] [weights] [N] [bias_share] [threads] [dir]" << std::endl;
-    return 1;
-  }
+const char kUsage[] = "bench_score [K] [D] [weights] [N] [bias_share] [threads] [dir]\n";
+
+int run_main(const cli::Positional& a) {
+  const int K = static_cast<int>(a.whole(0, "K", 100000, 1, INT_MAX));
+  const int D = static_cast<int>(a.whole(1, "D", 100000, 2, INT_MAX));
+  const long weights = static_cast<long>(a.whole(2, "weights", 3000000, K, LONG_MAX));
+  const int N = static_cast<int>(a.whole(3, "N", 100000, 1, INT_MAX));
+  const double bias_share = a.number(4, "bias_share", 0.05, 0, 1);
+  const int cores = a.threads(5, "threads", omp_get_num_procs());
+  const std::string dir = a.text(6, "/tmp/ostra_score_bench") + "/model_dir.bench";
 
   const long long disk = write_synthetic_model_dir(dir, K, D, weights, bias_share);
   const long rss0 = peakRssKb();
@@ -94,4 +94,10 @@ int run_main(int argc, char** argv) {
 
 }  // namespace ostra
 
-int main(int argc, char** argv) { return ostra::run_main(argc, argv); }
+int main(int argc, char** argv) {
+  const char* stage = "benchmarking";
+  return ostra::cli::run_program(
+      {"bench_score", ostra::kUsage, true}, argc, argv,
+      [](int argc, char** argv) { return ostra::cli::Positional(argc, argv, 7); }, ostra::run_main,
+      stage);
+}

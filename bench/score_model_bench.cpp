@@ -12,6 +12,7 @@
 // counted); and the chosen mix on
 // `threads` threads with its scaling. The three give the same rankings; the
 // tool checks it and says when they do not.
+#include <climits>
 #include <omp.h>
 #include <time.h>
 
@@ -22,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
+#include "cli/values.h"
 #include "io/error.h"
 #include "model/model_store.h"
 #include "data/problem.h"
@@ -126,27 +129,16 @@ double shared_walk(const ScoringIndex& index, const Problem& test, int group, in
 
 }  // namespace
 
-int run_main(int argc, char** argv) {
-  if (argc < 3) {
-    std::cerr << "bench_score_model TEST MODEL_DIR [threads] [k] [rounds]" << std::endl;
-    return 1;
-  }
-  const int threads = argc > 3 ? std::atoi(argv[3]) : omp_get_num_procs();
-  const int k = argc > 4 ? std::atoi(argv[4]) : 5;
-  const int rounds = argc > 5 ? std::atoi(argv[5]) : 3;
-  if (threads < 1 || k < 1 || rounds < 1) {
-    std::cerr << "bench_score_model: threads, k and rounds must be at least 1" << std::endl;
-    return 1;
-  }
-  StaticModel model;
+const char kUsage[] = "bench_score_model TEST MODEL_DIR [threads] [k] [rounds]\n";
+
+int run_main(const cli::Positional& a) {
+  if (!a.given(1)) cli::refuse_usage("expected a test file and a model directory");
+  const int threads = a.threads(2, "threads", omp_get_num_procs());
+  const int k = static_cast<int>(a.whole(3, "k", 5, 1, 1000000));
+  const int rounds = static_cast<int>(a.whole(4, "rounds", 3, 1, 1000));
+  const StaticModel model = readModel(a.text(1, "").c_str(), true);
   Problem test;
-  try {
-    model = readModel(argv[2], true);
-    readData(argv[1], test, true);
-  } catch (const InputError& e) {
-    std::cerr << e.what() << std::endl;
-    return 1;
-  }
+  readData(a.text(0, "").c_str(), test, true);
   const ScoringIndex index = make_scoring_index(model);
 
   double entries = 0, classes = 0;
@@ -233,4 +225,10 @@ int run_main(int argc, char** argv) {
 
 }  // namespace ostra
 
-int main(int argc, char** argv) { return ostra::run_main(argc, argv); }
+int main(int argc, char** argv) {
+  const char* stage = "benchmarking";
+  return ostra::cli::run_program(
+      {"bench_score_model", ostra::kUsage, false}, argc, argv,
+      [](int argc, char** argv) { return ostra::cli::Positional(argc, argv, 5); }, ostra::run_main,
+      stage);
+}

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "cli/values.h"
+
 namespace ostra::cli {
 
 std::string Option::value() {
@@ -53,6 +55,30 @@ void expect_positional(const std::vector<std::string>& positional, size_t count,
   if (positional.size() != count)
     refuse(InputErrorKind::usage, "", "expected {}, found {} argument{}", names, positional.size(),
            positional.size() == 1 ? "" : "s");
+}
+
+Positional::Positional(int argc, char** argv, size_t most)
+    : args_(walk(argc, argv, [](Option&) { return false; })) {
+  if (args_.size() > most)
+    refuse(InputErrorKind::usage, "", "at most {} arguments, found {}", most, args_.size());
+}
+
+std::string Positional::text(size_t i, const std::string& fallback) const {
+  return given(i) ? args_[i] : fallback;
+}
+
+long long Positional::whole(size_t i, std::string_view name, long long fallback, long long least,
+                            long long most) const {
+  return given(i) ? whole_number(name, args_[i], least, most) : fallback;
+}
+
+double Positional::number(size_t i, std::string_view name, double fallback, double least,
+                          double most) const {
+  return given(i) ? number_from(name, args_[i], least, most) : fallback;
+}
+
+int Positional::threads(size_t i, std::string_view name, int fallback) const {
+  return given(i) ? thread_count(name, args_[i]) : fallback;
 }
 
 std::string mistake_line(std::string_view program, std::string_view what) {

@@ -110,7 +110,33 @@ int run_program(const Program& program, int argc, char** argv, Parse parse, Run 
               << std::endl;
     return 1;
   }
-  return guarded_run("", stage, [&] { return run(*options); });
+  // A mistake found only in the run (a value read late) keeps the form.
+  return guarded_run("", stage, [&] {
+    try {
+      return run(*options);
+    } catch (const InputError& e) {
+      if (e.kind != InputErrorKind::usage) throw;
+      throw InputError(e.kind, mistake_line(program.name, e.what()));
+    }
+  });
 }
+
+// The arguments of a program that takes positional values only, each with a
+// default when left out (the benchmarks), read by the shared value parsers
+// and named in their messages.
+class Positional {
+ public:
+  // Refuses options and more than most arguments.
+  Positional(int argc, char** argv, size_t most);
+  bool given(size_t i) const { return i < args_.size(); }
+  std::string text(size_t i, const std::string& fallback) const;
+  long long whole(size_t i, std::string_view name, long long fallback, long long least,
+                  long long most) const;
+  double number(size_t i, std::string_view name, double fallback, double least, double most) const;
+  int threads(size_t i, std::string_view name, int fallback) const;
+
+ private:
+  std::vector<std::string> args_;
+};
 
 }  // namespace ostra::cli
