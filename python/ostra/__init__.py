@@ -8,18 +8,20 @@ class-index order.
     X, Y, names = ostra.read_data("train.txt")
     model = ostra.fit(X, Y, label_names=names)
     X_test, Y_test, _ = ostra.read_data("test.txt", names, model.n_features)
-    labels, scores = model.predict(X_test, k=5)
+    labels, scores = model.predict(X_test, k=5, class_numbers=True)
     ostra.metrics(labels, Y_test, propensity=ostra.propensity(Y, n_classes=Y_test.shape[1]))
 
 or, as a scikit-learn estimator:
 
-    clf = ostra.OneVsRest(l1=0.1, C=1.0).fit(X, Y)
-    scores = clf.predict(X_test, top_k=5)      # CSR N x L
+    clf = ostra.OneVsRest(l1=0.1, C=1.0, k=5).fit(X, Y)
+    P = clf.predict(X_test)                    # 0/1 CSR N x L, each row's 5 best
+    S = clf.decision_function(X_test)          # their scores, CSR N x L
 
 Public names: read_data, read_xc, load_transform, Transform, fit, Model,
-OneVsRest, metrics, propensity, precision_scorer, max_threads, report (the
-report page: ostra.report(model, test, "report.html", train=...), or
-python3 -m ostra.report); LABEL_DTYPE is the dtype of the readers' label
+OneVsRest, metrics, propensity, precision_scorer, ndcg_scorer, psp_scorer,
+write_predictions, TfidfL2, max_threads, report (the report page:
+ostra.report(model, test, "report.html", train=...), or python3 -m
+ostra.report); LABEL_DTYPE is the dtype of the readers' label
 matrices (int32); __version__ is the version of the programs built with it.
 """
 
@@ -27,13 +29,14 @@ from . import _ostra
 from ._data import LABEL_DTYPE, Transform, load_transform, read_data, read_xc
 from ._estimator import OneVsRest
 from ._fit import fit
-from ._metrics import metrics, precision_scorer, propensity
+from ._metrics import metrics, ndcg_scorer, precision_scorer, propensity, psp_scorer
 from ._model import Model
 
 __version__ = _ostra.version()
 
 __all__ = ["read_data", "read_xc", "load_transform", "Transform", "fit", "Model",
-           "OneVsRest", "metrics", "propensity", "precision_scorer", "max_threads"]
+           "OneVsRest", "metrics", "propensity", "precision_scorer", "ndcg_scorer",
+           "psp_scorer", "max_threads"]
 
 
 def __getattr__(name):

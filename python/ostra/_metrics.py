@@ -1,6 +1,7 @@
 """The field's ranking metrics and inverse propensities."""
 
 import numpy as np
+import scipy.sparse as sp
 
 from . import _checks, _ostra
 
@@ -68,14 +69,61 @@ def metrics(labels, Y, ks=(1, 3, 5), propensity=None, n_classes=None):
                                y_indptr, ks, q))
 
 
+def _top_labels(estimator, X, k):
+    """The k best classes of every row as N x k class indices, and the
+    number of classes: from an ostra estimator, a scikit-learn Pipeline
+    ending in one (X through its transforms first), or else any estimator
+    whose decision_function gives an N x L score matrix."""
+    if hasattr(estimator, "predict_topk"):
+        labels, _ = estimator.predict_topk(X, k)
+        return labels, len(estimator.classes_)
+    steps = getattr(estimator, "steps", None)
+    if steps:
+        for _, step in steps[:-1]:
+            if step is not None and step != "passthrough":
+                X = step.transform(X)
+        return _top_labels(steps[-1][1], X, k)
+    S = sp.csr_matrix(estimator.decision_function(X))
+    labels = np.full((S.shape[0], k), -1, dtype=np.int32)
+    for i in range(S.shape[0]):
+        row = slice(S.indptr[i], S.indptr[i + 1])
+        order = np.lexsort((S.indices[row], -S.data[row]))[:k]
+        labels[i, :len(order)] = S.indices[row][order]
+    return labels, S.shape[1]
+
+
+class _RankingScorer:
+    """A scorer (estimator, X, Y) -> a ranking metric at k, for
+    scikit-learn's model selection; picklable, so n_jobs works."""
+
+    def __init__(self, metric, k, propensity=None):
+        self.metric, self.k, self.propensity = metric, _checks.count(k, "k"), propensity
+
+    def __call__(self, estimator, X, Y):
+        labels, width = _top_labels(estimator, X, self.k)
+        return metrics(labels, Y, ks=(self.k,), propensity=self.propensity,
+                       n_classes=width)[f"{self.metric}@{self.k}"]
+
+    def __repr__(self):
+        return f"<ostra scorer {self.metric}@{self.k}>"
+
+
 def precision_scorer(k=1):
     """A scorer (estimator, X, Y) -> P@k for scikit-learn's model selection,
-    e.g. GridSearchCV(OneVsRest(), grid, scoring=ostra.precision_scorer(3))."""
-    k = _checks.count(k, "k")
+    e.g. GridSearchCV(OneVsRest(), grid, scoring=ostra.precision_scorer(3));
+    the estimator may be a Pipeline ending in a OneVsRest."""
+    return _RankingScorer("P", k)
 
-    def score(estimator, X, Y):
-        labels, _ = estimator.predict_topk(X, k)
-        return metrics(labels, Y, ks=(k,), n_classes=len(estimator.classes_))[f"P@{k}"]
 
-    score.__doc__ = f"P@{k} of estimator.predict_topk(X, {k}) against Y."
-    return score
+def ndcg_scorer(k=1):
+    """A scorer (estimator, X, Y) -> nDCG@k, as precision_scorer."""
+    return _RankingScorer("nDCG", k)
+
+
+def psp_scorer(k, propensity):
+    """A scorer (estimator, X, Y) -> PSP@k with the inverse propensities of
+    ostra.propensity(Y_train) (one per column of Y), as precision_scorer."""
+    q = np.asarray(propensity, dtype=np.float64)
+    if q.ndim != 1:
+        raise ValueError("propensity must hold one value per class")
+    return _RankingScorer("PSP", k, q)

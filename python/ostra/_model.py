@@ -6,11 +6,6 @@ import scipy.sparse as sp
 
 from . import _checks, _ostra
 
-# Rows scored at once when every class of a row is ranked: the dense
-# N x k result arrays then stay near this many entries.
-_RANK_ENTRIES = 1 << 22
-
-
 class Model:
     """A trained model: the weights of every class on every feature.
 
@@ -247,29 +242,3 @@ class Model:
                 found = labels >= 0
                 labels[found] = np.asarray(to_label, dtype=np.int32)[labels[found]]
         return labels, scores
-
-    def _ranked(self, X, k, threads, threshold, allow_extra_features):
-        """predict in row chunks when k is every class, as CSR N x K scores."""
-        X = _checks.csr(X, "X")
-        k = min(self.n_classes, k) if k is not None else self.n_classes
-        chunk = max(1, _RANK_ENTRIES // max(1, k))
-        parts = []
-        for start in range(0, X.shape[0], chunk):
-            labels, scores = self.predict(X[start:start + chunk], k=k, threads=threads,
-                                          threshold=threshold,
-                                          allow_extra_features=allow_extra_features,
-                                          class_numbers=True)
-            parts.append(_scores_matrix(labels, scores, self.n_classes))
-        if not parts:
-            self._check_columns(X.shape[1], allow_extra_features)
-            return sp.csr_matrix((0, self.n_classes))
-        return sp.vstack(parts, format="csr")
-
-
-def _scores_matrix(labels, scores, n_classes):
-    """Dense top-k arrays (-1 padded) as a CSR N x n_classes score matrix, the
-    classes of a row in rank order."""
-    found = labels >= 0
-    indptr = np.concatenate([[0], np.cumsum(found.sum(axis=1))]).astype(np.int64)
-    return sp.csr_matrix((scores[found], labels[found], indptr),
-                         shape=(labels.shape[0], n_classes))

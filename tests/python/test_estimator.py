@@ -34,8 +34,8 @@ def same_ranking(a, b):
 def test_estimator_follows_the_conventions(data, fitted):
     X, Y, Xt, Yt = data
     est = ostra.OneVsRest()
-    assert est.get_params() == {"l1": 0.1, "C": 1.0, "n_jobs": None, "random_state": None,
-                                "verbose": 0}
+    assert est.get_params() == {"l1": 0.1, "C": 1.0, "k": 5, "threshold": None, "n_jobs": None,
+                                "random_state": None, "verbose": 0}
     assert est.set_params(l1=0.2, C=3.0) is est and est.get_params()["C"] == 3.0
     with pytest.raises(ValueError, match="invalid parameter 'cost'"):
         est.set_params(cost=1.0)
@@ -53,7 +53,7 @@ def test_estimator_follows_the_conventions(data, fitted):
 def test_scores_are_sparse_in_the_label_space(data, fitted):
     _, _, Xt, Yt = data
     labels, scores = fitted.predict_topk(Xt, 3)
-    S = fitted.predict(Xt, top_k=3)
+    S = fitted.decision_function(Xt, top_k=3)
     assert sp.isspmatrix_csr(S) and S.shape == (Xt.shape[0], 20) and S.dtype == np.float64
     for i in range(Xt.shape[0]):
         row = S[i]
@@ -61,7 +61,7 @@ def test_scores_are_sparse_in_the_label_space(data, fitted):
         want = {int(c): float(s) for c, s in zip(labels[i], scores[i]) if c >= 0}
         assert got == want
     # Every candidate class without top_k: the full ranking of each row.
-    full = fitted.decision_function(Xt)
+    full = fitted.decision_function(Xt, top_k=None)
     W = fitted.model_.weights()
     want_labels, want_scores = reference_ranking(W, Xt, 20)
     dense = full.toarray()
@@ -240,10 +240,11 @@ def test_predict_checks_columns_values_and_counts(trained_model, data):
         with pytest.raises(ValueError, match="k must be an integer from 1"):
             model.predict(Xt, k=k)
     assert model.predict(Xt, k=3, threads=np.int64(2))[0].shape == (Xt.shape[0], 3)
-    with pytest.raises(ValueError, match="n_jobs must be None, -1 or at least 1"):
-        ostra.OneVsRest(n_jobs=0).fit(X, Y)
-    with pytest.raises(ValueError, match="n_jobs must be an integer from 0"):
-        ostra.OneVsRest(n_jobs=10 ** 6).fit(X, Y)
+    for bad in (0, 10 ** 6, 2.0, True):
+        with pytest.raises(ValueError, match=r"^n_jobs must be None or a non-zero integer from "
+                                             r"-\d+ to \d+ \(-1 every usable CPU, -2 all but one\), "
+                                             f"not {re.escape(repr(bad))}$"):
+            ostra.OneVsRest(n_jobs=bad).fit(X, Y)
 
 
 def test_labels_and_names(data, tmp_path):
@@ -309,3 +310,144 @@ def test_compiled_half_words_the_thread_rule_as_the_package(fitted):
         ostra.Model.predict(fitted.model_, sp.csr_matrix(np.ones((1, 50))), threads=-1)
     with pytest.raises(ValueError, match=r"threads must be an integer from 0 \(every usable CPU\)"):
         ostra._ostra.predict(fitted.model_._model, *x, 1, -1)
+
+
+# scikit-learn's conventions, one case per line of docs/python.md's table.
+
+def predict_marks_each_rows_top_k(fitted, Xt, Yt):
+    labels, scores = fitted.predict_topk(Xt)
+    P = fitted.predict(Xt)
+    assert sp.isspmatrix_csr(P) and P.dtype == np.int32 and P.shape == (Xt.shape[0], 20)
+    for i in range(Xt.shape[0]):
+        assert sorted(P[i].indices.tolist()) == sorted(c for c in labels[i] if c >= 0)
+    assert set(P.data.tolist()) == {1}
+    # With a threshold, only the classes scoring at least it.
+    high = ostra.OneVsRest.from_model(fitted.model_, threshold=0.0).predict(Xt)
+    assert high.nnz == np.count_nonzero(scores >= 0.0) < P.nnz
+
+
+def decision_function_scores_the_same_top_k(fitted, Xt, Yt):
+    S = fitted.decision_function(Xt)
+    P = fitted.predict(Xt)
+    assert S.nnz == P.nnz <= 5 * Xt.shape[0]
+    assert S.indptr.tolist() == P.indptr.tolist() and S.indices.tolist() == P.indices.tolist()
+    every = fitted.model_.predict(Xt, k=None)[0]
+    for top_k in (None, 2):
+        want = np.count_nonzero(every[:, :top_k] >= 0)
+        assert fitted.decision_function(Xt, top_k=top_k).nnz == want
+        assert fitted.predict(Xt, top_k=top_k).nnz == want
+
+
+def f1_score_takes_predict(fitted, Xt, Yt):
+    sk_metrics = pytest.importorskip("sklearn.metrics")
+    f1 = sk_metrics.f1_score(Yt, fitted.predict(Xt), average="micro")
+    P = fitted.predict(Xt)
+    hits = P.multiply(Yt).sum()
+    assert f1 == pytest.approx(2 * hits / (P.sum() + Yt.sum()))
+
+
+def is_a_classifier(fitted, Xt, Yt):
+    base = pytest.importorskip("sklearn.base")
+    assert base.is_classifier(fitted) and base.is_classifier(ostra.OneVsRest())
+
+
+def random_state_takes_int_none_or_randomstate(fitted, Xt, Yt):
+    X, Y = fitted.train_
+    a = ostra.OneVsRest(random_state=np.random.RandomState(3)).fit(X, Y)
+    b = ostra.OneVsRest(random_state=np.random.RandomState(3), n_jobs=2).fit(X, Y)
+    assert a.model_.weights().data.tobytes() == b.model_.weights().data.tobytes()
+    ostra.OneVsRest(random_state=None).fit(X[:40], Y[:40])
+    for bad in ("1", 1.5, -1):
+        with pytest.raises(ValueError, match="random_state must be"):
+            ostra.OneVsRest(random_state=bad).fit(X, Y)
+
+
+def n_jobs_follows_scikit_learn(fitted, Xt, Yt):
+    threads = ostra._estimator._threads_of_jobs
+    usable = len(os.sched_getaffinity(0))
+    assert (threads(None), threads(-1), threads(3)) == (1, 0, 3)
+    assert threads(-2) == max(1, usable - 1) and threads(-usable - 5) == 1
+    joblib = pytest.importorskip("joblib")
+    with joblib.parallel_backend("threading", n_jobs=3):
+        assert threads(None) == 3
+
+
+def sample_weight_and_predict_proba_say_why_not(fitted, Xt, Yt):
+    X, Y = fitted.train_
+    with pytest.raises(TypeError, match="no sample_weight: the solver gives every instance"):
+        ostra.OneVsRest().fit(X, Y, sample_weight=np.ones(X.shape[0]))
+    assert not hasattr(fitted, "predict_proba")
+    with pytest.raises(AttributeError, match="squared hinge.*margins, not probabilities"):
+        fitted.predict_proba(Xt)
+
+
+def from_model_wraps_a_model_in_its_label_space(fitted, Xt, Yt):
+    same = ostra.OneVsRest.from_model(fitted.model_)
+    same_ranking(same.predict_topk(Xt), fitted.predict_topk(Xt))
+    assert same.classes_.tolist() == list(range(20)) and same.n_features_in_ == 50
+    # Classes named by label indices in another order, as ostrafit numbers
+    # them: the estimator's columns are the label indices.
+    order = np.random.default_rng(0).permutation(20)
+    W = fitted.model_.weights()[:, order]
+    shuffled = ostra.Model.from_weights(W, [str(c) for c in order])
+    wrapped = ostra.OneVsRest.from_model(shuffled, n_labels=22)
+    assert wrapped.classes_.tolist() == list(range(22))
+    assert (wrapped.predict_topk(Xt)[0] == fitted.predict_topk(Xt)[0]).all()
+    assert (wrapped.predict(Xt)[:, :20] != fitted.predict(Xt)).nnz == 0
+    with pytest.raises(ValueError, match="n_labels 19 is below the model's label index 19"):
+        ostra.OneVsRest.from_model(shuffled, n_labels=19)
+
+
+def scorers_rank_as_metrics(fitted, Xt, Yt):
+    labels, _ = fitted.predict_topk(Xt, 3)
+    X, Y = fitted.train_
+    q = ostra.propensity(Y)
+    want = ostra.metrics(labels, Yt, ks=(3,), propensity=q)
+    assert ostra.precision_scorer(3)(fitted, Xt, Yt) == want["P@3"]
+    assert ostra.ndcg_scorer(3)(fitted, Xt, Yt) == want["nDCG@3"]
+    assert ostra.psp_scorer(3, q)(fitted, Xt, Yt) == want["PSP@3"]
+    # An estimator known only by its decision_function ranks the same.
+    class Plain:
+        def decision_function(self, X):
+            return fitted.decision_function(X, top_k=None)
+    assert ostra.precision_scorer(3)(Plain(), Xt, Yt) == want["P@3"]
+
+
+@pytest.mark.parametrize("convention", [
+    predict_marks_each_rows_top_k, decision_function_scores_the_same_top_k,
+    f1_score_takes_predict, is_a_classifier, random_state_takes_int_none_or_randomstate,
+    n_jobs_follows_scikit_learn, sample_weight_and_predict_proba_say_why_not,
+    from_model_wraps_a_model_in_its_label_space, scorers_rank_as_metrics],
+    ids=lambda f: f.__name__)
+def test_scikit_learn_conventions(convention, data, fitted):
+    X, Y, Xt, Yt = data
+    fitted.train_ = (X, Y)
+    convention(fitted, Xt, Yt)
+
+
+def test_grid_search_through_a_pipeline_picks_the_best_point(data):
+    pipeline = pytest.importorskip("sklearn.pipeline")
+    text = pytest.importorskip("sklearn.feature_extraction.text")
+    model_selection = pytest.importorskip("sklearn.model_selection")
+    X, Y, _, _ = data
+    make = lambda: pipeline.make_pipeline(text.TfidfTransformer(),  # noqa: E731
+                                          ostra.OneVsRest(random_state=2))
+    # The first point trains nothing but biases: a scorer that fails and
+    # counts as nan would leave it the best.
+    grid = {"onevsrest__l1": [100.0, 0.1, 0.02]}
+    cv = model_selection.KFold(3)
+    search = model_selection.GridSearchCV(make(), grid, scoring=ostra.precision_scorer(3),
+                                          cv=cv, n_jobs=2, error_score="raise")
+    search.fit(X, Y)
+    means = []
+    for l1 in grid["onevsrest__l1"]:
+        folds = [ostra.precision_scorer(3)(make().set_params(onevsrest__l1=l1)
+                                           .fit(X[tr], Y[tr]), X[te], Y[te])
+                 for tr, te in cv.split(X)]
+        means.append(np.mean(folds))
+    assert search.cv_results_["mean_test_score"].tolist() == pytest.approx(means)
+    assert search.best_params_ == {"onevsrest__l1": grid["onevsrest__l1"][int(np.argmax(means))]}
+    assert search.best_params_ != {"onevsrest__l1": 100.0}
+    scores = model_selection.cross_val_score(make(), X, Y, cv=cv, n_jobs=2,
+                                             scoring=ostra.ndcg_scorer(5))
+    assert np.all(np.isfinite(scores)) and np.all(scores > 0)
