@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "data/text_split.h"
 #include "io/error.h"
 #include "io/machine.h"
 
@@ -89,14 +90,10 @@ double number_from(std::string_view option, const std::string& text, double leas
 
 std::vector<int> cut_offs(std::string_view option, const std::string& text) {
   std::vector<int> at;
-  size_t start = 0;
-  for (;;) {
-    const size_t comma = text.find(',', start);
-    const int a = static_cast<int>(positive(option, text.substr(start, comma - start), 1000000));
+  for (const std::string& item : split_all(text, ',')) {
+    const int a = static_cast<int>(positive(option, item, 1000000));
     // A cut-off given twice is reported once, where it first stands.
     if (std::find(at.begin(), at.end(), a) == at.end()) at.push_back(a);
-    if (comma == std::string::npos) break;
-    start = comma + 1;
   }
   return at;
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "data/number_parse.h"
+#include "data/text_split.h"
 #include "data/types.h"
 #include "input/input_file.h"
 
@@ -46,12 +47,8 @@ struct InputInstance {
 // commas as InputInstance holds them; an empty piece names nothing.
 template <class Add>
 void for_each_label(const std::string& labels, Add&& add) {
-  for (size_t start = 0; start < labels.size();) {
-    size_t comma = labels.find(',', start);
-    if (comma == std::string::npos) comma = labels.size();
-    if (comma > start) add(labels.substr(start, comma - start));
-    start = comma + 1;
-  }
+  for (const std::string& name : split_all(labels, ','))
+    if (!name.empty()) add(name);
 }
 
 class InstanceReader {

@@ -99,7 +99,7 @@ void run(const ToolOptions& o) {
   g_stage = "loading the model";
   // As the predictors decide: a directory is a model directory, anything
   // else is read as a text model (and a missing path refused by name).
-  const bool directory = isFile(o.model.c_str()) == 0;
+  const bool directory = is_directory(o.model);
   checkOutput(o, directory);
   const StaticModel model = readModel(o.model.c_str(), directory);
   g_stage = "working on the model";

@@ -62,7 +62,7 @@ void run(const PredictOptions& o) {
   if (!o.feature_names.empty()) feature_names = read_feature_names(o.feature_names);
 
   g_stage = "loading the model";
-  const bool is_binary = isFile(o.model.c_str()) == 0;
+  const bool is_binary = is_directory(o.model);
   const StaticModel model = readModel(o.model.c_str(), is_binary);
   const ScoringIndex index = make_scoring_index(model);
 

@@ -29,7 +29,7 @@ std::shared_ptr<Model> load_model(const std::string& path) {
   auto m = std::make_shared<Model>();
   py::gil_scoped_release unlocked;
   QuietStderr quiet;
-  m->model = readModel(path.c_str(), isFile(path.c_str()) == 0);
+  m->model = readModel(path.c_str(), is_directory(path));
   return m;
 }
 

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "cli/values.h"
+#include "data/text_split.h"
 
 namespace ostra {
 
@@ -36,16 +37,9 @@ constexpr const char* kMetricNames[] = {"P@1", "P@3", "P@5", "nDCG@5", "PSP@5"};
 
 // The comma-separated items of a list option; an empty item is refused.
 std::vector<std::string> list_items(const std::string& option, const std::string& text) {
-  std::vector<std::string> items;
-  size_t start = 0;
-  for (;;) {
-    const size_t comma = text.find(',', start);
-    items.push_back(text.substr(start, comma == std::string::npos ? comma : comma - start));
-    if (items.back().empty())
-      cli::refuse_usage(option + " has an empty item in \"" + text + "\"");
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
+  std::vector<std::string> items = split_all(text, ',');
+  for (const std::string& item : items)
+    if (item.empty()) cli::refuse_usage(option + " has an empty item in \"" + text + "\"");
   return items;
 }
 

@@ -420,6 +420,19 @@ TEST(Split, Cases) {
     EXPECT_EQ(split(c.text, c.delimiter), c.pieces) << '"' << c.text << '"';
 }
 
+TEST(Split, AllPiecesKeepsEveryEmptyOne) {
+  const struct {
+    const char* text;
+    std::vector<std::string> pieces;
+  } cases[] = {
+      {"", {""}},
+      {"a", {"a"}},
+      {"a,", {"a", ""}},
+      {",a,,b,", {"", "a", "", "b", ""}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(split_all(c.text, ','), c.pieces) << '"' << c.text << '"';
+}
+
 TEST(IsFile, PathKinds) {
   const std::string dir = ::testing::TempDir() + "isfile_" + std::to_string(getpid());
   ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
