@@ -2,8 +2,9 @@
 // precision, nDCG, propensity-scored precision and nDCG, recall, at cut-offs.
 //
 // Labels are ids in one numbering shared by the predictions and the truth
-// (the data file's, to which a model class maps by its name: class_labels.h);
-// a predicted id below 0 is a class that matches no true label. A prediction
+// (the data file's labels joined by name with the training files':
+// label_join.h; a model class maps to it by its name: class_labels.h); a
+// predicted id below 0 is a class that matches no true label. A prediction
 // is a hit, "p_ir in Y_i" below, when its id is one of the true ids: is_hit;
 // a label listed again at a later rank of the same line is a miss there.
 // This is the one definition of the metrics; ostrapredict, ostrascore's
