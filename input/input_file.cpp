@@ -40,6 +40,10 @@ bool next_line(LineSource& source, char** begin, char** end) {
   return true;
 }
 
+std::string place_of(const LineSource& source, long line_offset) {
+  return at_line(source.path(), source.line() + line_offset);
+}
+
 std::string where(const LineSource& source, const std::string& what) {
   return at_line(source.path(), source.line()) + ": " + what;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "data/line_source.h"
+#include "io/error.h"
 
 namespace ostra {
 
@@ -19,5 +20,16 @@ bool next_line(LineSource& source, char** begin, char** end);
 
 // "path:line: what", the form of every data error, for the line last read.
 std::string where(const LineSource& source, const std::string& what);
+
+// "path:line", the place of the line last read (line 0 before the first).
+std::string place_of(const LineSource& source, long line_offset = 0);
+
+// Refuses the line last read: an InputError of kind content with the line
+// "path:line: what", what formatted from its arguments.
+template <class... Args>
+[[noreturn]] void refuse_line(const LineSource& source, fmt::format_string<Args...> what,
+                              Args&&... args) {
+  refuse(InputErrorKind::content, place_of(source), what, std::forward<Args>(args)...);
+}
 
 }  // namespace ostra

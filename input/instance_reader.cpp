@@ -22,10 +22,6 @@ namespace {
 using data_format::all_digits;
 using data_format::read_index;
 
-[[noreturn]] void fail(const LineSource& source, const std::string& what) {
-  throw InputError(InputErrorKind::content, where(source, what));
-}
-
 // The largest index our data format can hold (one more must be an int).
 constexpr long kMaxFeature = INT_MAX - 1;
 
@@ -44,8 +40,8 @@ InstanceReader::InstanceReader(const InputSpec& input)
     D_ = features_header[1];
     L_ = labels_header[1];
     if (labels_header[0] != N_)
-      fail(*labels_, "label file has N=" + std::to_string(labels_header[0]) +
-                         " instances, feature file " + input.path + " has N=" + std::to_string(N_));
+      refuse_line(*labels_, "label file has N={} instances, feature file {} has N={}",
+                  labels_header[0], input.path, N_);
   } else if (form_ == InputForm::Xc) {
     long values[3];
     header(input_, 3, values);
@@ -53,19 +49,17 @@ InstanceReader::InstanceReader(const InputSpec& input)
     D_ = values[1];
     L_ = values[2];
   }
-  if (D_ > kMaxFeature)
-    fail(input_,
-         "D=" + std::to_string(D_) + " is too large (at most " + std::to_string(kMaxFeature) + ")");
+  if (D_ > kMaxFeature) refuse_line(input_, "D={} is too large (at most {})", D_, kMaxFeature);
 }
 
 void InstanceReader::header(LineSource& source, int count, long* values) {
-  const std::string expected = std::string(count == 2 ? "\"N D\"" : "\"N D L\"") + " (" +
-                               std::to_string(count) + " non-negative integers)";
+  const std::string expected =
+      fmt::format("{} ({} non-negative integers)", count == 2 ? "\"N D\"" : "\"N D L\"", count);
   char* begin;
   char* end;
   if (!next_line(source, &begin, &end))
-    throw InputError(InputErrorKind::content,
-                     source.path() + ":1: empty file, expected a header " + expected);
+    refuse(InputErrorKind::content, source.path() + ":1", "empty file, expected a header {}",
+           expected);
   int found = 0;
   char* p = begin;
   for (;;) {
@@ -74,11 +68,13 @@ void InstanceReader::header(LineSource& source, int count, long* values) {
     char* token = p;
     while (p != end && *p != ' ' && *p != '\t') ++p;
     if (found == count || !read_index(token, p, &values[found]))
-      fail(source, "header should be " + expected + ", found '" + std::string(begin, end) + "'");
+      refuse_line(source, "header should be {}, found '{}'", expected,
+                  std::string_view(begin, end - begin));
     ++found;
   }
   if (found != count)
-    fail(source, "header should be " + expected + ", found '" + std::string(begin, end) + "'");
+    refuse_line(source, "header should be {}, found '{}'", expected,
+                std::string_view(begin, end - begin));
 }
 
 void InstanceReader::append_label_index(const char* begin, const char* end,
@@ -86,13 +82,11 @@ void InstanceReader::append_label_index(const char* begin, const char* end,
   long label;
   if (!read_index(begin, end, &label)) {
     const std::string text(begin, end);
-    fail(source, (text.empty()     ? std::string("empty label index")
-                  : text[0] == '-' ? "negative label index '" + text + "'"
-                                   : "label index '" + text + "' is not a non-negative integer"));
+    if (text.empty()) refuse_line(source, "empty label index");
+    if (text[0] == '-') refuse_line(source, "negative label index '{}'", text);
+    refuse_line(source, "label index '{}' is not a non-negative integer", text);
   }
-  if (label >= L_)
-    fail(source, "label index " + std::to_string(label) +
-                     " is not below the header's L=" + std::to_string(L_));
+  if (label >= L_) refuse_line(source, "label index {} is not below the header's L={}", label, L_);
   if (!instance.labels.empty()) instance.labels += ',';
   char digits[24];
   const auto result = std::to_chars(digits, digits + sizeof digits, label);
@@ -111,29 +105,28 @@ void InstanceReader::feature_token(char* tok, char* tok_end, char* colon, InputI
     case TokenFault::none:
       break;
     case TokenFault::no_colon:
-      fail(input_, "feature token '" + text() + "' is not index:value");
+      refuse_line(input_, "feature token '{}' is not index:value", text());
     case TokenFault::negative_index:
-      fail(input_, "negative feature index in '" + text() + "'");
+      refuse_line(input_, "negative feature index in '{}'", text());
     case TokenFault::bad_index:
     case TokenFault::large_index:
-      fail(input_, "feature token '" + text() + "' is not index:value (index not an integer)");
+      refuse_line(input_, "feature token '{}' is not index:value (index not an integer)", text());
     case TokenFault::not_finite:
-      fail(input_, "feature value in '" + text() + "' is not finite");
+      refuse_line(input_, "feature value in '{}' is not finite", text());
     default:
-      fail(input_, "feature token '" + text() + "' is not index:value (value not a number)");
+      refuse_line(input_, "feature token '{}' is not index:value (value not a number)", text());
   }
   if (zero_based) {
     if (index >= D_)
-      fail(input_, "feature index " + std::to_string(index) +
-                       " is not below the header's D=" + std::to_string(D_));
+      refuse_line(input_, "feature index {} is not below the header's D={}", index, D_);
     ++index;
   } else {
     if (index < 1)
-      fail(input_, "feature index 0 in '" + text() +
-                       "': indices start at 1 (for 0-based files use --from xc)");
+      refuse_line(input_,
+                  "feature index 0 in '{}': indices start at 1 (for 0-based files use --from xc)",
+                  text());
     if (index > kMaxFeature)
-      fail(input_, "feature index " + std::to_string(index) + " is too large (at most " +
-                       std::to_string(kMaxFeature) + ")");
+      refuse_line(input_, "feature index {} is too large (at most {})", index, kMaxFeature);
   }
   instance.features.emplace_back(static_cast<int>(index), value);
   instance.decimals.push_back({0, -1, false});
@@ -162,19 +155,22 @@ void InstanceReader::parse_text(char* begin, char* end, InputInstance& instance)
     void label(char* tok, char* tok_end) {
       const LineSource& input = reader.input_;
       if (zero_based && had_labels)
-        fail(input, "second label list '" + std::string(tok, tok_end) +
-                        "' (labels are one comma-separated list before the features)");
+        refuse_line(input,
+                    "second label list '{}' (labels are one comma-separated list before the "
+                    "features)",
+                    std::string_view(tok, tok_end - tok));
       had_labels = true;
       data_format::for_each_piece(tok, tok_end, [&](char* piece, char* comma) {
         if (zero_based) {
           // "3," and ",3" and "3,,4" are damaged lists, not empty labels.
           reader.append_label_index(piece, comma, input, instance);
           if (comma + 1 == tok_end)
-            fail(input, "label list '" + std::string(tok, tok_end) + "' ends with a comma");
+            refuse_line(input, "label list '{}' ends with a comma",
+                        std::string_view(tok, tok_end - tok));
         } else if (comma != piece) {
           if (const char c = data_format::model_breaking_space(piece, comma); c != 0)
-            fail(input, "label name '" + std::string(piece, comma) + "' holds " +
-                            data_format::describe_space(c));
+            refuse_line(input, "label name '{}' holds {}", std::string_view(piece, comma - piece),
+                        data_format::describe_space(c));
           if (!instance.labels.empty()) instance.labels += ',';
           instance.labels.append(piece, comma);
         }
@@ -194,7 +190,8 @@ void InstanceReader::parse_label_line(char* begin, char* end, InputInstance& ins
     while (tok_end < end && *tok_end != ' ' && *tok_end != '\t') ++tok_end;
     char* colon = static_cast<char*>(std::memchr(tok, ':', tok_end - tok));
     if (colon == nullptr)
-      fail(source, "label token '" + std::string(tok, tok_end) + "' is not index:value");
+      refuse_line(source, "label token '{}' is not index:value",
+                  std::string_view(tok, tok_end - tok));
     append_label_index(tok, colon, source, instance);
     tok = tok_end;
   }
@@ -211,27 +208,23 @@ bool InstanceReader::next(InputInstance& instance) {
   while (more && N_ >= 0 && read_ == N_ && begin == end) more = next_line(input_, &begin, &end);
   if (!more) {
     if (N_ >= 0 && read_ < N_)
-      throw InputError(InputErrorKind::content,
-                       input_.path() + ":" + std::to_string(input_.line() + 1) +
-                           ": file ends after " + std::to_string(read_) +
-                           " instance lines, the header says N=" + std::to_string(N_));
+      refuse(InputErrorKind::content, place_of(input_, 1),
+             "file ends after {} instance lines, the header says N={}", read_, N_);
     bool extra = labels_ && next_line(*labels_, &begin, &end);
     while (extra && begin == end) extra = next_line(*labels_, &begin, &end);
-    if (extra) fail(*labels_, "more instance lines than the header's N=" + std::to_string(N_));
+    if (extra) refuse_line(*labels_, "more instance lines than the header's N={}", N_);
     return false;
   }
-  if (N_ >= 0 && read_ == N_)
-    fail(input_, "more instance lines than the header's N=" + std::to_string(N_));
-  if (std::memchr(begin, '\0', end - begin) != nullptr) fail(input_, "line holds a NUL byte");
+  if (N_ >= 0 && read_ == N_) refuse_line(input_, "more instance lines than the header's N={}", N_);
+  if (std::memchr(begin, '\0', end - begin) != nullptr)
+    refuse_line(input_, "line holds a NUL byte");
   if (form_ == InputForm::Text && input_.line() == 1)
     header_like_ = looks_like_xc_header(begin, end);
   parse_text(begin, data_format::normalise(begin, end), instance);
   if (labels_) {
     if (!next_line(*labels_, &begin, &end))
-      throw InputError(InputErrorKind::content,
-                       labels_->path() + ":" + std::to_string(labels_->line() + 1) +
-                           ": file ends after " + std::to_string(read_) +
-                           " instance lines, the header says N=" + std::to_string(N_));
+      refuse(InputErrorKind::content, place_of(*labels_, 1),
+             "file ends after {} instance lines, the header says N={}", read_, N_);
     parse_label_line(begin, end, instance);
   }
   ++read_;

@@ -225,7 +225,8 @@ Transform load_transform(const std::string& path) {
   if (w.size() != 3 || w[0] != "ostraprep" || w[1] != "transform")
     throw bad("not a transform written by ostraprep --save");
   if (w[2] != "1" && w[2] != std::to_string(kTransformVersion))
-    throw bad("transform version " + w[2] + " is not supported (this ostraprep reads versions 1 to " +
+    throw bad("transform version " + w[2] +
+              " is not supported (this ostraprep reads versions 1 to " +
               std::to_string(kTransformVersion) + ")");
   const bool versioned_end = w[2] != "1";
   Transform t;

@@ -21,21 +21,14 @@ namespace ostra {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& path, const std::string& what, int err) {
-  throw InputError(InputErrorKind::file, path + ": " + what + " (" + std::strerror(err) + ")");
-}
-
 void word_failure(const OutputFailure& f) {
-  switch (f.step) {
-    case OutputStep::create:
-    case OutputStep::open:
-    case OutputStep::spool_create:
-      fail(f.path, "cannot be created", f.err);
-    case OutputStep::rename:
-      fail(f.path, "cannot be renamed into place", f.err);
-    default:
-      fail(f.path, "cannot be written", f.err);
-  }
+  const char* what = "cannot be written";
+  if (f.step == OutputStep::create || f.step == OutputStep::open ||
+      f.step == OutputStep::spool_create)
+    what = "cannot be created";
+  else if (f.step == OutputStep::rename)
+    what = "cannot be renamed into place";
+  refuse(InputErrorKind::file, f.path, "{} ({})", what, std::strerror(f.err));
 }
 
 }  // namespace
@@ -50,9 +43,11 @@ void write_file_atomically(const std::string& path,
 }
 
 void writeModelDir(const std::string& dir, const StaticModel& model) {
-  if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) fail(dir, "cannot be created", errno);
+  if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)
+    refuse(InputErrorKind::file, dir, "cannot be created ({})", std::strerror(errno));
   struct stat st;
-  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) fail(dir, "is not a directory", ENOTDIR);
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    refuse(InputErrorKind::file, dir, "is not a directory ({})", std::strerror(ENOTDIR));
   // A training run writing into the directory holds its lock: files of two
   // models must never mix.
   ModelDirLock lock;

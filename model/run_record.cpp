@@ -16,11 +16,6 @@ namespace ostra {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& where, const std::string& what,
-                       InputErrorKind kind = InputErrorKind::content) {
-  throw InputError(kind, where + ": " + what);
-}
-
 std::uint64_t mix(std::uint64_t h, std::uint64_t word) {
   h ^= word;
   h *= 0x9e3779b97f4a7c15ULL;
@@ -56,9 +51,7 @@ std::uint64_t Checksum::value() const {
 
 std::uint64_t file_checksum(const std::string& path, long long& size) {
   std::ifstream in(path, std::ios::binary);
-  if (!in)
-    fail(path, std::string("cannot be opened (") + std::strerror(errno) + ")",
-         InputErrorKind::file);
+  if (!in) refuse(InputErrorKind::file, path, "cannot be opened ({})", std::strerror(errno));
   std::vector<char> block(1 << 20);
   Checksum sum;
   size = 0;
@@ -69,7 +62,7 @@ std::uint64_t file_checksum(const std::string& path, long long& size) {
     sum.add(block.data(), static_cast<size_t>(n));
     size += n;
   }
-  if (in.bad()) fail(path, "read error", InputErrorKind::file);
+  if (in.bad()) refuse(InputErrorKind::file, path, "read error");
   return sum.value();
 }
 
@@ -78,8 +71,7 @@ bool read_run_record(const std::string& dir, RunRecord& record) {
   std::ifstream in(path);
   if (!in) {
     if (errno == ENOENT) return false;
-    fail(path, std::string("cannot be opened (") + std::strerror(errno) + ")",
-         InputErrorKind::file);
+    refuse(InputErrorKind::file, path, "cannot be opened ({})", std::strerror(errno));
   }
   record = RunRecord{};
   std::string line;
@@ -87,11 +79,13 @@ bool read_run_record(const std::string& dir, RunRecord& record) {
   const auto next = [&](const char* what) {
     ++number;
     if (!std::getline(in, line))
-      fail(path, std::string("the record ends before ") + what +
-                     " (a training run "
-                     "still writing it, or a damaged file)");
+      refuse(InputErrorKind::content, path,
+             "the record ends before {} (a training run still writing it, or a damaged file)",
+             what);
   };
-  const auto damaged = [&]() { fail(path + ":" + std::to_string(number), "damaged run record"); };
+  const auto damaged = [&]() {
+    refuse(InputErrorKind::content, fmt::format("{}:{}", path, number), "damaged run record");
+  };
   next("its first line");
   if (line != kRunRecordMagic) damaged();
   next("the run id");
@@ -135,30 +129,33 @@ std::string unrecorded_warning(const std::string& dir) {
 bool check_run_finished(const std::string& dir, RunRecord& record) {
   if (!read_run_record(dir, record)) return false;
   if (!record.closed && record.training.empty())
-    fail(dir, "the model being saved into it (run " + record.run +
-                  ") was not finished (interrupted? save or prune it again)");
+    refuse(InputErrorKind::content, dir,
+           "the model being saved into it (run {}) was not finished (interrupted? save or prune "
+           "it again)",
+           record.run);
   if (!record.closed)
-    fail(dir, "training run " + record.run +
-                  " has not finished writing this model (interrupted? continue it "
-                  "with ostrafit -r)");
+    refuse(InputErrorKind::content, dir,
+           "training run {} has not finished writing this model (interrupted? continue it with "
+           "ostrafit -r)",
+           record.run);
   return true;
 }
 
 void check_run_files(const std::string& dir, int num_files, const RunRecord& record) {
   if (record.files != num_files)
-    fail(dir, "meta announces " + std::to_string(num_files) + " model files, training run " +
-                  record.run + " wrote " + std::to_string(record.files) +
-                  "; the meta file is not this run's");
+    refuse(InputErrorKind::content, dir,
+           "meta announces {} model files, training run {} wrote {}; the meta file is not this "
+           "run's",
+           num_files, record.run, record.files);
   for (const FileSum& s : record.sums) {
     long long size = 0;
     const std::uint64_t checksum = file_checksum(dir + "/" + s.name, size);
     if (size != s.size || checksum != s.checksum)
-      fail(dir + "/" + s.name,
-           "is not the file training run " + record.run + " wrote (" +
-               (size != s.size
-                    ? std::to_string(size) + " bytes where it wrote " + std::to_string(s.size)
-                    : std::string("same size, other content")) +
-               "); the model directory is not of one run");
+      refuse(InputErrorKind::content, dir + "/" + s.name,
+             "is not the file training run {} wrote ({}); the model directory is not of one run",
+             record.run,
+             size != s.size ? fmt::format("{} bytes where it wrote {}", size, s.size)
+                            : std::string("same size, other content"));
   }
 }
 
