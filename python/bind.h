@@ -75,5 +75,6 @@ void bind_data(py::module_& m);
 void bind_fit(py::module_& m);
 void bind_model(py::module_& m);
 void bind_metrics(py::module_& m);
+void bind_predictions(py::module_& m);
 
 }  // namespace ostra

@@ -4,7 +4,10 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <stdexcept>
+#include <utility>
 #include <limits>
 #include <string>
 #include <vector>
@@ -149,9 +152,53 @@ py::array_t<double> apply_transform_rows(const Transform& t, const Array<double>
       row.clear();
       for (int64_t e = xp[i]; e < xp[i + 1]; ++e) row.emplace_back(xi[e] + 1, xv[e]);
       apply_transform(t, row, scratch);
+      // The Python half refuses columns the transform would drop: the
+      // structure stays X's.
+      if (scratch.dropped > 0)
+        throw std::invalid_argument("a column at or past the transform's features");
       for (size_t e = 0; e < row.size(); ++e) out[xp[i] + e] = row[e].second;
     }
   }
+  return to_array(std::move(out));
+}
+
+// A transform fitted on CSR rows (column c = feature c + 1) as ostraprep
+// fits one on the lines of a file: the document frequencies when tfidf,
+// else only the count of rows. Its features are the matrix's columns + 1,
+// so that it applies to any matrix of that width without dropping.
+Transform fit_transform_rows(bool tfidf, bool l2, const Array<double>& x_values,
+                             const Array<int32_t>& x_indices, const Array<int64_t>& x_indptr,
+                             int64_t columns) {
+  const int64_t n = x_indptr.size() - 1;
+  const int64_t* xp = x_indptr.data();
+  const int32_t* xi = x_indices.data();
+  const double* xv = x_values.data();
+  Transform t;
+  t.tfidf = tfidf;
+  t.l2 = l2;
+  {
+    py::gil_scoped_release unlocked;
+    RowScratch scratch;
+    SparseVec row;
+    for (int64_t i = 0; i < n; ++i) {
+      if (!tfidf) {
+        ++t.N;
+        continue;
+      }
+      row.clear();
+      for (int64_t e = xp[i]; e < xp[i + 1]; ++e) row.emplace_back(xi[e] + 1, xv[e]);
+      count_document(row, t, scratch);
+    }
+    t.features = columns + 1;
+    compute_idf(t);
+  }
+  return t;
+}
+
+// idf of feature columns 0..columns-1 (feature c + 1).
+py::array_t<double> idf_of_columns(const Transform& t, int64_t columns) {
+  std::vector<double> out(static_cast<size_t>(columns));
+  for (int64_t c = 0; c < columns; ++c) out[c] = idf_of(t, static_cast<int>(c + 1));
   return to_array(std::move(out));
 }
 
@@ -166,7 +213,41 @@ void bind_data(py::module_& m) {
       .def_readonly("tfidf", &Transform::tfidf)
       .def_readonly("l2", &Transform::l2)
       .def_readonly("n_documents", &Transform::N)
-      .def("apply", &apply_transform_rows);
+      .def_readonly("features", &Transform::features)
+      .def_static("fit", &fit_transform_rows)
+      .def("idf", &idf_of_columns)
+      .def("apply", &apply_transform_rows)
+      .def("save",
+           [](const Transform& t, const std::string& path) {
+             py::gil_scoped_release unlocked;
+             save_transform(t, path);
+           })
+      // Pickled as the lines of its file.
+      .def(py::pickle(
+          [](const Transform& t) {
+            std::vector<std::pair<int64_t, int64_t>> df;
+            for (size_t j = 0; j < t.df.size(); ++j)
+              if (t.df[j] != 0) df.emplace_back(static_cast<int64_t>(j), t.df[j]);
+            for (const auto& [j, count] : t.sparse_df) df.emplace_back(j, count);
+            return py::make_tuple(t.tfidf, t.l2, t.N, t.features, df);
+          },
+          [](const py::tuple& state) {
+            Transform t;
+            t.tfidf = state[0].cast<bool>();
+            t.l2 = state[1].cast<bool>();
+            t.N = state[2].cast<int64_t>();
+            t.features = state[3].cast<int64_t>();
+            for (const auto& [j, count] :
+                 state[4].cast<std::vector<std::pair<int64_t, int64_t>>>()) {
+              if (j < 0 || j >= INT32_MAX || count < 1 ||
+                  j < static_cast<int64_t>(t.df.size()))
+                throw std::invalid_argument("a damaged transform state");
+              t.df.resize(static_cast<size_t>(j) + 1, 0);
+              t.df[static_cast<size_t>(j)] = count;
+            }
+            compute_idf(t);
+            return t;
+          }));
 }
 
 }  // namespace ostra

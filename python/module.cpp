@@ -39,6 +39,7 @@ void bind_module(py::module_& m) {
   bind_fit(m);
   bind_model(m);
   bind_metrics(m);
+  bind_predictions(m);
 }
 
 }  // namespace ostra

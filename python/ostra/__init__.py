@@ -31,12 +31,14 @@ from ._estimator import OneVsRest
 from ._fit import fit
 from ._metrics import metrics, ndcg_scorer, precision_scorer, propensity, psp_scorer
 from ._model import Model
+from ._predictions import write_predictions
+from ._prep import TfidfL2
 
 __version__ = _ostra.version()
 
 __all__ = ["read_data", "read_xc", "load_transform", "Transform", "fit", "Model",
            "OneVsRest", "metrics", "propensity", "precision_scorer", "ndcg_scorer",
-           "psp_scorer", "max_threads"]
+           "psp_scorer", "write_predictions", "TfidfL2", "max_threads"]
 
 
 def __getattr__(name):

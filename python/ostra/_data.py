@@ -81,14 +81,40 @@ class Transform:
         """Whether rows are divided by their L2 norm (after tf-idf)."""
         return self._transform.l2
 
+    @property
+    def n_features(self):
+        """The feature columns of the fitted data (the transform file's
+        features - 1); None for a file of the first version, which does not
+        say."""
+        features = self._transform.features
+        return features - 1 if features > 0 else None
+
+    def save(self, path):
+        """Writes the transform file, as ostraprep --save does (OSError)."""
+        self._transform.save(str(path))
+
+    def __getstate__(self):
+        return {"transform": self._transform.__getstate__()}
+
+    def __setstate__(self, state):
+        compiled = _ostra.Transform.__new__(_ostra.Transform)
+        compiled.__setstate__(state["transform"])
+        self._transform = compiled
+
     def apply(self, X):
         """X transformed as ostraprep --apply transforms the lines of a file,
         bit for bit: a new float64 CSR matrix of X's shape and structure.
 
         Column j is feature j + 1 of our format, which for data read with
         read_xc is the file's feature j as ostraprep --from xc numbers it.
+        A matrix wider than the fitted data (n_features) is refused.
         """
         X = _checks.csr(X, "X")
+        fitted = self.n_features
+        if fitted is not None and X.shape[1] > fitted:
+            raise ValueError(f"X has {X.shape[1]} columns but the transform was fitted on "
+                             f"{fitted}; ostraprep --apply drops the features beyond them, "
+                             f"as X[:, :{fitted}] does")
         values = _ostra.Transform.apply(
             self._transform, np.ascontiguousarray(X.data, dtype=np.float64),
             np.ascontiguousarray(X.indices, dtype=np.int32),

@@ -1,7 +1,6 @@
 """A scikit-learn style estimator over the trainer and the ranking; it
 follows scikit-learn's conventions without needing scikit-learn."""
 
-import inspect
 import os
 
 import numpy as np
@@ -12,6 +11,7 @@ from ._data import LABEL_DTYPE
 from ._fit import fit as _fit
 from ._metrics import metrics
 from ._model import Model
+from ._params import Params
 
 # Rows ranked at once: the dense N x k arrays of a chunk stay near this many
 # entries when every class of a row is ranked.
@@ -81,7 +81,7 @@ def _seed_of(random_state):
                      f"numpy RandomState, not {random_state!r}")
 
 
-class OneVsRest:
+class OneVsRest(Params):
     """Sparse linear one-vs-rest classifier for extreme multi-label data.
 
     Parameters (keywords only; get_params / set_params as in scikit-learn):
@@ -115,33 +115,6 @@ class OneVsRest:
         self.n_jobs = n_jobs
         self.random_state = random_state
         self.verbose = verbose
-
-    @classmethod
-    def _param_names(cls):
-        return [p.name for p in inspect.signature(cls.__init__).parameters.values()
-                if p.kind == p.KEYWORD_ONLY]
-
-    def get_params(self, deep=True):
-        """The constructor's parameters as a dict."""
-        return {name: getattr(self, name) for name in self._param_names()}
-
-    def set_params(self, **params):
-        """Sets constructor parameters by name; returns self. An unknown
-        name raises ValueError."""
-        valid = self._param_names()
-        for name, value in params.items():
-            if name not in valid:
-                raise ValueError(f"invalid parameter {name!r} for OneVsRest; "
-                                 f"valid ones: {', '.join(valid)}")
-            setattr(self, name, value)
-        return self
-
-    def __repr__(self):
-        default = OneVsRest()
-        changed = [f"{n}={getattr(self, n)!r}" for n in self._param_names()
-                   if getattr(self, n) is not getattr(default, n)
-                   and getattr(self, n) != getattr(default, n)]
-        return f"OneVsRest({', '.join(changed)})"
 
     def _more_tags(self):
         return {"multilabel": True, "requires_y": True}

@@ -3,6 +3,7 @@ XC files in their own indices, ostraprep's transforms, the training lock,
 damaged model files."""
 import fcntl
 import os
+import pickle
 import re
 import subprocess
 
@@ -129,6 +130,25 @@ def test_program_model_predicts_in_the_data_sets_label_indices(xc):
         assert [f"{v:g}" for v in scores[i, :len(pairs)]] == [v for _, v in pairs], i
     got = ostra.metrics(labels, Yt)
     assert {name: f"{v:g}" for name, v in got.items()} == want
+    # write_predictions writes ostrapredict's bytes, in both forms.
+    ostra.write_predictions(xc / "mine.txt", labels, scores, form="xc", n_labels=16)
+    assert (xc / "mine.txt").read_bytes() == (xc / "p.txt").read_bytes()
+    run_predict(["--from", "xc", "-k", "5", "-o", "p_names.txt", "test.xc", "model_dir.lab"],
+                xc)
+    numbers, _ = model.predict(Xt, k=5, allow_extra_features=True, class_numbers=True)
+    ostra.write_predictions(xc / "mine.txt", numbers, scores, form="names",
+                            label_names=model.label_names)
+    assert (xc / "mine.txt").read_bytes() == (xc / "p_names.txt").read_bytes()
+    top = labels.max()
+    for bad, message in [(dict(form="xc", n_labels=3), f"label index {top} is not below n_labels 3"),
+                         (dict(form="names"), "needs label_names"),
+                         (dict(form="names", label_names=["a b\n"] * 16), "is not one word"),
+                         (dict(form="json"), "form must be 'xc' or 'names'")]:
+        with pytest.raises(ValueError, match=message):
+            ostra.write_predictions(xc / "bad.txt", labels, scores, **bad)
+    assert not (xc / "bad.txt").exists()
+    with pytest.raises(OSError, match="missing"):
+        ostra.write_predictions(xc / "missing" / "p.txt", labels, scores, n_labels=16)
     # The class numbers: predict's labels are label_indices of them.
     numbers, same_scores = model.predict(Xt, k=5, allow_extra_features=True,
                                          class_numbers=True)
@@ -161,6 +181,51 @@ def test_load_transform_applies_as_ostraprep_apply(xc):
         ostra.load_transform(xc / "bad_t")
     with pytest.raises(OSError):
         ostra.load_transform(xc / "missing_t")
+
+
+def test_tfidf_l2_fits_and_applies_as_ostraprep(xc):
+    X, _ = ostra.read_xc(xc / "train.xc")
+    Xt, _ = ostra.read_xc(xc / "test.xc")
+    for tfidf, l2 in ((True, True), (True, False), (False, True)):
+        steps = ["--tfidf"] * tfidf + ["--l2"] * l2
+        prep(["--from", "xc", *steps, "--save", "theirs", "train.xc", "train.txt"], xc)
+        prep(["--from", "xc", "--apply", "theirs", "test.xc", "test.txt"], xc)
+        prep_t = ostra.TfidfL2(tfidf=tfidf, l2=l2).fit(X)
+        for got, file in ((prep_t.transform(X), "train.txt"), (prep_t.transform(Xt), "test.txt")):
+            want, _, _ = ostra.read_data(xc / file)
+            assert got.indices.tolist() == want.indices.tolist()
+            assert got.data.tobytes() == want.data.tobytes(), (steps, file)
+        # Its file: ostraprep --apply and load_transform apply it alike.
+        prep_t.save(xc / "mine")
+        prep(["--from", "xc", "--apply", "mine", "test.xc", "test_mine.txt"], xc)
+        assert (xc / "test_mine.txt").read_bytes() == (xc / "test.txt").read_bytes()
+        loaded = ostra.load_transform(xc / "mine")
+        assert loaded.apply(Xt).data.tobytes() == prep_t.transform(Xt).data.tobytes()
+        again = pickle.loads(pickle.dumps(prep_t))
+        assert again.transform(Xt).data.tobytes() == prep_t.transform(Xt).data.tobytes()
+    # scikit-learn's TfidfTransformer at its defaults, to rounding.
+    text = pytest.importorskip("sklearn.feature_extraction.text")
+    theirs = text.TfidfTransformer().fit(X)
+    assert np.allclose(ostra.TfidfL2().fit(X).idf_, theirs.idf_, rtol=1e-15, atol=0)
+    assert abs(ostra.TfidfL2().fit_transform(X) - theirs.transform(X)).max() < 1e-15
+    # ostrapredict --apply reads its file: the predictions of the model on
+    # the transformed rows.
+    model = ostra.fit(prep_t.transform(X), ostra.read_xc(xc / "train.xc")[1], seed=1)
+    model.save(xc / "model_dir.t")
+    run_predict(["--from", "xc", "--apply", "mine", "-f", "xc", "--num-labels", "16", "-o",
+                 "pt.txt", "test.xc", "model_dir.t"], xc)
+    labels, scores = model.predict(prep_t.transform(Xt))
+    ostra.write_predictions(xc / "mine.txt", labels, scores, n_labels=16)
+    assert (xc / "mine.txt").read_bytes() == (xc / "pt.txt").read_bytes()
+    # Another width is refused, by the transformer and by a loaded file.
+    with pytest.raises(ValueError, match="X has 39 columns, but TfidfL2 was fitted on 40"):
+        prep_t.transform(Xt[:, :39])
+    wider = sp.hstack([Xt, sp.csr_matrix(np.ones((Xt.shape[0], 1)))]).tocsr()
+    with pytest.raises(ValueError, match=r"X has 41 columns but the transform was fitted on 40"
+                                         r".*X\[:, :40\]"):
+        loaded.apply(wider)
+    with pytest.raises(ValueError, match="not fitted"):
+        ostra.TfidfL2().transform(Xt)
 
 
 def test_save_refuses_a_directory_a_training_run_holds(tmp_path):
