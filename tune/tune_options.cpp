@@ -13,7 +13,7 @@ const char kTuneUsage[] =
     "setting of the grid on each fold's training part, scores it on the fold's held-out\n"
     "part, and prints a table, the best setting and the ostrafit command that trains it.\n"
     "options:\n"
-    "-c LIST : costs to try, comma-separated (default 0.05,0.2,0.5,2)\n"
+    "-c LIST : costs to try, comma-separated (default 0.05,0.3,2)\n"
     "-l LIST : L1 weights to try (default 0.01,0.3)\n"
     "-e LIST : early stops to try, \"none\" for none (default 0.2)\n"
     "--folds F : split into F folds, each held out once (default 3)\n"
@@ -80,7 +80,7 @@ const char* metric_name(TuneMetric metric) { return kMetricNames[static_cast<int
 
 TuneOptions parse_tune_options(int argc, char** argv) {
   TuneOptions o;
-  o.costs = {0.05, 0.2, 0.5, 2};
+  o.costs = {0.05, 0.3, 2};
   o.lambdas = {0.01, 0.3};
   o.stops = {0.2};
   bool folds_given = false;
