@@ -7,11 +7,11 @@
 //   data file or the line;
 // - the reader returns: its result must equal what a plain reading of the
 //   format gives (reference_read below, a direct transcription of the format
-//   with strtol/strtod, each number wholly read, and no fast paths), down to
-//   the bits of every value.
+//   with strtol/strtod read as far as they go, and no fast paths), down to
+//   the bits of every value, and the reader's warnings.
 // The reference also says which files must be rejected; a disagreement in
 // either direction is a defect.
-#include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -32,6 +32,10 @@ struct Expected {
   std::vector<std::vector<int>> labels;
   std::vector<std::string> names;
   int D = 0;
+  // Feature tokens read only in part, and the first one as the warning
+  // gives it after "data file PATH".
+  long partial_tokens = 0;
+  std::string first_partial;
 };
 
 // Removes the second of two adjacent characters `first`, ' ' until none are
@@ -50,7 +54,9 @@ Expected reference_read(const std::string& bytes) {
   std::map<std::string, int> index_of;
   long largest = -1;
   size_t pos = 0;
+  long line_no = 0;
   for (;;) {
+    ++line_no;
     const size_t nl = bytes.find('\n', pos);
     const bool at_eof = nl == std::string::npos;
     std::string line = bytes.substr(pos, at_eof ? std::string::npos : nl - pos);
@@ -83,27 +89,42 @@ Expected reference_read(const std::string& bytes) {
         continue;
       }
       if (tok.empty()) continue;
-      // index:value, the index decimal digits alone and the value wholly a
-      // number: anything else is rejected.
+      // index:value, read as the C library reads numbers: strtol's prefix
+      // of the index, strtod's of the value (0 when it holds no number);
+      // what either leaves is ignored and counted for the one warning. A
+      // token without a colon or a value, an index below 1 or too large and
+      // a value that is not finite are rejected.
       const size_t colon = tok.find(':');
-      const std::string index_text = tok.substr(0, colon == std::string::npos ? 0 : colon);
-      const std::string value_text = colon == std::string::npos ? "" : tok.substr(colon + 1);
-      if (index_text.empty() || value_text.empty() ||
-          index_text.find_first_not_of("0123456789") != std::string::npos) {
+      if (colon == std::string::npos || colon + 1 == tok.size()) {
         out.rejected = true;
         return out;
       }
-      errno = 0;
-      const long index = std::strtol(index_text.c_str(), nullptr, 10);
-      if (errno == ERANGE || index < 1 || index > INT_MAX - 1) {
+      const char* text = tok.c_str();
+      char* index_end = nullptr;
+      const long index = std::strtol(text, &index_end, 10);
+      if (index < 1 || index > INT_MAX - 1) {
         out.rejected = true;
         return out;
       }
+      const char* value_text = text + colon + 1;
       char* value_end = nullptr;
-      const double value = std::strtod(value_text.c_str(), &value_end);
-      if (value_end != value_text.c_str() + value_text.size() || !std::isfinite(value)) {
+      const double value = std::strtod(value_text, &value_end);
+      if (!std::isfinite(value)) {
         out.rejected = true;
         return out;
+      }
+      const bool missing = value_end == value_text;
+      const bool rest = index_end != text + colon || (!missing && value_end != text + tok.size());
+      if (rest || missing) {
+        if (out.partial_tokens++ == 0) {
+          char shortest[32];
+          const auto written = std::to_chars(shortest, shortest + sizeof shortest, value);
+          std::string why = rest ? "text after the number ignored" : "";
+          if (missing) why += std::string(why.empty() ? "" : ", ") + "value not a number";
+          out.first_partial = " line " + std::to_string(line_no) + ": '" + tok + "' read as " +
+                              std::to_string(index) + ":" +
+                              std::string(shortest, written.ptr - shortest) + " (" + why + ")";
+        }
       }
       largest = std::max(largest, index);
       row.emplace_back(static_cast<int>(index), value);
@@ -158,13 +179,18 @@ int fuzz_one_input(const uint8_t* data, size_t size) {
   const Outcome run = run_capturing([&] { readData(path.c_str(), got, classes, true); });
   // Refusals travel as the error; the reader itself prints nothing but the
   // one warning about a first line that looks like the XC form's header.
-  const std::string warning =
+  std::string warning =
       first_line_looks_like_xc_header(std::string(reinterpret_cast<const char*>(data), size))
           ? "warning: line 1 of data file " + path +
                 " looks like the header \"N D L\" of the XC form and is read as an instance; "
                 "convert the file with ostraprep --from xc (ostrapredict and ostraeval read it "
                 "with --from xc)\n"
           : "";
+  // The tokens read only in part: one line at the end of a file read whole.
+  if (!want.rejected && want.partial_tokens > 0)
+    warning += "warning: data file " + path + want.first_partial + "; " +
+               std::to_string(want.partial_tokens) + " such token" +
+               (want.partial_tokens == 1 ? "" : "s") + " in the file\n";
   if (run.output != warning) defect("the reader wrote to standard error: [" + run.output + "]");
   if (run.rejected) {
     if (!want.rejected) defect("a valid data file was rejected: " + run.message);
