@@ -76,7 +76,7 @@ class TuneProgram : public testing::Test {
 TEST_F(TuneProgram, FoldFiguresEqualOstrafitAndOstrapredictOnThatFold) {
   const Outcome tuned = run(dir_.path, OSTRATUNE_PATH,
                             "--tfidf --l2 --folds 3 -s 9 -n 2 -c 0.5,2 -l 0.03 -e none,0.2 "
-                            "--json table.json train.txt");
+                            "--metric PSP@5 --json table.json train.txt");
   ASSERT_EQ(tuned.status, 0) << tuned.err;
   const std::string json = readFile(dir_ / "table.json");
 
@@ -96,16 +96,31 @@ TEST_F(TuneProgram, FoldFiguresEqualOstrafitAndOstrapredictOnThatFold) {
     const Outcome fit = run(dir_.path, OSTRAFIT_PATH,
                             std::string("-q -p 0 -s 9 -n 2 ") + settings[s] + " pfit.txt m");
     ASSERT_EQ(fit.status, 0) << fit.err;
-    const Outcome scored = run(dir_.path, OSTRAPREDICT_PATH, "-t 2 pheld.txt model_dir.m");
+    const Outcome scored =
+        run(dir_.path, OSTRAPREDICT_PATH, "-t 2 --propensity pfit.txt pheld.txt model_dir.m");
     ASSERT_EQ(scored.status, 0) << scored.err;
     const std::map<std::string, double> expected = metric_lines(scored.out);
-    for (const char* name : {"P@1", "P@3", "P@5", "nDCG@5"}) {
+    for (const char* name : {"P@1", "P@3", "P@5", "nDCG@5", "PSP@5"}) {
       ASSERT_EQ(expected.count(name), 1u) << scored.out;
       // ostrapredict prints six digits.
       EXPECT_NEAR(json_fold_value(json, s, f, name), expected.at(name), 1e-6)
           << settings[s] << " " << name;
     }
   }
+}
+
+// One held-out part instead of folds: its table, and a JSON file that reads.
+TEST_F(TuneProgram, HoldoutGivesOnePartAndTheJsonReads) {
+  const Outcome tuned = run(dir_.path, OSTRATUNE_PATH,
+                            "--holdout 0.25 -c 1 -l 0.1 -e none --json \"a b.json\" train.txt");
+  ASSERT_EQ(tuned.status, 0) << tuned.err;
+  EXPECT_NE(tuned.out.find("over 1 held-out part"), std::string::npos) << tuned.out;
+  const std::string json = readFile(dir_ / "a b.json");
+  EXPECT_NE(json.find("\"split\": {\"holdout\": 0.25}"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"e\": null"), std::string::npos) << json;
+  const std::string check = "/usr/bin/python3 -c 'import json,sys; json.load(open(sys.argv[1]))' '" +
+                            (dir_ / "a b.json") + "'";
+  EXPECT_EQ(std::system(check.c_str()), 0) << json;
 }
 
 // The printed commands train the best setting on the whole file.
