@@ -6,25 +6,34 @@
 # set's own test file. With -c, a trainer built from that commit runs first
 # and last, without -e, as the reference time.
 #
-# usage: early_stop.sh [-t THREADS] [-c COMMIT] [-e "EPS ..."] [-g "GEN_DATA OPTIONS"] BUILD_DIR
+# usage: early_stop.sh [-t THREADS] [-c COMMIT] [-e "EPS ..."] [-g "GEN_DATA OPTIONS"]
+#                      [-f "TRAIN TEST"] [-C "COST ..."] [-x "OPTIONS"] [-1] BUILD_DIR
 #   -t THREADS threads of the worker (default: cores - 1)
 #   -e LIST    the tolerances (default "0.5 0.3 0.2 0.1 0.05")
 #   -c COMMIT  also time this commit's trainer (built once by build_commit
 #              of bench/lib.sh)
 #   -g OPTS    the data set (default: the topic set of 100,000 instances,
 #              "--topics -n 100000 -t 20000 -d 100000 -k 20000 -f 50 -a 0.8")
+#   -f FILES   a prepared training and test file instead (absolute paths)
+#   -C LIST    the whole table once for each -c value (default: one, -c 1)
+#   -x OPTS    more trainer options for every run (e.g. "-s 1")
+#   -1         one process of THREADS threads, without mpiexec
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 threads=$(( ${OSTRA_BENCH_CORES:-$(nproc)} - 1 ))
-eps_list="0.5 0.3 0.2 0.1 0.05" commit=""
+eps_list="0.5 0.3 0.2 0.1 0.05" commit="" files="" costs="" extra="" one=""
 gen_opts="--topics -n 100000 -t 20000 -d 100000 -k 20000 -f 50 -a 0.8"
-while getopts "t:c:e:g:" opt; do
+while getopts "t:c:e:g:f:C:x:1" opt; do
   case $opt in
+    f) files=$OPTARG ;;
+    C) costs=$OPTARG ;;
+    x) extra=$OPTARG ;;
+    1) one=1 ;;
     t) threads=$OPTARG ;;
     c) commit=$OPTARG ;;
     e) eps_list=$OPTARG ;;
     g) gen_opts=$OPTARG ;;
-    *) sed -n '2,16p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,21p' "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -41,14 +50,40 @@ if [ -n "$commit" ]; then
   old_fit=$(build_commit "$commit" ostrafit)/train/ostrafit
 fi
 
-# shellcheck disable=SC2086
-"$gen" $gen_opts train.txt test.txt 2>gen.log
+if [ -n "$files" ]; then
+  read -r train_file test_file <<<"$files"
+  ln -s "$train_file" train.txt
+  ln -s "$test_file" test.txt
+  gen_opts="files $files"
+else
+  # shellcheck disable=SC2086
+  "$gen" $gen_opts train.txt test.txt 2>gen.log
+fi
+
+# one_process LABEL OSTRAFIT [TRAINER OPTIONS...]: timed_train's run in one
+# process, without the launcher.
+one_process() {
+  local label=$1 trainer=$2 start
+  shift 2
+  start=$(date +%s.%N)
+  "$trainer" -n "$threads" "$@" train.txt "$label" >"$label.log" 2>&1 || {
+    echo "${0##*/}: run $label failed:" >&2
+    tail -5 "$label.log" >&2
+    exit 1
+  }
+  seconds_since "$start"
+}
 
 # run LABEL OSTRAFIT [TRAINER OPTIONS...]: one line of the table.
 run() {
   local label=$1 trainer=$2 wall passes p
   shift 2
-  wall=$(timed_train "$label" "$trainer" 2 "$threads" "$@")
+  # shellcheck disable=SC2086
+  if [ -n "$one" ]; then
+    wall=$(one_process "$label" "$trainer" $extra "$@")
+  else
+    wall=$(timed_train "$label" "$trainer" 2 "$threads" $extra "$@")
+  fi
   passes=$(sed -n 's/.*#act_iter=\([0-9]*\),.*/\1/p' "$label.log" |
     awk '{ s += $1 + 1 } END { printf "%.2f", s / NR }')
   p=$("$score" test.txt "model_dir.$label" "$threads" 2>&1 |
@@ -57,9 +92,18 @@ run() {
     'BEGIN { split(p, q, " "); printf "%-12s %8.2f %8s %7s %7s %7s\n", l, w, n, q[1], q[2], q[3] }'
 }
 
-echo "data: gen_data $gen_opts; 1 worker x $threads threads"
-printf "%-12s %8s %8s %7s %7s %7s\n" run wall_s passes P@1 P@3 P@5
-[ -z "$old_fit" ] || run "commit_$commit" "$old_fit"
-run default "$fit"
-for e in $eps_list; do run "e_$e" "$fit" -e "$e"; done
-[ -z "$old_fit" ] || run "commit_$commit" "$old_fit"
+table() {
+  local layout="1 worker x $threads threads"
+  [ -z "$one" ] || layout="one process of $threads threads"
+  echo "data: gen_data $gen_opts; $layout; options: $extra $*"
+  printf "%-12s %8s %8s %7s %7s %7s\n" run wall_s passes P@1 P@3 P@5
+  [ -z "$old_fit" ] || run "commit_$commit" "$old_fit" "$@"
+  run default "$fit" "$@"
+  for e in $eps_list; do run "e_$e" "$fit" "$@" -e "$e"; done
+  [ -z "$old_fit" ] || run "commit_$commit" "$old_fit" "$@"
+}
+if [ -z "$costs" ]; then
+  table
+else
+  for c in $costs; do table -c "$c"; done
+fi

@@ -8,14 +8,17 @@
 // passes with a candidate search between two passes.
 //
 // Without a tolerance every class runs all 15 passes. With one (eps), a
-// pass after the first ends the solve when its largest projected-gradient
-// violation is below eps: |G_i| for alpha_i > 0, max(0, -G_i) for
-// alpha_i = 0, with G_i = y_i w.x_i - 1 + alpha_i / (2C) taken as the pass
-// reaches i. That pass covers every positive and every instance the last
-// search added, which are the negatives with the highest scores outside the
-// active set, so the most likely to violate: when none of them does, the
-// active set is near its optimum and a further search would find nothing
-// worth adding.
+// pass after the first ends the solve when it lowered F by at most eps
+// times what the first pass lowered it. An update of alpha_i by d lowers
+// the quadratic model of F along i by -d (G_i + Q_ii d / 2), with
+// G_i = y_i w.x_i - 1 + alpha_i / (2C) as the pass reaches i (the model's
+// curvature Q_ii bounds F's, which the soft threshold only flattens); the
+// pass's sum of these is its progress. The ratio to the first pass, which
+// starts from alpha = 0, does not depend on the scale of the problem: at
+// every C and lambda a converging class stops once its passes gain little,
+// and a search that adds violating negatives makes the next pass gain
+// again, so the class runs on. The stopping pass covers every positive and
+// every instance the last search added.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -129,6 +132,7 @@ void Vantrel::active_set_CD(int k, const std::vector<int>& pos, int* slot_of, do
   int searches = 0;
   const bool may_stop = stop_eps.has_value();
   const double eps = may_stop ? *stop_eps : 0.0;
+  double first_progress = 0.0;
   double sub_time = 0.0, prod_time = 0.0, select_time = 0.0;
 
   const double lam = lambda;
@@ -139,7 +143,7 @@ void Vantrel::active_set_CD(int k, const std::vector<int>& pos, int* slot_of, do
     const double* value = row_value.data();
     const long* start = row_start.data();
     const size_t count = active.size();
-    double violation = 0.0;  // the pass's largest projected gradient
+    double progress = 0.0;  // the pass's decrease of F, for -e
     // The rows of the active set lie anywhere in memory and the weights they
     // read anywhere in wv. The sum of a row is one chain of dependent
     // additions, which leaves the memory system idle: it fetches the rows
@@ -166,12 +170,12 @@ void Vantrel::active_set_CD(int k, const std::vector<int>& pos, int* slot_of, do
       const double yi = y[i];
       const double ai = alpha[i];
       const double G = yi * s - 1.0 + ai * inv_2c;
-      if (may_stop) {  // only -e reads the violation
-        const double pg = ai > 0 ? std::fabs(G) : G < 0 ? -G : 0.0;
-        if (pg > violation) violation = pg;
-      }
       double a = ai - G / Q_diag[i];
       if (a < 0) a = 0;
+      if (may_stop) {  // only -e reads the progress
+        const double step = a - ai;
+        progress -= step * (G + 0.5 * Q_diag[i] * step);
+      }
       const double delta = (a - ai) * yi;
       if (!(std::fabs(delta) > 0)) continue;
       alpha[i] = a;
@@ -183,7 +187,10 @@ void Vantrel::active_set_CD(int k, const std::vector<int>& pos, int* slot_of, do
     w_hash->refresh(wv);  // the search and the log read the table
     sub_time += omp_get_wtime();
     if (searches == kPasses - 1) break;
-    if (may_stop && searches > 0 && violation < eps) break;
+    if (may_stop) {
+      if (searches == 0) first_progress = progress;
+      else if (progress <= eps * first_progress) break;
+    }
 
     // Shrink: keep positives and instances still carrying dual weight.
     size_t kept = 0;

@@ -351,66 +351,70 @@ TEST(ActiveSetCD, ThreadsShareOneSolverObject) {
   }
 }
 
-// With a tolerance a class ends once a pass finds no violation above it:
-// classes of a clean problem stop well before the 15th pass, and the stop
-// still leaves every positive scored as the full schedule scores it (the
-// stopping pass visits every positive). Without one, 14 searches always.
-TEST(ActiveSetCD, EarlyStopEndsConvergedClassesAndKeepsThePositives) {
+// With a tolerance a class ends once a pass gains little against the first:
+// classes of a clean problem stop well before the 15th pass at every C, and
+// the stop still leaves every positive scored near the full schedule's
+// score (the stopping pass visits every positive). Without one, 14
+// searches always.
+TEST(ActiveSetCD, EarlyStopEndsConvergedClassesAtEveryCostAndKeepsThePositives) {
   Problem prob = make_learnable(800, 300, {0.2, 0.1, 0.05, 0.02, 0.3}, 4, 21);
-  auto solve_all = [&](std::optional<double> eps, std::vector<SparseVec>& w,
-                       std::vector<int>& searches) {
-    Param param = make_param(&prob, 0.01, 1.0, 1);
-    param.seed = 3;
-    param.stop_eps = eps;
-    Vantrel vt(&param);
-    w.assign(vt.K, {});
-    searches.assign(vt.K, 0);
-    for (int k = 0; k < vt.K; ++k) {
-      CerrCapture cap;
-      solve_class(vt, 0, k, w[k]);
-      searches[k] = parse_log(cap.text.str(), eps.has_value()).searches;
-      expect_result_form(w[k], vt.D);
-      expect_idle(vt, 0);
-    }
-    return vt.pos_lists;
-  };
-  std::vector<SparseVec> full, early, loose;
-  std::vector<int> full_searches, early_searches, loose_searches;
-  const auto pos = solve_all(std::nullopt, full, full_searches);
-  constexpr double kTight = 0.25;
-  solve_all(kTight, early, early_searches);
-  solve_all(1.0, loose, loose_searches);
-  // Any tolerance lets the first pass run on: it has seen no search yet.
-  std::vector<SparseVec> huge;
-  std::vector<int> huge_searches;
-  solve_all(1e300, huge, huge_searches);
-  auto score = [&](const SparseVec& w, int i) {
-    std::vector<double> dense(Problem::D, 0.0);
-    for (const auto& [j, x] : w) dense[j] = x;
-    double s = 0.0;
-    for (const auto& [j, x] : *prob.data[i]) s += dense[j] * x;
-    return s;
-  };
-  int stopped_early = 0;
-  for (int k = 0; k < Problem::K; ++k) {
-    SCOPED_TRACE("class " + std::to_string(k));
-    EXPECT_EQ(full_searches[k], 14);
-    EXPECT_LE(loose_searches[k], early_searches[k]);
-    EXPECT_EQ(huge_searches[k], 1);
-    stopped_early += early_searches[k] < 14;
-    ASSERT_FALSE(pos[k].empty());
-    for (int i : pos[k]) {
-      const double f = score(full[k], i), e = score(early[k], i);
-      // Within the tolerance of the full schedule's score, and on the same
-      // side of 0 unless that score is itself within the tolerance of it.
-      EXPECT_NEAR(e, f, kTight) << "positive " << i;
-      if (std::fabs(f) > kTight) {
-        EXPECT_EQ(e > 0, f > 0) << "positive " << i;
+  for (const double cost : {0.05, 0.5, 1.0, 4.0}) {
+    SCOPED_TRACE("C " + std::to_string(cost));
+    auto solve_all = [&](std::optional<double> eps, std::vector<SparseVec>& w,
+                         std::vector<int>& searches) {
+      Param param = make_param(&prob, 0.01, cost, 1);
+      param.seed = 3;
+      param.stop_eps = eps;
+      Vantrel vt(&param);
+      w.assign(vt.K, {});
+      searches.assign(vt.K, 0);
+      for (int k = 0; k < vt.K; ++k) {
+        CerrCapture cap;
+        solve_class(vt, 0, k, w[k]);
+        searches[k] = parse_log(cap.text.str(), eps.has_value()).searches;
+        expect_result_form(w[k], vt.D);
+        expect_idle(vt, 0);
+      }
+      return vt.pos_lists;
+    };
+    std::vector<SparseVec> full, early, loose;
+    std::vector<int> full_searches, early_searches, loose_searches;
+    const auto pos = solve_all(std::nullopt, full, full_searches);
+    solve_all(0.01, early, early_searches);
+    solve_all(0.5, loose, loose_searches);
+    // Any tolerance lets the first pass run on: it has seen no search yet.
+    std::vector<SparseVec> huge;
+    std::vector<int> huge_searches;
+    solve_all(1e300, huge, huge_searches);
+    auto score = [&](const SparseVec& w, int i) {
+      std::vector<double> dense(Problem::D, 0.0);
+      for (const auto& [j, x] : w) dense[j] = x;
+      double s = 0.0;
+      for (const auto& [j, x] : *prob.data[i]) s += dense[j] * x;
+      return s;
+    };
+    constexpr double kNear = 0.3;  // of a positive's score
+    int stopped_early = 0;
+    for (int k = 0; k < Problem::K; ++k) {
+      SCOPED_TRACE("class " + std::to_string(k));
+      EXPECT_EQ(full_searches[k], 14);
+      EXPECT_LE(loose_searches[k], early_searches[k]);
+      EXPECT_EQ(huge_searches[k], 1);
+      stopped_early += early_searches[k] < 14;
+      ASSERT_FALSE(pos[k].empty());
+      for (int i : pos[k]) {
+        const double f = score(full[k], i), e = score(early[k], i);
+        // Near the full schedule's score, and on the same side of 0 unless
+        // that score is itself near 0.
+        EXPECT_NEAR(e, f, kNear) << "positive " << i;
+        if (std::fabs(f) > kNear) {
+          EXPECT_EQ(e > 0, f > 0) << "positive " << i;
+        }
       }
     }
+    EXPECT_GE(stopped_early, 2) << "the classes of a clean problem ran on";
+    EXPECT_LE(loose_searches[0], 3) << "a loose tolerance should end almost at once";
   }
-  EXPECT_GE(stopped_early, 3) << "the classes of a clean problem ran on";
-  EXPECT_LE(loose_searches[0], 3) << "a loose tolerance should end almost at once";
 }
 
 // -q leaves out the per-class line and nothing else: the same weights.

@@ -118,9 +118,9 @@ const char* kUsage =
     "-q: leave out the per-class solver lines\n"
     "-r: resume an interrupted training into its model directory: classes already "
     "written are kept\n"
-    "-e eps: end a class's solve after a pass whose largest projected-gradient "
-    "violation over the active set, the instances the last search added "
-    "included, is below eps \\(default: not set, 15 passes always\\)\n"
+    "-e eps: end a class's solve after a pass that lowers its dual objective by at "
+    "most eps times what its first pass did \\(recommended 0.01; default: not set, 15 "
+    "passes always\\)\n"
     "without mpiexec \\(or as 1 MPI process\\) ostrafit trains in that process with "
     "num_thread threads\n"
     "--help: this text; --version: the version\n$";
