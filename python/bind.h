@@ -8,6 +8,7 @@
 
 #include <iostream>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,13 @@ py::array_t<T> to_array(std::vector<T>&& v) {
   owned.release();
   return py::array_t<T>(static_cast<py::ssize_t>(raw->size()), raw->data(), free_when_done);
 }
+
+// Strings of the files as Python str. names: class names, whose bytes
+// that are not UTF-8 become lone surrogates (surrogateescape) and encode
+// back to the same bytes; otherwise ("backslashreplace", for messages)
+// such bytes are shown as \xNN.
+py::list to_python_strings(const std::vector<std::string>& strings,
+                           const char* errors = "surrogateescape");
 
 // A trained or loaded model.
 struct Model {

@@ -54,4 +54,12 @@ int thread_count(int threads) {
   return threads == 0 ? std::min(std::max(1, usable_cpus()), max_threads()) : threads;
 }
 
+py::list to_python_strings(const std::vector<std::string>& strings, const char* errors) {
+  py::list out;
+  for (const std::string& s : strings)
+    out.append(py::reinterpret_steal<py::object>(
+        PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), errors)));
+  return out;
+}
+
 }  // namespace ostra

@@ -90,7 +90,7 @@ py::tuple read_data(const std::string& path, const std::vector<std::string>& kno
   return py::make_tuple(to_array(std::move(csr.x_values)), to_array(std::move(csr.x_indices)),
                         to_array(std::move(csr.x_indptr)), csr.n, columns,
                         to_array(std::move(csr.y_indices)), to_array(std::move(csr.y_indptr)),
-                        names, notes);
+                        to_python_strings(names), to_python_strings(notes, "backslashreplace"));
 }
 
 // read_xc's result: X's rows (column = the file's own feature index), the

@@ -110,7 +110,7 @@ py::dict info(const Model& m) {
   const ModelStats s = model_stats(m.model);
   py::dict d;
   d["classes"] = s.K;
-  d["features"] = std::max(s.D - 1, 0);
+  d["features"] = s.D;  // as ostramodel info: the bias feature 0 counted
   d["weights"] = s.weights;
   d["bias_weights"] = s.bias_weights;
   d["feature_weights"] = s.other_weights;
@@ -173,7 +173,9 @@ void bind_model(py::module_& m) {
              writeModelDir(dir, self.model);
            })
       .def_property_readonly("label_names",
-                             [](const Model& self) { return self.model.label_name_list; })
+                             [](const Model& self) {
+                               return to_python_strings(self.model.label_name_list);
+                             })
       // Each class's label index when every class name is one (a model
       // trained on ostraprep --from xc output), as ostrapredict -f xc writes
       // them; None otherwise.

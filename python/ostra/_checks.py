@@ -3,6 +3,7 @@ thread numbers, label names. Every refusal is a ValueError naming the
 argument."""
 
 import math
+import numbers
 
 import numpy as np
 import scipy.sparse as sp
@@ -18,10 +19,11 @@ def is_integer(value):
 
 
 def real(value, name):
-    try:
-        return float(value)
-    except (TypeError, ValueError):
-        raise ValueError(f"{name} must be a real number, not {value!r}") from None
+    """A Python or numpy real number (not a bool, not a string such as
+    "0.5") as a float."""
+    if not isinstance(value, numbers.Real) or isinstance(value, (bool, np.bool_)):
+        raise ValueError(f"{name} must be a real number, not {value!r}")
+    return float(value)
 
 
 def count(value, name, low=1):
@@ -91,6 +93,18 @@ def label_rows(Y, name):
             np.ascontiguousarray(Y.indptr, dtype=np.int64), Y.shape)
 
 
+def name_bytes(name, what="label name"):
+    """A class name as the bytes the model files and data files hold.
+    Names read from files keep bytes that are not UTF-8 as lone surrogates
+    (Python's surrogateescape); they turn back into those bytes. Any other
+    lone surrogate has no bytes: ValueError."""
+    try:
+        return name.encode("utf-8", "surrogateescape")
+    except UnicodeEncodeError:
+        raise ValueError(f"{what} {name!r} holds a lone surrogate, which is not text a file "
+                         f"can hold") from None
+
+
 def label_names(names, n_classes, name="label_names"):
     """The class names as strings: one per class, each a word the model
     files and data files can hold, none twice. None gives "0", "1", ..."""
@@ -105,7 +119,7 @@ def label_names(names, n_classes, name="label_names"):
     for n in names:
         # Names are words of the model files and label tokens of data files:
         # the reader's rule decides.
-        if not _ostra.is_label_name(n):
+        if not _ostra.is_label_name(name_bytes(n)):
             raise ValueError(f"label name {n!r} is empty or holds a blank (space, tab, CR, "
                              f"vertical tab, form feed, newline), ',', ':' or NUL")
         if n in seen:

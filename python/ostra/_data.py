@@ -31,9 +31,11 @@ def read_data(path, label_names=None, n_features=None):
     line. Numbers are read as the programs read them, as far as they go
     ("2x:1" as 2:1, "2:2:9" as 2:2), with one UserWarning naming the first
     such token and their count. A label name given twice in label_names is
-    refused.
+    refused. Bytes of a name that are not UTF-8 are kept as lone surrogates
+    (Python's surrogateescape), so that the name writes back as it was
+    read.
     """
-    known = [] if label_names is None else [str(n) for n in label_names]
+    known = [] if label_names is None else [_checks.name_bytes(str(n)) for n in label_names]
     values, indices, indptr, n, columns, y_indices, y_indptr, names, notes = _ostra.read_data(
         str(path), known)
     for note in notes:

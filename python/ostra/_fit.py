@@ -63,11 +63,11 @@ def fit(X, Y, l1=0.1, cost=1.0, threads=0, seed=None, label_names=None, verbose=
     column indices; each name once, no blank, ',', ':' or NUL). verbose=1
     prints a progress line every few seconds on standard error and a
     summary at the end. Ctrl-C stops the training between classes with
-    KeyboardInterrupt. Instances whose squared norm is not a finite number
-    are left out with a RuntimeWarning. Every refused argument raises
-    ValueError.
+    KeyboardInterrupt. NaN and infinite values in X are refused; instances
+    whose squared norm is not a finite number (values near 1e200) are left
+    out with a RuntimeWarning. Every refused argument raises ValueError.
     """
-    values, indices, indptr, x_shape = _checks.rows(X, "X")
+    values, indices, indptr, x_shape = _checks.rows(X, "X", finite=True)
     Y = _checks.csr(Y, "Y")
     order = _appearance_order(Y)
     y_indices, y_indptr, y_shape = _checks.label_rows(Y, "Y")
@@ -84,7 +84,8 @@ def fit(X, Y, l1=0.1, cost=1.0, threads=0, seed=None, label_names=None, verbose=
         raise ValueError(f"verbose must be an integer of at least 0, not {verbose!r}")
     progress = _Progress(y_shape[1]) if verbose else None
     compiled, warning = _ostra.fit(values, indices, indptr, x_shape[1], y_indices, y_indptr,
-                                   label_names, order, l1, cost, threads, seed, progress,
+                                   [_checks.name_bytes(n) for n in label_names], order,
+                                   l1, cost, threads, seed, progress,
                                    _Progress.every)
     if warning:
         warnings.warn(warning.strip(), RuntimeWarning, stacklevel=2)

@@ -52,7 +52,7 @@ class Model:
         names = _checks.label_names(label_names, K)
         return cls(_ostra.Model.from_weights(values, np.ascontiguousarray(W.indices, np.int32),
                                              np.ascontiguousarray(W.indptr, np.int64),
-                                             D, K, names))
+                                             D, K, [_checks.name_bytes(n) for n in names]))
 
     def save(self, path):
         """Writes the model directory format (meta and model.0) into path.
@@ -127,7 +127,8 @@ class Model:
     def info(self):
         """What the model holds, as ostramodel info reports it: a dict.
 
-        classes, features, weights (stored, biases included), bias_weights,
+        classes, features (D, the bias feature 0 counted: n_features + 1),
+        weights (stored, biases included), bias_weights,
         feature_weights (the others), memory_bytes (the loaded model),
         file_bytes (its model file: 12 bytes a weight, 8 a class record),
         weights_per_class (min, median, p90, max of each class's weights

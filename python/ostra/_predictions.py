@@ -49,5 +49,6 @@ def write_predictions(path, labels, scores, form="xc", label_names=None, n_label
         header = ""
     else:
         raise ValueError(f"form must be 'xc' or 'names', not {form!r}")
+    texts = [_checks.name_bytes(t) for t in texts]
     _ostra.write_predictions(str(path), np.ascontiguousarray(labels, dtype=np.int32),
                              np.ascontiguousarray(scores), texts, header)

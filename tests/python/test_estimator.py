@@ -185,7 +185,8 @@ def test_info_top_features_and_explain(tmp_path):
                                 [0.0, 0.0, 1.0]]))
     model = ostra.Model.from_weights(W, label_names=["a", "b", "c"])
     info = model.info()
-    assert info["classes"] == 3 and info["features"] == 3
+    # D as ostramodel info says it: the bias feature counted.
+    assert info["classes"] == 3 and info["features"] == 4 == model.n_features + 1
     assert (info["weights"], info["bias_weights"], info["feature_weights"]) == (6, 2, 4)
     assert info["weights_per_class"] == {"min": 0, "median": 2, "p90": 2, "max": 2}
     assert info["classes_per_feature"] == {"min": 1, "median": 1, "p90": 2, "max": 2}

@@ -4,6 +4,7 @@ CTest sets OSTRA_FIT, OSTRA_SCORE, OSTRA_PREDICT, OSTRA_MPIEXEC and OSTRA_MPIEXE
 puts the build's package first on PYTHONPATH.
 """
 import os
+import pickle
 import re
 import shlex
 import signal
@@ -486,6 +487,12 @@ def test_damaged_models_raise_with_the_message(tmp_path):
         ostra.Model.load(tmp_path / "missing")
 
 
+def with_value(X, v):
+    X = X.copy()
+    X.data[5] = v
+    return X
+
+
 def test_wrong_types_and_shapes_raise_value_error(trained):
     _, X, Y, names = trained
     model = ostra.Model.load(trained[0] / "model_dir.m")
@@ -521,6 +528,19 @@ def test_wrong_types_and_shapes_raise_value_error(trained):
         lambda: ostra.metrics(np.zeros((400, 2)), Y, ks=(1,)),
         lambda: ostra.metrics(np.zeros((400, 2), dtype=np.int32), Y, ks=(1,),
                               propensity=np.ones(3)),
+        # NaN or infinity in X, which would train an empty model.
+        lambda: ostra.fit(with_value(X, np.nan), Y),
+        lambda: ostra.fit(with_value(X, -np.inf), Y),
+        # Numbers given as strings.
+        lambda: ostra.fit(X, Y, cost="1"),
+        lambda: ostra.fit(X, Y, l1="0.1"),
+        lambda: ostra.OneVsRest(C="1").fit(X, Y),
+        lambda: model.prune("0.1"),
+        lambda: model.predict(X, threshold="0.5"),
+        lambda: model.predict(X, threshold=True),
+        # A lone surrogate is no text a file holds.
+        lambda: ostra.fit(X, Y, label_names=["a\ud800"] + names[1:]),
+        lambda: ostra.read_data(trained[0] / "test.txt", label_names=["\udfff"]),
     ]
     for i, case in enumerate(cases):
         with pytest.raises(ValueError):
@@ -549,6 +569,28 @@ def test_fit_takes_the_label_names_a_data_file_carries(tmp_path, name, kept):
     else:
         with pytest.raises(ValueError, match="label name"):
             ostra.fit(X, Y, label_names=[name])
+
+
+def test_names_that_are_not_utf8_keep_their_bytes(tmp_path):
+    # The programs take any bytes but the separators in a name.
+    data = tmp_path / "d.txt"
+    data.write_bytes(b"caf\xe9,b 1:1 2:1\nb 2:1\ncaf\xe9 1:1\n")
+    X, Y, names = ostra.read_data(data)
+    assert names == ["caf\udce9", "b"]
+    model = ostra.fit(X, Y, label_names=names)
+    again = pickle.loads(pickle.dumps(model))
+    assert again.label_names == names
+    model.save(tmp_path / "model_dir.py")
+    run_fit(["d.txt", "prog"], tmp_path)
+    for d in ("model_dir.py", "model_dir.prog"):
+        loaded = ostra.Model.load(tmp_path / d)
+        assert loaded.label_names == names, d
+    # The test file's classes numbered as the model's, by their bytes.
+    _, Yt, test_names = ostra.read_data(data, label_names=names)
+    assert test_names == names and (Yt != Y).nnz == 0
+    labels, scores = model.predict(X, k=2, class_numbers=True)
+    ostra.write_predictions(tmp_path / "p.txt", labels, scores, form="names", label_names=names)
+    assert b"caf\xe9:" in (tmp_path / "p.txt").read_bytes()
 
 
 def test_fit_warns_of_instances_the_solver_leaves_out(trained, tmp_path):
