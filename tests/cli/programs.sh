@@ -5,17 +5,19 @@
 # reads as --name value; -h/--help print the usage on standard error and
 # --version the version on standard output, wherever an option may stand,
 # with status 0.
-#   programs.sh BINDIR WORKDIR
+#   programs.sh BINDIR WORKDIR BENCHMARKS (ON when the build has them)
 set -uo pipefail
-bin=$(cd "$1" && pwd) work=$2
+bin=$(cd "$1" && pwd) work=$2 benchmarks=${3:-ON}
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
 failed=0
 fail() { echo "FAIL: $*" >&2; failed=1; }
 # Whether the program is there to run; only bench_baseline (which needs
-# liblinear) may be missing.
+# liblinear) may be missing, and the benchmarks of a build without them.
 runnable() {
   [ -x "${path[$1]}" ] && return 0
-  [ "$1" = bench_baseline ] || fail "$1: no program at ${path[$1]}"
+  [ "$1" = bench_baseline ] && return 1
+  [[ $1 == bench_* ]] && [ "$benchmarks" = OFF ] && return 1
+  fail "$1: no program at ${path[$1]}"
   return 1
 }
 

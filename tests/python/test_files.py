@@ -256,11 +256,12 @@ def test_save_during_ostrafit_is_refused(tmp_path):
     run = subprocess.Popen(MPIEXEC + ["-n", "2", FIT, "-n", "1", "big.txt", "m5"], cwd=tmp_path,
                            stdout=log, stderr=log, env=PROGRAM_ENV)
     try:
-        lock = tmp_path / "model_dir.m5" / "lock"
         refused = False
         small = ostra.Model.from_weights(np.array([[1.0]]))
         while run.poll() is None and not refused:
-            if lock.exists():
+            # The statistics lines come once the run holds the lock (the
+            # lock file alone appears a moment before it is locked).
+            if "\nN=" in "\n" + (tmp_path / "fit.log").read_text():
                 try:
                     small.save(tmp_path / "model_dir.m5")
                 except OSError as e:

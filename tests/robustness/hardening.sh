@@ -163,15 +163,21 @@ non_finite)
   train huge_train.log -n 2 huge.txt huge
   expect "overflowing rows" 0 huge_train.log '^warning: 2 instance\(s\) have a squared norm that is not a finite number'
   [ "$(grep -c 'squared norm' huge_train.log)" -eq 1 ] || fail "the warning is not printed once"
-  # A NaN weight in the first pair of the first record of a binary model.
+  # A NaN weight in the first pair of the first record of a binary model:
+  # of the file whose first record has a pair (with two threads, either
+  # thread may have solved every class).
   cp -r model_dir.s model_dir.nan
-  count=$(od -An -t d4 -j 4 -N 4 model_dir.nan/model.0 | tr -d ' ')
-  if [ "${count:-0}" -lt 1 ]; then
-    fail "the first record of model.0 has no pair to damage"
+  target=""
+  for file in model_dir.nan/model.0 model_dir.nan/model.1; do
+    count=$(od -An -t d4 -j 4 -N 4 "$file" 2>/dev/null | tr -d ' ')
+    [ "${count:-0}" -ge 1 ] && { target=$file; break; }
+  done
+  if [ -z "$target" ]; then
+    fail "no model file's first record has a pair to damage"
   else
-    printf '\000\000\000\000\000\000\370\177' | dd of=model_dir.nan/model.0 bs=1 seek=12 conv=notrunc status=none
+    printf '\000\000\000\000\000\000\370\177' | dd of="$target" bs=1 seek=12 conv=notrunc status=none
     score nan_model.log small.txt model_dir.nan 2
-    expect "NaN weight in a model file" 1 nan_model.log 'model_dir.nan/model.0: byte 0: record of class [0-9]+: weight -?nan of feature [0-9]+ is not a finite number$'
+    expect "NaN weight in a model file" 1 nan_model.log "$target"': byte 0: record of class [0-9]+: weight -?nan of feature [0-9]+ is not a finite number$'
   fi
   # The readable model with one weight made infinite.
   score export.log small.txt model_dir.s 2
