@@ -88,9 +88,7 @@ def test_fit_on_xc_predicts_column_indices_and_equals_ostrafit(xc):
     assert labels.max() < 16
     # ostraprep --from xc then ostrafit -s: the same weights per class name.
     prep(["--from", "xc", "train.xc", "train.txt"], xc)
-    out = subprocess.run(MPIEXEC + ["-n", "2", FIT, "-s", "4", "train.txt", "x"], cwd=xc,
-                         capture_output=True, text=True, timeout=300, env=PROGRAM_ENV)
-    assert out.returncode == 0, out.stderr
+    run_fit(["-s", "4", "train.txt", "x"], xc)
     theirs = ostra.Model.load(xc / "model_dir.x")
     assert sorted(theirs.label_indices.tolist()) == list(range(14))
     assert theirs.label_indices.tolist() != list(range(14))

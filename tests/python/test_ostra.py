@@ -72,7 +72,9 @@ def run_score(data, model, cwd):
 
 
 def run_fit(args, cwd):
-    out = subprocess.run(MPIEXEC + ["-n", "2", FIT] + args, cwd=cwd, capture_output=True,
+    """ostrafit as one process: the same model files a master and one worker
+    write, without the launcher's start-up."""
+    out = subprocess.run([FIT] + args, cwd=cwd, capture_output=True,
                          text=True, timeout=300, env=PROGRAM_ENV)
     assert out.returncode == 0, out.stderr
     return out.stderr
