@@ -79,7 +79,9 @@ def chromium(args, folder):
     if os.geteuid() == 0:
         flags.append("--no-sandbox")  # Chromium refuses root without it
     # Its caches and settings (dconf, fonts) go to the profile's folder too.
-    env = dict(os.environ, HOME=profile, XDG_CACHE_HOME=profile, XDG_CONFIG_HOME=profile)
+    # Without the sanitizer run-times the sanitizer build preloads into the
+    # interpreter (PROGRAM_ENV), which would make the browser crawl.
+    env = dict(PROGRAM_ENV, HOME=profile, XDG_CACHE_HOME=profile, XDG_CONFIG_HOME=profile)
     try:
         return subprocess.run([CHROMIUM] + flags + args, capture_output=True, text=True,
                               timeout=120, env=env)
