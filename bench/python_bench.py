@@ -79,7 +79,8 @@ def main():
         begin_predict = time.perf_counter()
         # The test file may hold features the training file lacks, which
         # ostrapredict ignores too.
-        labels, _ = loaded.predict(Xt, k=5, threads=a.t, allow_extra_features=True)
+        labels, _ = loaded.predict(Xt, k=5, threads=a.t, allow_extra_features=True,
+                                   class_numbers=True)
         pred.append(time.perf_counter() - begin_predict)
         ostra.metrics(labels, Yt)
         pipeline.append(time.perf_counter() - start)
