@@ -21,7 +21,7 @@
 #   -r RUNS    alternating runs of step 2 (default 5)
 #   -t THREADS threads of step 2 and processes of step 3 (default: cores - 1)
 #   -g OPTS    the data set (default "-n 100000 -d 100000 -k 20000 -f 50 -a 0.3")
-#   -x OPTS    trainer options of the new side in step 2 only (say "-e 0.2")
+#   -x OPTS    trainer options of the new side in step 2 only (say "-e 0.01")
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 runs=5 commit=bc25c93 old_fit="" gen_opts="-n 100000 -d 100000 -k 20000 -f 50 -a 0.3" new_opts=""
