@@ -219,15 +219,15 @@ Transform load_transform(const std::string& path) {
   char* begin;
   char* end;
   if (!next_line(source, &begin, &end))
-    throw InputError(InputErrorKind::content,
-                     path + ": empty file, not a transform written by ostraprep --save");
+    refuse(InputErrorKind::content, path,
+           "empty file, not a transform written by ostraprep --save");
   std::vector<std::string> w = words(begin, end);
   if (w.size() != 3 || w[0] != "ostraprep" || w[1] != "transform")
     throw bad("not a transform written by ostraprep --save");
   if (w[2] != "1" && w[2] != std::to_string(kTransformVersion))
-    throw bad("transform version " + w[2] +
-              " is not supported (this ostraprep reads versions 1 to " +
-              std::to_string(kTransformVersion) + ")");
+    refuse_line(source,
+                "transform version {} is not supported (this ostraprep reads versions 1 to {})",
+                w[2], kTransformVersion);
   const bool versioned_end = w[2] != "1";
   Transform t;
   if (!next_line(source, &begin, &end)) throw bad("the transform ends before its steps line");
@@ -262,8 +262,8 @@ Transform load_transform(const std::string& path) {
     if (versioned_end && !w.empty() && w[0] == "end") {
       int64_t lines = -1;
       if (w.size() != 2 || !to_int64(w[1], &lines) || lines != static_cast<int64_t>(pairs.size()))
-        throw bad("the end line must give the " + std::to_string(pairs.size()) +
-                  " df lines read: the file is not whole");
+        refuse_line(source, "the end line must give the {} df lines read: the file is not whole",
+                    pairs.size());
       ended = true;
       continue;
     }
@@ -277,9 +277,10 @@ Transform load_transform(const std::string& path) {
     pairs.emplace_back(static_cast<int>(j), df);
   }
   if (versioned_end && !ended)
-    throw InputError(InputErrorKind::content,
-                     path + ": the transform file is cut short (no end line after line " +
-                         std::to_string(source.line()) + "); write it again with ostraprep --save");
+    refuse(InputErrorKind::content, path,
+           "the transform file is cut short (no end line after line {}); write it again with "
+           "ostraprep --save",
+           source.line());
   constexpr size_t kDenseSlack = size_t{1} << 20;
   constexpr size_t kDensePerLine = 16;
   if (!pairs.empty() &&

@@ -26,6 +26,7 @@
 #include "predict/label_space.h"
 #include "data/names_file.h"
 #include "input/input_file.h"
+#include "io/error.h"
 #include "predict/metrics.h"
 #include "predict/predict_options.h"
 #include "data/problem.h"
@@ -136,9 +137,8 @@ void run(const EvalOptions& o) {
       continue;
     }
     if (instance == truth.size())
-      throw std::runtime_error(where(predictions, "more prediction lines than the " +
-                                                      std::to_string(truth.size()) +
-                                                      " instances of " + o.truth));
+      refuse_line(predictions, "more prediction lines than the {} instances of {}", truth.size(),
+                  o.truth);
     // A tab starts the explanation field of the names format.
     std::string line(begin, end);
     if (const size_t tab = line.find('\t'); tab != std::string::npos) line.resize(tab);
@@ -151,9 +151,8 @@ void run(const EvalOptions& o) {
         // The score follows the last colon; a name may hold colons itself.
         const size_t colon = line.rfind(':', blank - 1);
         if (colon == std::string::npos || colon < start)
-          throw std::runtime_error(
-              where(predictions,
-                    "prediction '" + line.substr(start, blank - start) + "' is not label:score"));
+          refuse_line(predictions, "prediction '{}' is not label:score",
+                      line.substr(start, blank - start));
         ranked.push_back(label_id(line.substr(start, colon - start)));
       }
       start = blank + 1;
@@ -166,9 +165,9 @@ void run(const EvalOptions& o) {
                              distinct);
   }
   if (instance < truth.size())
-    throw std::runtime_error(o.predictions + ": " + std::to_string(instance) + " prediction lines" +
-                             (xc_format ? " after the header" : "") + ", while " + o.truth +
-                             " holds " + std::to_string(truth.size()) + " instances");
+    refuse(InputErrorKind::content, o.predictions,
+           "{} prediction lines{}, while {} holds {} instances", instance,
+           xc_format ? " after the header" : "", o.truth, truth.size());
   print_metrics(std::cout, o, sums, with_propensity, by_frequency, o.truth);
 }
 

@@ -17,6 +17,7 @@
 #include "predict/block_predict.h"
 #include "predict/class_labels.h"
 #include "cli/command_line.h"
+#include "io/error.h"
 #include "predict/label_space.h"
 #include "data/names_file.h"
 #include "io/machine.h"
@@ -82,9 +83,9 @@ void run(const PredictOptions& o) {
       from = "the header of " + o.data + (o.labels_path.empty() ? "" : " and " + o.labels_path);
     }
     if (largest >= num_labels)
-      throw std::runtime_error("the model's label index " + std::to_string(largest) +
-                               " is not below the label count L=" + std::to_string(num_labels) +
-                               " (" + from + ")");
+      refuse(InputErrorKind::content, "",
+             "the model's label index {} is not below the label count L={} ({})", largest,
+             num_labels, from);
   } else if (o.num_labels > 0) {
     throw std::runtime_error(
         "--num-labels: the model's class names are not all label indices "
@@ -110,9 +111,10 @@ void run(const PredictOptions& o) {
   // One score buffer of K doubles per thread must fit this machine.
   const long long need = static_cast<long long>(threads) * model.K * sizeof(double);
   if (exceeds_physical_memory(need))
-    throw std::runtime_error("score buffers for " + std::to_string(threads) + " threads and " +
-                             std::to_string(model.K) + " classes need " + std::to_string(need) +
-                             " bytes, more than this machine's memory");
+    refuse(InputErrorKind::content, "",
+           "score buffers for {} threads and {} classes need {} bytes, more than this machine's "
+           "memory",
+           threads, model.K, need);
 
   g_stage = "scoring the data";
   // -k 0 (with a threshold): every candidate is ranked.
