@@ -16,6 +16,7 @@
 #include "model/class_weights.h"
 #include "model/model_prune.h"
 #include "model/model_stats.h"
+#include "model/model_store.h"
 #include "data/path_kind.h"
 #include "data/problem.h"
 #include "predict/ranking.h"
@@ -118,6 +119,8 @@ py::dict info(const Model& m) {
   d["weights_per_class"] = spread(s.per_class);
   d["classes_per_feature"] = spread(s.per_feature);
   d["bias_only_classes"] = s.bias_only_classes;
+  // Its model file: a record head per class and a pair per weight.
+  d["file_bytes"] = kPairBytes * s.weights + kRecordHeadBytes * s.K;
   return d;
 }
 

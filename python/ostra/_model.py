@@ -136,9 +136,7 @@ class Model:
         features 1 ..), bias_only_classes (the number of classes with no
         weight outside the bias).
         """
-        d = self._model.info()
-        d["file_bytes"] = 12 * d["weights"] + 8 * d["classes"]
-        return d
+        return self._model.info()
 
     def _class_index(self, cls):
         if isinstance(cls, str):
