@@ -58,8 +58,5 @@ void run(const ostra::cli::Positional& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* stage = "reading";
-  return ostra::cli::run_program(
-      {"bench_parallel_reader", kUsage}, argc, argv,
-      [](int argc, char** argv) { return ostra::cli::Positional(argc, argv, 3); }, run, stage);
+  return ostra::cli::run_positional({"bench_parallel_reader", kUsage}, 3, argc, argv, run);
 }

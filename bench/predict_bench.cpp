@@ -132,9 +132,6 @@ int run_main(const cli::Positional& a) {
 }  // namespace ostra
 
 int main(int argc, char** argv) {
-  const char* stage = "benchmarking";
-  return ostra::cli::run_program(
-      {"bench_predict", ostra::kUsage, true}, argc, argv,
-      [](int argc, char** argv) { return ostra::cli::Positional(argc, argv, 8); }, ostra::run_main,
-      stage);
+  return ostra::cli::run_positional({"bench_predict", ostra::kUsage, true}, 8, argc, argv,
+                                    ostra::run_main);
 }

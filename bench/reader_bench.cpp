@@ -91,9 +91,6 @@ int run_main(const cli::Positional& a) {
 }  // namespace ostra
 
 int main(int argc, char** argv) {
-  const char* stage = "benchmarking";
-  return ostra::cli::run_program(
-      {"bench_reader", ostra::kUsage, true}, argc, argv,
-      [](int argc, char** argv) { return ostra::cli::Positional(argc, argv, 3); }, ostra::run_main,
-      stage);
+  return ostra::cli::run_positional({"bench_reader", ostra::kUsage, true}, 3, argc, argv,
+                                    ostra::run_main);
 }

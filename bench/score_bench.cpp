@@ -95,9 +95,6 @@ int run_main(const cli::Positional& a) {
 }  // namespace ostra
 
 int main(int argc, char** argv) {
-  const char* stage = "benchmarking";
-  return ostra::cli::run_program(
-      {"bench_score", ostra::kUsage, true}, argc, argv,
-      [](int argc, char** argv) { return ostra::cli::Positional(argc, argv, 7); }, ostra::run_main,
-      stage);
+  return ostra::cli::run_positional({"bench_score", ostra::kUsage, true}, 7, argc, argv,
+                                    ostra::run_main);
 }

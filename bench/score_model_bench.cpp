@@ -226,9 +226,6 @@ int run_main(const cli::Positional& a) {
 }  // namespace ostra
 
 int main(int argc, char** argv) {
-  const char* stage = "benchmarking";
-  return ostra::cli::run_program(
-      {"bench_score_model", ostra::kUsage, false}, argc, argv,
-      [](int argc, char** argv) { return ostra::cli::Positional(argc, argv, 5); }, ostra::run_main,
-      stage);
+  return ostra::cli::run_positional({"bench_score_model", ostra::kUsage}, 5, argc, argv,
+                                    ostra::run_main);
 }

@@ -139,4 +139,14 @@ class Positional {
   std::vector<std::string> args_;
 };
 
+// The frame of a program whose arguments are all positional, at most most
+// of them (the benchmarks): run(const Positional&) in run_program's frame.
+template <class Run>
+int run_positional(const Program& program, size_t most, int argc, char** argv, Run run) {
+  const char* stage = "running";
+  return run_program(
+      program, argc, argv, [most](int argc, char** argv) { return Positional(argc, argv, most); },
+      run, stage);
+}
+
 }  // namespace ostra::cli
