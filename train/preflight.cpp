@@ -2,6 +2,8 @@
 // a model that means nothing, or fail later with less to say.
 #include "train/preflight.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <climits>
 #include <iostream>
@@ -32,27 +34,27 @@ int check_start(World& world, const Param& param) {
   const int world_size = world.size;
   if (param.num_thread < 1 || batch_size < 1)
     return refuse(world, false,
-                  "-n and -b must be at least 1 (got -n " + std::to_string(param.num_thread) +
-                      ", -b " + std::to_string(batch_size) + ")");
+                  fmt::format("-n and -b must be at least 1 (got -n {}, -b {})", param.num_thread,
+                              batch_size));
   // One process calls MPI from its main thread only.
   if (world_size > 1 && !world.threads_granted && param.num_thread > 1)
     return refuse(world, false,
-                  "the MPI library does not grant MPI_THREAD_MULTIPLE, which "
-                  "-n " +
-                      std::to_string(param.num_thread) +
-                      " needs (several threads call MPI); use -n 1 or an MPI "
-                      "built with thread support");
+                  fmt::format("the MPI library does not grant MPI_THREAD_MULTIPLE, which -n {} "
+                              "needs (several threads call MPI); use -n 1 or an MPI built with "
+                              "thread support",
+                              param.num_thread));
   // A resumed run may add one file for the records it keeps.
   const long long num_files =
       static_cast<long long>(std::max(world_size - 1, 1)) * param.num_thread +
       (param.resume ? 1 : 0);
   if (num_files > INT_MAX)
     return refuse(world, false,
-                  "too many model files: " + std::to_string(num_files) + " worker threads in all");
+                  fmt::format("too many model files: {} worker threads in all", num_files));
   if (!model_paths_fit(param.model_name, static_cast<int>(num_files)))
     return refuse(world, false,
-                  std::string("model name too long: the paths of model_dir.") + param.model_name +
-                      " must fit in " + std::to_string(kPathBuffer - 1) + " characters");
+                  fmt::format("model name too long: the paths of model_dir.{} must fit in {} "
+                              "characters",
+                              param.model_name, kPathBuffer - 1));
 
   // Said once: by the master when its file is special, else by the
   // processes whose file is.

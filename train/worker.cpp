@@ -1,5 +1,6 @@
 // A worker process: one solver shared by num_thread threads, each asking the
 // master for batches and appending its classes' records to its own file.
+#include <fmt/format.h>
 #include <mpi.h>
 #include <omp.h>
 
@@ -44,9 +45,10 @@ void solve_batches(int rank, int t, Vantrel& solver, ThreadState& s) {
 
     for (const int k : s.classes) {
       if (k < 0 || k >= K)
-        end_run("rank=" + std::to_string(rank) + ": received class " + std::to_string(k) +
-                " outside 0.." + std::to_string(K - 1) +
-                "; all processes must read the same training file");
+        end_run(
+            fmt::format("rank={}: received class {} outside 0..{}; all processes must read "
+                        "the same training file",
+                        rank, k, K - 1));
       solve_class(solver, t, k, s.out);
       s.writer->appendRecord(k, s.out);
     }
@@ -59,8 +61,7 @@ void worker_thread(int rank, int t, Vantrel& solver, ThreadState& s) {
   try {
     solve_batches(rank, t, solver, s);
   } catch (const std::bad_alloc&) {
-    end_run("out of memory while training (rank=" + std::to_string(rank) +
-            ", thread=" + std::to_string(t) + ")");
+    end_run(fmt::format("out of memory while training (rank={}, thread={})", rank, t));
   }
   s.writer->close();
   s.writer.reset();
@@ -95,9 +96,10 @@ void run_worker(int rank, int world_size, Param& param) {
     // waits for one request per thread: a smaller team would hang the run.
     if (team != T) {
       if (t == 0)
-        end_run("rank=" + std::to_string(rank) + ": the OpenMP runtime gave " +
-                std::to_string(team) + " threads where -n asks for " + std::to_string(T) +
-                " (is a thread limit such as OMP_THREAD_LIMIT set?)");
+        end_run(
+            fmt::format("rank={}: the OpenMP runtime gave {} threads where -n asks for {} (is "
+                        "a thread limit such as OMP_THREAD_LIMIT set?)",
+                        rank, team, T));
     } else {
       worker_thread(rank, t, solver, state[t]);
     }
