@@ -212,7 +212,8 @@ class OneVsRest(Params):
         X = _checks.csr(X, "X")
         width = len(self.classes_)
         rows = max(X.shape[0], 1)
-        chunk = rows if top_k is not None else max(1, _RANK_ENTRIES // self._fitted().n_classes)
+        every = max(1, self.model_.n_classes)
+        chunk = rows if top_k is not None else max(1, _RANK_ENTRIES // every)
         parts = []
         for start in range(0, rows, chunk):
             labels, scores = self._ranking(X[start:start + chunk], top_k, threshold,

@@ -242,9 +242,9 @@ def test_predict_checks_columns_values_and_counts(trained_model, data):
             model.predict(Xt, k=k)
     assert model.predict(Xt, k=3, threads=np.int64(2))[0].shape == (Xt.shape[0], 3)
     for bad in (0, 10 ** 6, 2.0, True):
-        with pytest.raises(ValueError, match=r"^n_jobs must be None or a non-zero integer from "
-                                             r"-\d+ to \d+ \(-1 every usable CPU, -2 all but one\), "
-                                             f"not {re.escape(repr(bad))}$"):
+        with pytest.raises(ValueError, match=r"^n_jobs must be None or a non-zero integer "
+                                             r"from -\d+ to \d+ \(-1 every usable CPU, -2 all "
+                                             f"but one\\), not {re.escape(repr(bad))}$"):
             ostra.OneVsRest(n_jobs=bad).fit(X, Y)
 
 

@@ -138,7 +138,8 @@ def test_program_model_predicts_in_the_data_sets_label_indices(xc):
                             label_names=model.label_names)
     assert (xc / "mine.txt").read_bytes() == (xc / "p_names.txt").read_bytes()
     top = labels.max()
-    for bad, message in [(dict(form="xc", n_labels=3), f"label index {top} is not below n_labels 3"),
+    for bad, message in [(dict(form="xc", n_labels=3),
+                          f"label index {top} is not below n_labels 3"),
                          (dict(form="names"), "needs label_names"),
                          (dict(form="names", label_names=["a b\n"] * 16), "is not one word"),
                          (dict(form="json"), "form must be 'xc' or 'names'")]:
