@@ -20,6 +20,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "data/row_form.h"
 #include "train/fatal.h"
 #include "io/error.h"
 #include "model/model_store.h"
@@ -150,7 +151,12 @@ bool read_run_record_quietly(const std::string& dir, RunRecord& record) {
 std::string foreign_run(const RunRecord& old,
                         const std::vector<std::pair<std::string, std::string>>& mine) {
   if (old.training.empty()) return "it was not written by a training run";
+  // The rows' form follows from the data, which "data" compares; it
+  // describes the model for ostrapredict, and a record written before it
+  // was recorded lacks it.
+  const auto compared = [](const std::string& key) { return key != kRowFormKey; };
   for (const auto& [key, value] : mine) {
+    if (!compared(key)) continue;
     std::string theirs = "(none)";
     for (const auto& [k, v] : old.training)
       if (k == key) theirs = v;
@@ -163,6 +169,7 @@ std::string foreign_run(const RunRecord& old,
   // A key the old run recorded and this one lacks (an option given then and
   // not now) differs as well.
   for (const auto& [key, value] : old.training) {
+    if (!compared(key)) continue;
     bool mine_too = false;
     for (const auto& entry : mine) mine_too = mine_too || entry.first == key;
     if (!mine_too) return "it was trained with " + key + " " + value + ", this run has (none)";
@@ -179,6 +186,9 @@ std::vector<std::pair<std::string, std::string>> training_identity(const Param& 
       {"cost", exact(param.cost)},
       {"seed", param.seed ? std::to_string(*param.seed) : "none"},
       {"data", data_identity(train)}};
+  bool unit_rows = true;
+  for (int i = 0; i < train.N && unit_rows; ++i) unit_rows = unit_length_or_empty(*train.data[i]);
+  identity.push_back({kRowFormKey, unit_rows ? kUnitRows : kAnyRows});
   // Only a run with -e records it, so a run without -e matches, and resumes,
   // a directory whose record has no such entry.
   if (param.stop_eps) identity.push_back({"early_stop", exact(*param.stop_eps)});
@@ -225,8 +235,9 @@ std::string prepare_run(Param& param, const Problem& train, int worker_files, Ru
     } else {
       RunRecord old;
       if (read_run_record_quietly(plan.dir, old) && !old.closed && !old.training.empty())
-        std::cerr << plan.dir + " held an interrupted training run; training from the start "
-                     "(ostrafit -r resumes instead)\n";
+        std::cerr << plan.dir +
+                         " held an interrupted training run; training from the start "
+                         "(ostrafit -r resumes instead)\n";
       // A fresh run empties the files it is going to write before its record
       // says that the directory is this training's: killed in between, the
       // next -r finds another run's record or empty files, never another

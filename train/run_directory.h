@@ -28,7 +28,9 @@ struct RunPlan {
 };
 
 // What a run trains, as the record's "train" lines: lambda, cost and seed
-// exactly, and the data's size and checksum (rows, labels, class names).
+// exactly, the data's size and checksum (rows, labels, class names), and
+// whether every row is of unit length (kRowFormKey, which a resumed run does
+// not compare: it follows from the data).
 std::vector<std::pair<std::string, std::string>> training_identity(const Param& param,
                                                                    const Problem& train);
 

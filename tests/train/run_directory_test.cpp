@@ -103,6 +103,41 @@ TEST_F(RunDirectoryTest, MetaFileIsReplacedNotRewrittenInPlace) {
   EXPECT_EQ(slurp("model_dir.m/meta"), "nr_class 2\nlabel a b \nnr_feature 3\nnum_files 2\n");
 }
 
+TEST_F(RunDirectoryTest, RecordSaysWhetherTheRowsAreOfUnitLengthAndResumeDoesNotCompareIt) {
+  const auto rows_of = [](const std::vector<std::pair<std::string, std::string>>& training) {
+    std::string rows = "(none)";
+    for (const auto& [key, value] : training)
+      if (key == "rows") rows = value;
+    return rows;
+  };
+  EXPECT_EQ(rows_of(training_identity(param, train)), "any");
+  Problem unit;
+  unit.data.push_back(std::make_unique<SparseVec>(SparseVec{{0, 1.0}, {1, 0.6}, {2, 0.8}}));
+  unit.data.push_back(std::make_unique<SparseVec>(SparseVec{{0, 1.0}}));
+  unit.labels = {{0}, {1}};
+  unit.N = 2;
+  EXPECT_EQ(rows_of(training_identity(param, unit)), "unit-length");
+
+  // A directory whose record was written before the rows were recorded
+  // resumes, and its new record says what they are.
+  finish_run();
+  RunRecord old;
+  ASSERT_TRUE(read_run_record("model_dir.m", old));
+  std::vector<std::pair<std::string, std::string>> without;
+  for (const auto& entry : old.training)
+    if (entry.first != "rows") without.push_back(entry);
+  ASSERT_LT(without.size(), old.training.size());
+  old.training = without;
+  write_run_record("model_dir.m", old);
+  param.resume = true;
+  RunPlan plan;
+  ASSERT_EQ(prepare_run(param, train, 2, plan), "");
+  EXPECT_EQ(plan.kept, (std::vector<char>{1, 1}));
+  RunRecord now;
+  ASSERT_TRUE(read_run_record("model_dir.m", now));
+  EXPECT_EQ(rows_of(now.training), "any");
+}
+
 }  // namespace
 
 }  // namespace ostra
