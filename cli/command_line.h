@@ -18,6 +18,7 @@
 
 #include "io/error.h"
 #include "io/guarded_run.h"
+#include "io/standard_streams.h"
 #include "io/version.h"
 
 namespace ostra::cli {
@@ -91,6 +92,7 @@ struct Program {
 template <class Parse, class Run>
 int run_program(const Program& program, int argc, char** argv, Parse parse, Run run,
                 const char* const& stage) {
+  hold_closed_standard_streams();
   if (argc <= 1 && !program.runs_bare) {
     std::cerr << program.usage << std::flush;
     return 0;

@@ -15,6 +15,12 @@ namespace ostra {
 // names").
 std::vector<std::string> read_names_file(const std::string& path, const char* what);
 
+// A label names file: read_names_file's lines, each a name a prediction line
+// can carry and ostraeval can map back, so a name holding a blank, a tab or
+// another white space character (which end a prediction), or a name given
+// on two lines, is refused with the file and line.
+std::vector<std::string> read_label_names(const std::string& path);
+
 // A feature names file as feature indices see it: names[j] for feature j,
 // names[0] empty for the bias (feature indices of the data format start at
 // 1, and the repository's files, which name 0-based features, fit as they

@@ -47,7 +47,7 @@ size_t XcSource::read_block(Problem& problem, size_t max_rows, bool add_bias) {
 
 DataSource::DataSource(const std::string& path, bool from_xc, const std::string& labels_path,
                        const std::string& transform_path, bool add_bias, ClassDictionary& classes)
-    : add_bias_(add_bias) {
+    : path_(path), add_bias_(add_bias) {
   if (!from_xc && transform_path.empty()) {
     text_.emplace(path.c_str(), classes, add_bias);
     return;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "data/class_dictionary.h"
+#include "data/file_named.h"
 #include "data/problem.h"
 #include "input/instance_reader.h"
 #include "input/transform.h"
@@ -55,13 +56,14 @@ class DataSource {
              const std::string& transform_path, bool add_bias, ClassDictionary& classes);
 
   size_t read_block(Problem& problem, size_t max_rows) {
-    return xc_ ? xc_->read_block(problem, max_rows, add_bias_)
-               : text_->read_block(problem, max_rows);
+    if (xc_) return xc_->read_block(problem, max_rows, add_bias_);
+    return naming_data_file(path_, [&] { return text_->read_block(problem, max_rows); });
   }
   // The XC header's label count, -1 for our format.
   long labels_in_header() const { return xc_ ? xc_->labels_in_header() : -1; }
 
  private:
+  std::string path_;
   bool add_bias_;
   std::optional<DataFileReader> text_;
   std::optional<XcSource> xc_;

@@ -10,6 +10,10 @@
 
 namespace ostra {
 
+long default_block_rows(int k, int threads) {
+  return std::max<long>(threads, std::min(100000L, kBlockPredictions / std::max(1, k)));
+}
+
 BlockPredictor make_block_predictor(const ScoringIndex& index, int k, int num_thread) {
   BlockPredictor p;
   p.index = &index;
@@ -82,7 +86,11 @@ void predict_block(BlockPredictor& p, const Problem& block, MetricSums& sums) {
     p.ranked_width = p.at.empty() ? 0 : *std::max_element(p.at.begin(), p.at.end());
     p.ranked_ids.resize(static_cast<size_t>(n) * p.ranked_width);
   }
-  const int chunks = (n + kScoringChunk - 1) / kScoringChunk;
+  // A block of few long lines (a large k) still gives every thread a chunk.
+  const int threads = static_cast<int>(p.threads.size());
+  const int chunk_rows =
+      std::max(1, std::min(kScoringChunk, (n + threads - 1) / std::max(1, threads)));
+  const int chunks = (n + chunk_rows - 1) / chunk_rows;
   p.chunk_text.resize(p.write_text ? chunks : 0);
   const std::vector<int>& class_label = *p.class_label;
   const StaticModel& model = *p.index->model;
@@ -94,8 +102,8 @@ void predict_block(BlockPredictor& p, const Problem& block, MetricSums& sums) {
 #pragma omp for schedule(dynamic, 1)
     for (int chunk = 0; chunk < chunks; ++chunk) {
       error.run([&] {
-        const int begin = chunk * kScoringChunk;
-        const int end = std::min(n, begin + kScoringChunk);
+        const int begin = chunk * chunk_rows;
+        const int end = std::min(n, begin + chunk_rows);
         mine.text.clear();
         for (int i = begin; i < end; ++i) {
           const SparseVec& x = *block.data[i];

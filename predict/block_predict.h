@@ -43,7 +43,8 @@ struct BlockPredictor {
     std::vector<std::vector<Contribution>> parts;
   };
   std::vector<Thread> threads;
-  // The lines of the block, kScoringChunk instances a string, in block order.
+  // The lines of the block, up to kScoringChunk instances a string, in
+  // block order.
   std::vector<std::string> chunk_text;
   std::vector<double> terms;   // per instance of the block, at.size() * kNumTerms
   std::vector<char> labelled;  // per instance of the block
@@ -53,11 +54,20 @@ struct BlockPredictor {
   int ranked_width = 0;
 };
 
+// The predictions a block holds at most by default, so that its lines stay
+// small whatever k is (-k 0 ranks all K classes).
+constexpr long kBlockPredictions = 2000000;
+
+// The instances of a block by default: at most kBlockPredictions / k (and
+// 100,000), at least one per thread.
+long default_block_rows(int k, int threads);
+
 // A predictor for num_thread threads over the model of index.
 BlockPredictor make_block_predictor(const ScoringIndex& index, int k, int num_thread);
 
 // Scores the instances of block in one OpenMP region whose threads take
-// kScoringChunk instances at a time, and leaves the lines of chunk c in
+// kScoringChunk instances at a time (fewer when the block is small for the
+// threads), and leaves the lines of chunk c in
 // chunk_text[c] (when write_text); then adds every instance's metric terms to
 // sums in instance order, so that the sums do not depend on the thread count.
 // An exception in a scoring thread (out of memory) is thrown here, after the

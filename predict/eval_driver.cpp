@@ -12,6 +12,7 @@
 #include <iostream>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -33,6 +34,7 @@
 #include "predict/propensity_file.h"
 #include "data/xc_header.h"
 #include "input/data_source.h"
+#include "io/standard_streams.h"
 
 namespace ostra {
 
@@ -80,9 +82,10 @@ EvalOptions parseOptions(int argc, char** argv) {
 
 // Every instance's true labels, read into a dictionary of their own and
 // then joined to the training files' by name. training_labels: the XC
-// header's L of the training file, -1 for none.
-std::vector<std::vector<int>> readTruth(const EvalOptions& o, long training_labels,
-                                        LabelJoin& join) {
+// header's L of the training file, -1 for none. names: the truth's label
+// names.
+std::vector<std::vector<int>> readTruth(const EvalOptions& o, long training_labels, LabelJoin& join,
+                                        std::vector<std::string>& names) {
   std::vector<std::vector<int>> labels;
   ClassDictionary classes;
   DataSource source(o.truth, o.from_xc, o.labels_path, "", false, classes);
@@ -94,10 +97,74 @@ std::vector<std::vector<int>> readTruth(const EvalOptions& o, long training_labe
   }
   join.add_test_names(classes.names);
   join.to_joint(labels);
+  names = std::move(classes.names);
   return labels;
 }
 
+const char kOrder[] = "ostraeval reads the predictions file first, then the truth";
+
+// Whether the first line of path reads as a data file's, not as predictions:
+// its first token a list of labels (no colon) or the XC form's header of
+// three numbers.
+bool starts_like_data(const std::string& path) {
+  try {
+    LineSource in = open_input_file(path);
+    char* begin;
+    char* end;
+    if (!next_line(in, &begin, &end)) return false;
+    const std::string line(begin, end);
+    std::istringstream tokens(line);
+    std::string first, word;
+    if (!(tokens >> first)) return false;
+    int numbers = 1;
+    while (tokens >> word) ++numbers;
+    return first.find(':') == std::string::npos &&
+           !(numbers == 2 && looks_like_xc_header(begin, end));
+  } catch (const InputError&) {
+    return false;
+  }
+}
+
+// The truth, with a hint at the order when it fails to read and the
+// predictions file reads as a data file.
+std::vector<std::vector<int>> readTruthOrHint(const EvalOptions& o, long training_labels,
+                                              LabelJoin& join, std::vector<std::string>& names) {
+  try {
+    return readTruth(o, training_labels, join, names);
+  } catch (const InputError& e) {
+    if (e.kind != InputErrorKind::content || !starts_like_data(o.predictions)) throw;
+    throw InputError(e.kind, fmt::format("{} ({}: are the two swapped?)", e.what(), kOrder));
+  }
+}
+
 const char* g_stage = "evaluating";
+
+// The warnings of predictions whose figures mislead: labels the truth cannot
+// hold, no predicted label in the truth's label space, lines shorter than
+// the deepest cut-off.
+void warn_of_the_predictions(const EvalOptions& o, bool xc_format,
+                             const std::vector<std::string>& truth_names, long long predicted,
+                             long long known, long long short_lines, size_t lines, int deepest) {
+  if (const std::string name = first_non_index(truth_names); xc_format && !name.empty())
+    std::cerr << fmt::format(
+        "warning: {} names labels that are not label indices (such as '{}'), which an xc "
+        "predictions file cannot name: for a model with such class names ostrapredict -f xc "
+        "writes class numbers, not label indices; evaluate its -f names output\n",
+        o.truth, name);
+  if (predicted > 0 && known == 0)
+    std::cerr << fmt::format(
+        "warning: none of the {} predicted labels of {} is a label of {}{}: {}\n", predicted,
+        o.predictions, o.truth, o.propensity.empty() ? "" : " or of " + o.propensity,
+        o.label_names.empty()
+            ? "are they of another label space, or named by a label names file (--label-names)?"
+            : "are they of another label space, or does --label-names " + o.label_names +
+                  " not name them?");
+  if (short_lines > 0)
+    std::cerr << fmt::format(
+        "warning: {}: {} of {} lines hold fewer than {} predictions, the deepest cut-off; the "
+        "metrics at {} count each missing one as a miss\n",
+        o.predictions, short_lines, lines, deepest, deepest);
+}
 
 void run(const EvalOptions& o) {
   LineSource predictions = open_input_file(o.predictions);
@@ -107,17 +174,19 @@ void run(const EvalOptions& o) {
   const InversePropensity& propensity = training.propensity;
   read_frequency_counts(o, join, training);
   FrequencyCounts* const by_frequency = training.by_frequency ? &*training.by_frequency : nullptr;
-  const std::vector<std::vector<int>> truth = readTruth(o, training.header_labels, join);
+  std::vector<std::string> truth_names;
+  const std::vector<std::vector<int>> truth =
+      readTruthOrHint(o, training.header_labels, join, truth_names);
 
   // Predicted text -> label id; a name the label-names file gives stands
   // for its index.
   std::unordered_map<std::string, std::string> index_of_name;
   if (!o.label_names.empty()) {
-    const std::vector<std::string> names = read_names_file(o.label_names, "label names");
+    const std::vector<std::string> names = read_label_names(o.label_names);
     for (size_t i = 0; i < names.size(); ++i) index_of_name.emplace(names[i], std::to_string(i));
   }
   const auto label_id = [&](std::string text) {
-    if (!index_of_name.empty()) {
+    if (!o.label_names.empty()) {
       const auto found = index_of_name.find(text);
       if (found == index_of_name.end()) return -1;
       text = found->second;
@@ -125,15 +194,23 @@ void run(const EvalOptions& o) {
     return join.find(text);
   };
 
+  const int deepest = o.at.empty() ? 0 : *std::max_element(o.at.begin(), o.at.end());
   MetricSums sums = make_metric_sums(o.at);
   std::vector<int> ranked, distinct;
   char* begin;
   char* end;
   bool xc_format = false;
   size_t instance = 0;
+  long long predicted = 0, known = 0;  // predictions, and those naming a label of the truth
+  long long short_lines = 0;           // lines with fewer predictions than the deepest cut-off
   while (next_line(predictions, &begin, &end)) {
     if (predictions.line() == 1 && looks_like_xc_header(begin, end)) {
       xc_format = true;
+      if (!o.label_names.empty())
+        refuse(InputErrorKind::usage, o.predictions,
+               "an xc predictions file names labels by their indices; --label-names {} maps the "
+               "names of a names-format file (ostrapredict --label-names -o) back to them",
+               o.label_names);
       continue;
     }
     if (instance == truth.size())
@@ -151,12 +228,16 @@ void run(const EvalOptions& o) {
         // The score follows the last colon; a name may hold colons itself.
         const size_t colon = line.rfind(':', blank - 1);
         if (colon == std::string::npos || colon < start)
-          refuse_line(predictions, "prediction '{}' is not label:score",
-                      line.substr(start, blank - start));
+          refuse_line(predictions, "prediction '{}' is not label:score{}",
+                      line.substr(start, blank - start),
+                      instance == 0 ? fmt::format(" ({}: is it a data file?)", kOrder) : "");
         ranked.push_back(label_id(line.substr(start, colon - start)));
+        if (ranked.back() >= 0) ++known;
       }
       start = blank + 1;
     }
+    predicted += static_cast<long long>(ranked.size());
+    if (static_cast<int>(ranked.size()) < deepest) ++short_lines;
     distinct = truth[instance++];
     make_distinct(distinct);
     add_instance(sums, ranked, distinct, with_propensity ? &propensity : nullptr);
@@ -169,6 +250,9 @@ void run(const EvalOptions& o) {
            "{} prediction lines{}, while {} holds {} instances", instance,
            xc_format ? " after the header" : "", o.truth, truth.size());
   print_metrics(std::cout, o, sums, with_propensity, by_frequency, o.truth);
+  warn_of_the_predictions(o, xc_format, truth_names, predicted, known, short_lines, instance,
+                          deepest);
+  finish_standard_output();
 }
 
 }  // namespace

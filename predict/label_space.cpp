@@ -6,16 +6,25 @@
 
 namespace ostra {
 
+bool is_label_index(const std::string& name, int& index) {
+  if (name.empty() || (name.size() > 1 && name[0] == '0')) return false;
+  for (const char ch : name)
+    if (ch < '0' || ch > '9') return false;
+  const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), index);
+  return ec == std::errc() && end == name.data() + name.size();
+}
+
+std::string first_non_index(const std::vector<std::string>& names) {
+  int index;
+  for (const std::string& name : names)
+    if (!is_label_index(name, index)) return name;
+  return "";
+}
+
 std::vector<int> label_indices_of(const StaticModel& model) {
   std::vector<int> indices(model.K);
-  for (int c = 0; c < model.K; ++c) {
-    const std::string& name = model.label_name_list[c];
-    if (name.empty() || (name.size() > 1 && name[0] == '0')) return {};
-    for (const char ch : name)
-      if (ch < '0' || ch > '9') return {};
-    const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), indices[c]);
-    if (ec != std::errc() || end != name.data() + name.size()) return {};
-  }
+  for (int c = 0; c < model.K; ++c)
+    if (!is_label_index(model.label_name_list[c], indices[c])) return {};
   return indices;
 }
 

@@ -16,6 +16,12 @@ namespace ostra {
 // a model without classes).
 std::vector<int> label_indices_of(const StaticModel& model);
 
+// Whether name is such an index, and when so its value in index.
+bool is_label_index(const std::string& name, int& index);
+
+// The first of names that is not a label index, "" when all are.
+std::string first_non_index(const std::vector<std::string>& names);
+
 // The text a prediction line shows for each class.
 //   xc, label indices: the index; xc otherwise: the class number;
 //   names, label_names given (needs label indices): the index's name;

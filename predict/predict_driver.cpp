@@ -5,7 +5,9 @@
 #include "predict/predict_driver.h"
 
 #include <omp.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <algorithm>
 #include <future>
 #include <iostream>
@@ -27,6 +29,9 @@
 #include "model/model_store.h"
 #include "predict/predict_options.h"
 #include "data/path_kind.h"
+#include "data/row_form.h"
+#include "io/standard_streams.h"
+#include "model/run_record.h"
 #include "data/problem.h"
 #include "predict/propensity_file.h"
 #include "input/data_source.h"
@@ -39,6 +44,32 @@ namespace {
 int coresAvailable() {
   const int usable = usable_cpus();
   return usable > 0 ? usable : std::max(1, omp_get_num_procs());
+}
+
+// A model named as ostrafit was given it, while the file does not exist and
+// the directory ostrafit wrote does: the directory's name is the one to give.
+void refuse_training_name(const std::string& model) {
+  struct stat st;
+  if (stat(model.c_str(), &st) == 0 || errno != ENOENT) return;
+  const std::string dir = model_dir_name(model);
+  if (is_directory(dir))
+    refuse(InputErrorKind::file, model,
+           "no such file; {} is the model directory ostrafit wrote for this name: give that", dir);
+}
+
+// Whether the model directory's run record says it was trained on rows of
+// unit length; a directory without a record, or whose record does not say,
+// makes no claim.
+bool trained_on_unit_rows(const std::string& dir) {
+  RunRecord record;
+  try {
+    if (!read_run_record(dir, record)) return false;
+  } catch (const InputError&) {
+    return false;
+  }
+  for (const auto& [key, value] : record.training)
+    if (key == kRowFormKey) return value == kUnitRows;
+  return false;
 }
 
 // The stage the run is in, for the one line an allocation failure gives.
@@ -59,12 +90,14 @@ void run(const PredictOptions& o) {
   DataSource reader(o.data, o.from_xc, o.labels_path, o.apply, true, data_classes);
   if (!o.propensity.empty()) check_propensity_file(o.propensity);
   std::vector<std::string> label_names, feature_names;
-  if (!o.label_names.empty()) label_names = read_names_file(o.label_names, "label names");
+  if (!o.label_names.empty()) label_names = read_label_names(o.label_names);
   if (!o.feature_names.empty()) feature_names = read_feature_names(o.feature_names);
 
   g_stage = "loading the model";
   const bool is_binary = is_directory(o.model);
+  if (!is_binary) refuse_training_name(o.model);
   const StaticModel model = readModel(o.model.c_str(), is_binary);
+  const bool unit_rows = is_binary && trained_on_unit_rows(o.model);
   const ScoringIndex index = make_scoring_index(model);
 
   // The xc output's label space: the data set's own label indices when the
@@ -92,6 +125,12 @@ void run(const PredictOptions& o) {
         "(such as ostraprep --from xc writes); -f xc numbers its classes "
         "0 to K-1");
   }
+  if (o.xc_format && label_index.empty() && model.K > 0)
+    std::cerr << "warning: -f xc: the model's class names are not all label indices (such as '" +
+                     first_non_index(model.label_name_list) +
+                     "'), so the xc file numbers its classes 0 to K-1 in model order, which "
+                     "ostraeval would read as the data set's label indices; -f names keeps "
+                     "the names\n";
   const std::vector<std::string> class_text =
       class_texts(model, label_index, o.xc_format, o.label_names.empty() ? nullptr : &label_names,
                   o.label_names);
@@ -120,7 +159,7 @@ void run(const PredictOptions& o) {
   // -k 0 (with a threshold): every candidate is ranked.
   const int k = o.k > 0 ? o.k : std::max(1, model.K);
   // Large k: fewer instances per block, so that a block's text stays small.
-  const long block_size = o.block > 0 ? o.block : std::max(1000L, std::min(100000L, 2000000L / k));
+  const long block_size = o.block > 0 ? o.block : default_block_rows(k, threads);
   MetricSums sums = make_metric_sums(o.at);
   ClassLabels class_labels = make_class_labels(model);
   BlockPredictor predictor = make_block_predictor(index, k, threads);
@@ -151,10 +190,12 @@ void run(const PredictOptions& o) {
     return b;
   };
   Problem current, next;
-  long long instances = 0;
+  long long instances = 0, other_length = 0;
   Block got = read_next(current);
   while (got.rows > 0) {
     instances += static_cast<long long>(got.rows);
+    if (unit_rows)
+      for (const auto& row : current.data) other_length += unit_length_or_empty(*row) ? 0 : 1;
     join.add_test_names(got.new_names);
     join.to_joint(current.labels);
     update_class_labels(class_labels, model, join.names());
@@ -180,8 +221,14 @@ void run(const PredictOptions& o) {
     out->finish(o.xc_format ? std::to_string(instances) + " " + std::to_string(num_labels) + "\n"
                             : std::string());
 
+  if (other_length > 0)
+    std::cerr << fmt::format(
+        "warning: data file {}: {} of {} rows are not of unit length, while {} was trained on "
+        "unit-length rows (such as ostraprep --l2 writes): was --apply forgotten?\n",
+        o.data, other_length, instances, o.model);
   print_metrics(o.output == "-" ? std::cerr : std::cout, o, sums, with_propensity, by_frequency,
                 o.data);
+  finish_standard_output();
 }
 
 }  // namespace

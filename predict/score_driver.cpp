@@ -14,6 +14,7 @@
 #include "io/guarded_run.h"
 #include "io/machine.h"
 #include "model/model_store.h"
+#include "data/file_named.h"
 #include "data/path_kind.h"
 #include "data/problem.h"
 #include "predict/scoring.h"
@@ -102,7 +103,7 @@ int run_stages(int argc, char** argv, const char*& stage) {
 
   stage = "reading the test file";
   Problem test;
-  readData(test_file, test, true);
+  naming_data_file(test_file, [&] { readData(test_file, test, true); });
   std::cerr << "Ntest=" << test.N << std::endl;
 
   // One score buffer of K doubles per thread: refuse a thread count whose

@@ -61,6 +61,32 @@ TEST(NamesFile, RefusalsNameTheFile) {
   rmdir(dir.c_str());
 }
 
+TEST(NamesFile, LabelNamesAPredictionLineCanCarryAndMapBack) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"a\nb c\n", "line 2: name 'b c' holds a blank, which would end a prediction"},
+      {"a\tx\nb\n", "line 1: name 'a\tx' holds a tab, which would end a prediction"},
+      {"a\fx\n", "line 1: name 'a\fx' holds a white space, which would end a prediction"},
+      {"a\nb\na\n", "line 3: name 'a' is given on line 1 too; each label index needs a name"},
+      {"a\n\n\n", "line 3: name '' is given on line 2 too"},
+  };
+  for (const auto& [text, message] : cases) {
+    const std::string path = write_file("labels", text);
+    try {
+      read_label_names(path);
+      ADD_FAILURE() << text << " read";
+    } catch (const InputError& e) {
+      EXPECT_EQ(e.kind, InputErrorKind::content);
+      EXPECT_EQ(std::string(e.what()).rfind("label names file " + path + " " + message, 0), 0u)
+          << e.what();
+    }
+    std::remove(path.c_str());
+  }
+  // Names with colons (the score follows the last one) and one empty name read.
+  const std::string path = write_file("labels", "a:b\n\nc\n");
+  EXPECT_EQ(read_label_names(path), (std::vector<std::string>{"a:b", "", "c"}));
+  std::remove(path.c_str());
+}
+
 }  // namespace
 
 }  // namespace ostra

@@ -7,6 +7,8 @@
 #include <regex>
 #include <string>
 
+#include "model/run_record.h"
+#include "predict/block_predict.h"
 #include "tests/model/model_store_fixtures.h"
 
 namespace ostra {
@@ -70,9 +72,14 @@ TEST_F(Predict, BothFormatsAndWhereTheMetricsGo) {
   r = predict(tmp_.path, "--format xc -k 2 --at 2,1 -o - test.txt model_dir.abc");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "4 3\n0:1 2:0.1\n1:1.3 2:0.1\n2:2.1 0:0.5\n2:0.1 1:-0.2\n");
-  EXPECT_EQ(
-      r.err,
-      "num_model_files=2\nP@2=0.5\nP@1=0.75\nnDCG@2=0.75\nnDCG@1=0.75\nR@2=0.75\nR@1=0.625\n");
+  // Class numbers, since the names are not label indices, with a word that
+  // they are.
+  const std::string numbers_warning =
+      "warning: -f xc: the model's class names are not all label indices (such as 'a'), so the "
+      "xc file numbers its classes 0 to K-1 in model order, which ostraeval would read as the "
+      "data set's label indices; -f names keeps the names\n";
+  EXPECT_EQ(r.err, "num_model_files=2\n" + numbers_warning +
+                       "P@2=0.5\nP@1=0.75\nnDCG@2=0.75\nnDCG@1=0.75\nR@2=0.75\nR@1=0.625\n");
 
   // Without labels no metric line; an instance without candidates gets an
   // empty line.
@@ -82,7 +89,7 @@ TEST_F(Predict, BothFormatsAndWhereTheMetricsGo) {
   r = predict(tmp_.path, "-o - -f xc unlabelled.txt model_dir.nb");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "3 2\n0:1\n\n1:3\n");
-  EXPECT_EQ(r.err, "num_model_files=1\n");
+  EXPECT_EQ(r.err, "num_model_files=1\n" + numbers_warning);
 }
 
 TEST_F(Predict, PropensityScoredMetrics) {
@@ -184,11 +191,12 @@ TEST_F(Predict, BadInputOneLineAndStatusOne) {
        "--num-labels sets the header of -f xc output"},
       {"--num-labels 9 -f xc -o p.txt test.txt model_dir.abc",
        "--num-labels: the model's class names are not all label indices"},
-      {"--label-names one.txt -o p.txt test.txt model_dir.abc",
+      {"--label-names names.txt -o p.txt test.txt model_dir.abc",
        "the model's class names are not all label indices"},
       {"--from xc test.txt model_dir.abc", "test.txt:1: "},
   };
   writeFile(tmp_ / "one.txt", "a 1:1\n");
+  writeFile(tmp_ / "names.txt", "x\ny\nz\n");
   writeFile(tmp_ / "two.txt", "a 1:1\nb 1:1\n");
   writeFile(tmp_ / "three.txt", "a 1:1\nb 1:1\na 2:1\n");
   for (const auto& [args, message] : cases) {
@@ -236,6 +244,198 @@ TEST_F(Predict, UsageOnNoArgumentsOrHelp) {
     EXPECT_EQ(r.err.rfind("ostrapredict [options] data model\n", 0), 0u) << args << ": " << r.err;
     EXPECT_NE(r.err.find("--propensity FILE"), std::string::npos) << args;
   }
+}
+
+Outcome evaluate(const std::string& dir, const std::string& args) {
+  return runProgram(OSTRAEVAL_PATH, dir, args);
+}
+
+// The lines of err that start with "warning: " and hold what.
+int warnings(const std::string& err, const std::string& what) {
+  int n = 0;
+  for (size_t at = err.find("warning: "); at != std::string::npos;
+       at = err.find("warning: ", at + 1))
+    n += err.substr(at, err.find('\n', at) - at).find(what) != std::string::npos;
+  return n;
+}
+
+TEST_F(Predict, EvalWarnsOfFiguresThatMislead) {
+  // Predictions of the abc model: names, and xc (class numbers, since its
+  // class names are not label indices).
+  ASSERT_EQ(predict(tmp_.path, "-o names.txt test.txt model_dir.abc").status, 0);
+  Outcome r = predict(tmp_.path, "-f xc -o numbers.xc test.txt model_dir.abc");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(warnings(r.err,
+                     "-f xc: the model's class names are not all label indices (such as "
+                     "'a'), so the xc file numbers its classes 0 to K-1"),
+            1)
+      << r.err;
+  ASSERT_EQ(predict(tmp_.path, "-k 2 -o two.txt test.txt model_dir.abc").status, 0);
+  writeFile(tmp_ / "indices.txt", "0 1:1\n1 2:1\n2,0 3:1 1:0.5\n\n");
+  writeFile(tmp_ / "other.txt", "x 1:1\ny 1:1\nz 1:1\nx 1:1\n");
+  const struct Case {
+    const char* args;
+    const char* warning;  // "" for none
+  } cases[] = {
+      {"--at 1 names.txt test.txt", ""},
+      {"-k 2 --at 1,2 two.txt test.txt", ""},
+      // The abc ranking of the second and the blank instance has 2 classes.
+      {"--at 1,3 names.txt test.txt",
+       "names.txt: 2 of 4 lines hold fewer than 3 predictions, the "
+       "deepest cut-off; the metrics at 3 count each missing one"},
+      {"two.txt test.txt", "two.txt: 4 of 4 lines hold fewer than 5 predictions"},
+      {"--at 1 names.txt other.txt",
+       "none of the 10 predicted labels of names.txt is a label of other.txt: are they of another "
+       "label space, or named by a label names file (--label-names)?"},
+  };
+  for (const Case& c : cases) {
+    r = evaluate(tmp_.path, c.args);
+    EXPECT_EQ(r.status, 0) << c.args << ": " << r.err;
+    EXPECT_EQ(warnings(r.err, ""), *c.warning ? 1 : 0) << c.args << ": " << r.err;
+    if (*c.warning) {
+      EXPECT_EQ(warnings(r.err, c.warning), 1) << c.args << ": " << r.err;
+    }
+  }
+  // Class numbers against names: that they cannot match, and that none does.
+  r = evaluate(tmp_.path, "--at 1 numbers.xc test.txt");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(warnings(r.err,
+                     "test.txt names labels that are not label indices (such as 'a'), "
+                     "which an xc predictions file cannot name"),
+            1)
+      << r.err;
+  EXPECT_EQ(warnings(r.err, "none of the 10 predicted labels of numbers.xc"), 1) << r.err;
+  // The class numbers happen to be this truth's label indices: no warning
+  // here then, ostrapredict gave one.
+  r = evaluate(tmp_.path, "--at 1 numbers.xc indices.txt");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "") << r.err;
+}
+
+TEST_F(Predict, LabelNamesAndFileOrderRefusedWithTheirReason) {
+  fixture::writeModelDir(
+      tmp_ / "model_dir.idx", {"0", "1", "2"}, 4,
+      {record(2, {{0, 0.1}, {3, 2.0}}) + record(0, {{1, 1.0}}), record(1, {{2, 1.5}, {0, -0.2}})});
+  writeFile(tmp_ / "indices.txt", "0 1:1\n1 2:1\n2,0 3:1 1:0.5\n\n");
+  writeFile(tmp_ / "names.txt", "alpha\nbeta\ngamma\n");
+  writeFile(tmp_ / "twice.txt", "alpha\nbeta\nalpha\n");
+  writeFile(tmp_ / "tab.txt", "alpha\nbe\tta\ngamma\n");
+  ASSERT_EQ(predict(tmp_.path, "-f xc -o p.xc indices.txt model_dir.idx").status, 0);
+  ASSERT_EQ(
+      predict(tmp_.path, "--label-names names.txt -o named.txt indices.txt model_dir.idx").status,
+      0);
+  const std::pair<std::string, std::string> cases[] = {
+      {"ostrapredict --label-names twice.txt -o q.txt indices.txt model_dir.idx",
+       "label names file twice.txt line 3: name 'alpha' is given on line 1 too"},
+      {"ostrapredict --label-names tab.txt -o q.txt indices.txt model_dir.idx",
+       "label names file tab.txt line 2: name 'be\tta' holds a tab"},
+      {"ostraeval --label-names twice.txt named.txt indices.txt",
+       "label names file twice.txt line 3: name 'alpha' is given on line 1 too"},
+      {"ostraeval --label-names names.txt p.xc indices.txt",
+       "p.xc: an xc predictions file names labels by their indices; --label-names names.txt maps "
+       "the names of a names-format file"},
+      // The two files swapped, either way a data file reads.
+      {"ostraeval indices.txt named.txt",
+       "data file named.txt: minimum feature index should be 1 (1 line) (ostraeval reads the "
+       "predictions file first, then the truth: are the two swapped?)"},
+      {"ostraeval indices.txt indices.txt",
+       "indices.txt:1: prediction '0' is not label:score (ostraeval reads the predictions file "
+       "first, then the truth: is it a data file?)"},
+      {"ostraeval named.txt named.txt", "data file named.txt: minimum feature index should be 1"},
+  };
+  for (const auto& [command, message] : cases) {
+    const bool is_eval = command.rfind("ostraeval", 0) == 0;
+    const std::string args = command.substr(command.find(' ') + 1);
+    const Outcome r = is_eval ? evaluate(tmp_.path, args) : predict(tmp_.path, args);
+    EXPECT_EQ(r.status, 1) << command;
+    EXPECT_NE(r.err.find(message), std::string::npos) << command << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << command << ": " << r.err;
+    EXPECT_EQ(r.out, "") << command;
+  }
+  EXPECT_FALSE(std::filesystem::exists(tmp_ / "q.txt"));
+}
+
+TEST_F(Predict, MetricsToAFullOrClosedStandardOutputFail) {
+  ASSERT_EQ(predict(tmp_.path, "-o p.txt test.txt model_dir.abc").status, 0);
+  for (const char* to : {"> /dev/full", ">&-"})
+    for (const char* program : {OSTRAPREDICT_PATH, OSTRAEVAL_PATH}) {
+      const bool is_eval = program == std::string(OSTRAEVAL_PATH);
+      const std::string cmd = "cd '" + tmp_.path + "' && '" + program + "' " +
+                              (is_eval ? "--at 1 p.txt test.txt " : "test.txt model_dir.abc ") +
+                              to + " 2> err.txt";
+      const int rc = std::system(cmd.c_str());
+      ASSERT_TRUE(WIFEXITED(rc)) << cmd;
+      EXPECT_EQ(WEXITSTATUS(rc), 1) << cmd;
+      const std::string err = readFile(tmp_ / "err.txt");
+      EXPECT_EQ(err.substr(err.find_last_of('\n', err.size() - 2) + 1),
+                "standard output: write error\n")
+          << cmd << ": " << err;
+    }
+  // With -o, a closed standard output is not taken by the output file:
+  // the predictions hold only predictions.
+  const std::string cmd = "cd '" + tmp_.path +
+                          "' && '" OSTRAPREDICT_PATH
+                          "' -o q.txt test.txt model_dir.abc >&- 2>/dev/null";
+  const int rc = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(rc));
+  EXPECT_EQ(WEXITSTATUS(rc), 1);
+  EXPECT_EQ(readFile(tmp_ / "q.txt"), kNames);
+}
+
+TEST_F(Predict, ModelOfUnitLengthRowsWarnsOfRowsOfOtherLengths) {
+  // The abc directory as a training on unit-length rows records it.
+  RunRecord record;
+  ASSERT_TRUE(read_run_record(tmp_ / "model_dir.abc", record));
+  record.training = {{"lambda", "0.1"}, {"rows", "unit-length"}};
+  write_run_record(tmp_ / "model_dir.abc", record);
+  writeFile(tmp_ / "unit.txt", "a 1:0.6 2:0.8\nb 2:1\n\n");
+  const std::string warning =
+      "warning: data file test.txt: 1 of 4 rows are not of unit length, while model_dir.abc was "
+      "trained on unit-length rows (such as ostraprep --l2 writes): was --apply forgotten?\n";
+  Outcome r = predict(tmp_.path, "test.txt model_dir.abc");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "num_model_files=2\n" + warning);
+  EXPECT_EQ(r.out, kMetrics);
+  r = predict(tmp_.path, "unit.txt model_dir.abc");
+  EXPECT_EQ(r.err, "num_model_files=2\n");
+  // A training on rows of any length: no word.
+  record.training = {{"lambda", "0.1"}, {"rows", "any"}};
+  write_run_record(tmp_ / "model_dir.abc", record);
+  r = predict(tmp_.path, "test.txt model_dir.abc");
+  EXPECT_EQ(r.err, "num_model_files=2\n");
+}
+
+TEST_F(Predict, FileNamesInRefusals) {
+  writeFile(tmp_ / "zero.txt", "a 1:1\nb 0:1\n");
+  const std::pair<std::string, std::string> cases[] = {
+      {"zero.txt model_dir.abc",
+       "data file zero.txt: minimum feature index should be 1 (2 line)\n"},
+      {"test.txt abc",
+       "abc: no such file; model_dir.abc is the model directory ostrafit wrote for "
+       "this name: give that\n"},
+  };
+  for (const auto& [args, message] : cases) {
+    const Outcome r = predict(tmp_.path, args);
+    EXPECT_EQ(r.status, 1) << args;
+    EXPECT_EQ(r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1), message) << args;
+  }
+  // The specified evaluator names the test file too.
+  const Outcome r = runProgram(OSTRASCORE_PATH, tmp_.path, "zero.txt model_dir.abc 1");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1),
+            "data file zero.txt: minimum feature index should be 1 (2 line)\n");
+}
+
+TEST(PredictBlocks, DefaultBlockHoldsFewPredictionsAndAnInstancePerThread) {
+  const struct {
+    int k, threads;
+    long rows;
+  } cases[] = {
+      {5, 8, 100000},  {100, 8, 20000},  {2000, 8, 1000},
+      {100000, 8, 20}, {100000, 32, 32}, {2000000, 4, 4},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(default_block_rows(c.k, c.threads), c.rows) << c.k << " " << c.threads;
 }
 
 // A random text model with many equal scores and a labelled data file.
