@@ -116,10 +116,11 @@ bool starts_like_data(const std::string& path) {
     std::istringstream tokens(line);
     std::string first, word;
     if (!(tokens >> first)) return false;
-    int numbers = 1;
-    while (tokens >> word) ++numbers;
+    int count = 1;
+    while (tokens >> word) ++count;
+    // Two numbers alone are the header of an xc predictions file.
     return first.find(':') == std::string::npos &&
-           !(numbers == 2 && looks_like_xc_header(begin, end));
+           !(count == 2 && looks_like_xc_header(begin, end));
   } catch (const InputError&) {
     return false;
   }
