@@ -11,6 +11,7 @@
 #include <iostream>
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <new>
 #include <vector>
 #include <string>
@@ -35,8 +36,11 @@ namespace {
 // Reads the training file in every process. A file one process refuses is
 // reported once, by the lowest rank that refused it (rank 0 when it did),
 // naming the file, and every process ends with status 1. Returns 0 or that
-// status.
-int read_training_file(World& world, Param& param, Problem& train) {
+// status. before_end runs on every process once a refusal is known, and
+// no process ends before all have run it: one that ended first would make
+// the launcher take the others down before they had cleaned up.
+int read_training_file(World& world, Param& param, Problem& train,
+                       const std::function<void()>& before_end) {
   const int rank = world.rank;
   std::string fault;
   try {
@@ -52,6 +56,8 @@ int read_training_file(World& world, Param& param, Problem& train) {
   const int first = min_over_world(world, fault.empty() ? world.size : rank);
   if (first == world.size) return 0;
   if (rank == first) std::cerr << fault + "\n" << std::flush;
+  before_end();
+  min_over_world(world, 0);  // every process past before_end before any ends
   finish_world(world);
   return 1;
 }
@@ -134,10 +140,8 @@ int run_stages(int argc, char** argv, Param& param, World& world, const char*& s
 
   stage = "reading the training file";
   Problem train;
-  if (const int status = read_training_file(world, param, train); status != 0) {
-    unmake_directory();
+  if (const int status = read_training_file(world, param, train, unmake_directory); status != 0)
     return status;
-  }
   param.train = &train;
   if (!same_data_everywhere(world, train)) {
     unmake_directory();
