@@ -294,11 +294,7 @@ TEST_F(ScratchDir, ProgressAndSummary) {
 // frequent and so handed out first, and 40 classes of 5 rows each; the other
 // rows carry no label.
 void write_slow_class_data(const std::string& path) {
-  std::uint64_t state = 99;
-  auto next = [&state](std::uint64_t n) {
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    return (state >> 33) % n;
-  };
+  FixedDraws next(99);
   std::ostringstream out;
   for (int i = 0; i < 20000; ++i) {
     std::string labels = i % 5 < 3 ? "big" : "";

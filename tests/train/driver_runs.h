@@ -32,16 +32,26 @@ inline RunResult run_logged(const std::string& command) {
   return r;
 }
 
+// A fixed linear congruential generator: the test data never vary.
+class FixedDraws {
+ public:
+  explicit FixedDraws(std::uint64_t seed) : state_(seed) {}
+  // A draw from 0 .. n - 1.
+  std::uint64_t operator()(std::uint64_t n) {
+    state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (state_ >> 33) % n;
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
 // A set on which the random choices matter: 1200 instances, 30 classes of
 // falling size, each with five signature features among 40 noise features
 // per row (the noise draws come from a fixed LCG, so the file never varies).
 // Its larger classes grow their weight tables past 128 slots.
 inline void write_seed_data(const std::string& path) {
-  std::uint64_t state = 12345;
-  auto next = [&state](std::uint64_t n) {
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    return (state >> 33) % n;
-  };
+  FixedDraws next(12345);
   std::ostringstream out;
   for (int i = 0; i < 1200; ++i) {
     const int k = static_cast<int>(next(30) * next(30) / 30);
