@@ -119,6 +119,16 @@ size_t read_at(int fd, char* dst, size_t want, off_t offset, int threads, int* e
   return total;
 }
 
+// Gives the rows of part to the sink and their labels to problem; part is
+// left empty.
+void hand_over(Problem& part, const RowSink& sink, Problem& problem) {
+  sink(part);
+  for (auto& row_classes : part.labels) problem.labels.push_back(std::move(row_classes));
+  part.data.clear();
+  part.labels.clear();
+  part.N = 0;
+}
+
 // Cuts [begin, end) into about count pieces of whole lines.
 std::vector<Piece> cut(char* begin, char* end, size_t count) {
   std::vector<Piece> pieces;
@@ -145,7 +155,7 @@ std::vector<Piece> cut(char* begin, char* end, size_t count) {
 
 void read_data_parallel(const char* path, Problem& problem, ClassDictionary& classes,
                         bool add_bias, bool warn, int threads, std::vector<std::string>* notes,
-                        size_t block_bytes) {
+                        size_t block_bytes, const RowSink& sink) {
   const size_t kBlock = std::max<size_t>(block_bytes, 1);
   const std::string name = path;
   auto note = [&](const std::string& line) {
@@ -161,13 +171,25 @@ void read_data_parallel(const char* path, Problem& problem, ClassDictionary& cla
   if (fstat(fileno(opened), &st) != 0 || !S_ISREG(st.st_mode)) {
     file.reset();
     DataFileReader reader(path, classes, add_bias, warn);
-    while (reader.read_block(problem, std::numeric_limits<size_t>::max()) > 0) {
+    if (!sink) {
+      while (reader.read_block(problem, std::numeric_limits<size_t>::max()) > 0) {
+      }
+    } else {
+      constexpr size_t kRowsAtOnce = 1 << 14;
+      Problem part;
+      try {
+        while (reader.read_block(part, kRowsAtOnce) > 0) hand_over(part, sink, problem);
+      } catch (const InputError&) {
+        hand_over(part, sink, problem);  // the rows before the refused line
+        throw;
+      }
+      problem.N = static_cast<int>(problem.labels.size());
     }
     if (notes) *notes = reader.notes();
     return;
   }
 
-  const size_t rows_before = problem.data.size();
+  const size_t rows_before = problem.labels.size();
   std::unique_ptr<char[]> buf;  // not zero-filled: the file's bytes fill it
   size_t capacity = 0, fill = 0;
   off_t offset = 0;       // of the byte behind buf[fill - 1] in the file
@@ -257,11 +279,15 @@ void read_data_parallel(const char* path, Problem& problem, ClassDictionary& cla
     for (long c = 0; c < joined; ++c)
       for (auto& row_classes : pieces[c].rows.labels)
         for (int& k : row_classes) k = remap[c][k];
-    size_t rows = problem.data.size();
-    for (long c = 0; c < joined; ++c) rows += pieces[c].rows.data.size();
-    problem.data.reserve(rows);
+    size_t rows = problem.labels.size();
+    for (long c = 0; c < joined; ++c) rows += pieces[c].rows.labels.size();
+    if (!sink) problem.data.reserve(rows);
     problem.labels.reserve(rows);
     for (long c = 0; c < joined; ++c) {
+      if (sink) {
+        hand_over(pieces[c].rows, sink, problem);
+        continue;
+      }
       for (auto& row : pieces[c].rows.data) problem.data.push_back(std::move(row));
       for (auto& row_classes : pieces[c].rows.labels)
         problem.labels.push_back(std::move(row_classes));
@@ -273,8 +299,8 @@ void read_data_parallel(const char* path, Problem& problem, ClassDictionary& cla
     std::memmove(begin, begin + usable, fill - usable);
     fill -= usable;
   }
-  finish_read(classes, largest, add_bias && problem.data.size() > rows_before);
-  problem.N = static_cast<int>(problem.data.size());
+  finish_read(classes, largest, add_bias && problem.labels.size() > rows_before);
+  problem.N = static_cast<int>(problem.labels.size());
   if (partial_total > 0) note(partial_tokens_note(first_partial, partial_total));
 }
 

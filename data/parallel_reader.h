@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,16 @@ namespace ostra {
 // parse into dictionaries of their own; the pieces are then joined in file
 // order. A file that is not a regular one (a pipe) is read by the serial
 // reader. notes, when given, gets the warning lines (without "warning: ").
+//
+// With a row sink the rows are not kept: every line is read and checked as
+// above, and the sink is given the rows, a stretch at a time in file order
+// with their final class indices, before they are dropped; problem gets
+// their labels and N, its data stays as it was. A caller that needs a few
+// figures of the rows, not the rows, so holds one block's rows at most.
+using RowSink = std::function<void(const Problem& rows)>;
 void read_data_parallel(const char* path, Problem& problem, ClassDictionary& classes,
                         bool add_bias, bool warn, int threads,
                         std::vector<std::string>* notes = nullptr,
-                        size_t block_bytes = size_t{1} << 27);
+                        size_t block_bytes = size_t{1} << 27, const RowSink& sink = nullptr);
 
 }  // namespace ostra

@@ -2,12 +2,15 @@
 // Problem, dictionary, warnings and refusals, whatever the threads and
 // wherever the blocks and pieces fall.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "io/error.h"
@@ -40,23 +43,37 @@ std::ostream& operator<<(std::ostream& out, const Read& r) {
   return out;
 }
 
-// threads 0: the serial reader.
-Read read(const std::string& path, int threads, size_t block, bool add_bias = true) {
+// threads 0: the serial reader. handed_over: the parallel reader that
+// keeps no rows, r.rows those it handed over (with the labels it handed
+// over beside them, which must be those it keeps).
+Read read(const std::string& path, int threads, size_t block, bool add_bias = true,
+          bool handed_over = false) {
   Read r;
   Problem p;
   std::optional<DataFileReader> reader;
+  std::vector<std::vector<int>> labels_handed_over;
+  const RowSink sink = [&](const Problem& rows) {
+    EXPECT_EQ(rows.data.size(), rows.labels.size());
+    for (const auto& row : rows.data) r.rows.push_back(*row);
+    for (const auto& row_classes : rows.labels) labels_handed_over.push_back(row_classes);
+  };
   try {
     if (threads == 0) {
       reader.emplace(path.c_str(), r.classes, add_bias, false);
       while (reader->read_block(p, 1000000) > 0) {
       }
     } else {
-      read_data_parallel(path.c_str(), p, r.classes, add_bias, false, threads, &r.notes, block);
+      read_data_parallel(path.c_str(), p, r.classes, add_bias, false, threads, &r.notes, block,
+                         handed_over ? sink : nullptr);
     }
   } catch (const InputError& e) {
     r.refusal = e.what();
   }
   if (reader) r.notes = reader->notes();
+  if (handed_over) {
+    EXPECT_TRUE(p.data.empty());
+    EXPECT_EQ(labels_handed_over, p.labels);
+  }
   for (const auto& row : p.data) r.rows.push_back(*row);
   r.labels = p.labels;
   r.N = p.N;
@@ -75,16 +92,19 @@ class ParallelReader : public ::testing::Test {
     files_.push_back(path);
     return path;
   }
-  // Every thread count and block size against the serial read.
+  // Every thread count and block size against the serial read, keeping
+  // the rows or handing them over.
   void expect_same(const std::string& content, const char* what,
                    const std::vector<size_t>& blocks = {1, 16, 200, 1 << 20}) {
     const std::string path = write(content);
     const Read serial = read(path, 0, 0);
     for (const int threads : {1, 2, 3, 8})
-      for (const size_t block : blocks) {
-        const Read parallel = read(path, threads, block);
-        EXPECT_EQ(parallel, serial) << what << ": " << threads << " threads, block " << block;
-      }
+      for (const size_t block : blocks)
+        for (const bool handed_over : {false, true}) {
+          const Read parallel = read(path, threads, block, true, handed_over);
+          EXPECT_EQ(parallel, serial) << what << ": " << threads << " threads, block " << block
+                                      << (handed_over ? ", rows handed over" : "");
+        }
   }
   std::vector<std::string> files_;
 };
@@ -145,9 +165,35 @@ TEST_F(ParallelReader, LineOverTheLengthLimit) {
 
 TEST_F(ParallelReader, FilesThatCannotBeReadAsBySerialReader) {
   for (const char* path : {"/nonexistent/data.txt", "/"}) {
-    const Read serial = read(path, 0, 0), parallel = read(path, 4, 1 << 20);
+    const Read serial = read(path, 0, 0);
     ASSERT_TRUE(serial.refusal.has_value()) << path;
-    EXPECT_EQ(parallel, serial) << path;
+    EXPECT_EQ(read(path, 4, 1 << 20), serial) << path;
+    EXPECT_EQ(read(path, 4, 1 << 20, true, true), serial) << path << ", rows handed over";
+  }
+}
+
+// A pipe is read by the serial reader, its rows handed over in stretches
+// when asked: the same rows, labels and refusal as a regular file's.
+TEST_F(ParallelReader, PipeAsARegularFile) {
+  // The reader stops at a refused line: the writer's end may then break.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::string lines;
+  for (int i = 0; i < 20000; ++i)
+    lines += "p" + std::to_string(i % 13) + " " + std::to_string(1 + i % 5) + ":1\n";
+  for (const std::string& content : {lines, lines + "bad 0:1\n" + lines}) {
+    const Read regular = read(write(content), 0, 0);
+    const std::string fifo = write("");
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const bool handed_over : {false, true}) {
+      std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << content; });
+      Read piped = read(fifo, 3, 1 << 20, true, handed_over);
+      writer.join();
+      // After a refusal D is what the stretches read before it raised it to
+      // (the run ends; nothing reads it), as with the serial reader's blocks.
+      if (piped.refusal) piped.classes.D = regular.classes.D;
+      EXPECT_EQ(piped, regular) << (handed_over ? "rows handed over" : "rows kept");
+    }
   }
 }
 
