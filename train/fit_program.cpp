@@ -25,6 +25,7 @@
 #include "train/interrupt_notice.h"
 #include "train/preflight.h"
 #include "train/roles.h"
+#include "train/row_figures.h"
 #include "train/run_directory.h"
 #include "train/thread_model_writer.h"
 #include "train/world.h"
@@ -33,21 +34,34 @@ namespace ostra {
 
 namespace {
 
-// Reads the training file in every process. A file one process refuses is
+// Reads the training file in every process. Rank 0 of a run with worker
+// processes keeps the labels, not the rows: it gathers the figures of the
+// rows it needs (rows) as they are read, the one process from the rows it
+// keeps; a worker has no use for them. A file one process refuses is
 // reported once, by the lowest rank that refused it (rank 0 when it did),
 // naming the file, and every process ends with status 1. Returns 0 or that
 // status. before_end runs on every process once a refusal is known, and
 // no process ends before all have run it: one that ended first would make
 // the launcher take the others down before they had cleaned up.
-int read_training_file(World& world, Param& param, Problem& train,
+int read_training_file(World& world, Param& param, Problem& train, RowFigures& rows,
                        const std::function<void()>& before_end) {
   const int rank = world.rank;
+  // The rows of one block are all the dispatcher holds at once.
+  constexpr size_t kDispatcherBlock = size_t{1} << 24;
+  const bool dispatcher = rank == 0 && world.size > 1;
   std::string fault;
   try {
     // Every process reads the file, with its threads; rank 0 alone warns
     // about it.
-    read_data_parallel(param.train_file, train, Problem::process_classes, true, rank == 0,
-                       std::max(param.num_thread, 1));
+    const int threads = std::max(param.num_thread, 1);
+    if (dispatcher) {
+      read_data_parallel(param.train_file, train, Problem::process_classes, true, true, threads,
+                         nullptr, kDispatcherBlock, [&](const Problem& part) { rows.add(part); });
+    } else {
+      read_data_parallel(param.train_file, train, Problem::process_classes, true, rank == 0,
+                         threads);
+      if (rank == 0) rows = row_figures(train);
+    }
   } catch (const InputError& e) {
     fault = e.what();
     if (fault.find(param.train_file) == std::string::npos)
@@ -77,9 +91,9 @@ int worker_files(int world_size, const Param& param) {
 // Rank 0's training: the statistics, then the classes not kept by a resumed
 // run, handed out to the workers or, alone, solved by this process's
 // threads. Returns the training time in seconds.
-double train_classes(int world_size, Param& param, const Problem& train, const RunPlan& plan,
-                     const char*& stage) {
-  print_statistics(train);
+double train_classes(int world_size, Param& param, const Problem& train, const RowFigures& rows,
+                     const RunPlan& plan, const char*& stage) {
+  print_statistics(train, rows);
   const double start = omp_get_wtime();
   const std::vector<int> classes = training_order(train.labels, train.N, Problem::K, plan.kept);
   Progress progress(progress_interval(param), Problem::K, plan.kept_classes);
@@ -140,9 +154,12 @@ int run_stages(int argc, char** argv, Param& param, World& world, const char*& s
 
   stage = "reading the training file";
   Problem train;
-  if (const int status = read_training_file(world, param, train, unmake_directory); status != 0)
+  RowFigures rows;  // rank 0's
+  if (const int status = read_training_file(world, param, train, rows, unmake_directory);
+      status != 0)
     return status;
-  param.train = &train;
+  // The solver's rows; the dispatcher's Problem has none.
+  if (rank > 0 || world_size == 1) param.train = &train;
   if (!same_data_everywhere(world, train)) {
     unmake_directory();
     return refuse(world, false,
@@ -156,14 +173,14 @@ int run_stages(int argc, char** argv, Param& param, World& world, const char*& s
   stage = "preparing the model directory";
   RunPlan plan;
   std::string plan_fault;
-  if (rank == 0) plan_fault = prepare_run(param, train, worker_files(world_size, param), plan);
+  if (rank == 0) plan_fault = prepare_run(param, train, rows, worker_files(world_size, param), plan);
   if (!broadcast_from_master(world, plan_fault.empty() ? 1 : 0))
     return refuse(world, false, plan_fault);
 
   stage = rank == 0 ? "dispatching classes" : "setting up the solver";
   double train_time = 0.0;
   if (rank == 0) {
-    train_time = train_classes(world_size, param, train, plan, stage);
+    train_time = train_classes(world_size, param, train, rows, plan, stage);
   } else {
 #if OSTRA_WITH_MPI  // a build without MPI is always one process
     run_worker(rank, world_size, param);

@@ -21,9 +21,11 @@
 
 namespace ostra {
 
+struct RowFigures;
+
 // Rank 0's four statistics lines (N=, d=, D=, K=) and the warning for rows
-// the solver cannot use.
-void print_statistics(const Problem& train);
+// the solver cannot use; rows are the figures of train's rows.
+void print_statistics(const Problem& train, const RowFigures& rows);
 
 // Rank 0's part: hands out classes (in this order) and returns once every
 // worker thread has had its end-of-work batch, after printing the

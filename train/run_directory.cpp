@@ -41,21 +41,9 @@ std::string exact(double v) {
 }
 
 // The checksum of everything the reader made of the training file that
-// training depends on: rows, labels, class names, D.
-std::string data_identity(const Problem& train) {
-  Checksum sum;
-  for (int i = 0; i < train.N; ++i) {
-    const SparseVec& row = *train.data[i];
-    const std::uint64_t n = row.size();
-    sum.add(&n, sizeof n);
-    for (const auto& [j, v] : row) {
-      sum.add(&j, sizeof j);
-      sum.add(&v, sizeof v);
-    }
-    const std::uint64_t m = train.labels[i].size();
-    sum.add(&m, sizeof m);
-    sum.add(train.labels[i].data(), m * sizeof(int));
-  }
+// training depends on: rows, labels (summed in rows), class names, D.
+std::string data_identity(const Problem& train, const RowFigures& rows) {
+  Checksum sum = rows.rows_sum;
   for (const std::string& name : Problem::label_name_list) sum.add(name.c_str(), name.size() + 1);
   char text[100];
   std::snprintf(text, sizeof text, "%d %d %d %016" PRIx64, train.N, Problem::D, Problem::K,
@@ -180,29 +168,29 @@ std::string foreign_run(const RunRecord& old,
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> training_identity(const Param& param,
-                                                                   const Problem& train) {
+                                                                   const Problem& train,
+                                                                   const RowFigures& rows) {
   std::vector<std::pair<std::string, std::string>> identity = {
       {"lambda", exact(param.lambda)},
       {"cost", exact(param.cost)},
       {"seed", param.seed ? std::to_string(*param.seed) : "none"},
-      {"data", data_identity(train)}};
-  bool unit_rows = true;
-  for (int i = 0; i < train.N && unit_rows; ++i) unit_rows = unit_length_or_empty(*train.data[i]);
-  identity.push_back({kRowFormKey, unit_rows ? kUnitRows : kAnyRows});
+      {"data", data_identity(train, rows)}};
+  identity.push_back({kRowFormKey, rows.unit_rows ? kUnitRows : kAnyRows});
   // Only a run with -e records it, so a run without -e matches, and resumes,
   // a directory whose record has no such entry.
   if (param.stop_eps) identity.push_back({"early_stop", exact(*param.stop_eps)});
   return identity;
 }
 
-std::string prepare_run(Param& param, const Problem& train, int worker_files, RunPlan& plan) {
+std::string prepare_run(Param& param, const Problem& train, const RowFigures& rows,
+                        int worker_files, RunPlan& plan) {
   plan.dir = model_dir_name(param.model_name);
   plan.worker_files = worker_files;
   plan.kept.assign(Problem::K, 0);
   plan.kept_classes = 0;
   plan.damaged_files.clear();
   plan.record = RunRecord{};
-  plan.record.training = training_identity(param, train);
+  plan.record.training = training_identity(param, train, rows);
   const std::string refused = "cannot resume " + plan.dir + ": ";
   try {
     std::vector<SparseVec> kept_weights;

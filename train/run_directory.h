@@ -12,6 +12,7 @@
 #include "train/options.h"
 #include "data/problem.h"
 #include "model/run_record.h"
+#include "train/row_figures.h"
 
 namespace ostra {
 
@@ -30,16 +31,19 @@ struct RunPlan {
 // What a run trains, as the record's "train" lines: lambda, cost and seed
 // exactly, the data's size and checksum (rows, labels, class names), and
 // whether every row is of unit length (kRowFormKey, which a resumed run does
-// not compare: it follows from the data).
+// not compare: it follows from the data). rows are the figures of train's
+// rows, which train itself need not hold.
 std::vector<std::pair<std::string, std::string>> training_identity(const Param& param,
-                                                                   const Problem& train);
+                                                                   const Problem& train,
+                                                                   const RowFigures& rows);
 
 // Rank 0, under the directory's lock, once the training file is read:
 // writes the open record and the meta file (announcing worker_files model
 // files, one more when classes are kept); with param.resume first checks
 // that the directory's record belongs to this training and keeps the whole
 // records. Returns "" or the one line that refuses the run.
-std::string prepare_run(Param& param, const Problem& train, int worker_files, RunPlan& plan);
+std::string prepare_run(Param& param, const Problem& train, const RowFigures& rows,
+                        int worker_files, RunPlan& plan);
 
 // Size and checksum of the model files first .. first + count - 1 of the
 // model directory of param, as slots 2n and 2n + 1 of sums (sized by the

@@ -252,6 +252,58 @@ TEST_F(ScratchDir, OneProcessGivesTheClusterWeights) {
   }
 }
 
+// The lines of text that start with one of the prefixes, in order.
+std::string lines_starting(const std::string& text, const std::vector<std::string>& prefixes) {
+  std::istringstream in(text);
+  std::string out;
+  for (std::string line; std::getline(in, line);)
+    for (const std::string& prefix : prefixes)
+      if (line.compare(0, prefix.size(), prefix) == 0) {
+        out += line + "\n";
+        break;
+      }
+  return out;
+}
+
+// Rank 0 of a launcher's run holds no rows: what it prints and records of
+// them (statistics, the warning for rows the solver cannot use, the data
+// identity, the unit-length rows) is what one process gives, and a resume
+// on rows changed under the same classes and sizes is refused.
+TEST_F(ScratchDir, TheDispatcherSaysAndRecordsWhatOneProcessDoes) {
+  const struct {
+    const char* label;
+    const char* rows;
+    const char* form;  // of the rows, in the record
+    int warnings;      // for rows the solver cannot use
+  } files[] = {
+      {"unit_rows", "a 1:0.6 2:0.8\nb,a 3:1\nb 2:0.8 4:0.6\nc\n", "unit-length", 0},
+      {"a_row_too_large", "a 1:0.5 2:1e200\nb,a 3:1\nb 2:2 4:0.5\nc 1:1\n", "any", 1},
+  };
+  const std::vector<std::string> said = {"N=", "d=", "D=", "K=", "warning", "cannot"};
+  for (const auto& f : files) {
+    spit("train.txt", f.rows);
+    const RunResult cluster = mpirun("-n 2 " + ostrafit() + " -q -s 3 train.txt cluster");
+    ASSERT_EQ(cluster.status, 0) << f.label << "\n" << cluster.log;
+    const RunResult bare = alone("-q -s 3 train.txt bare");
+    ASSERT_EQ(bare.status, 0) << f.label << "\n" << bare.log;
+    EXPECT_EQ(lines_starting(cluster.log, said), lines_starting(bare.log, said)) << f.label;
+    EXPECT_EQ(count(cluster.log, "N=4\n"), 1) << f.label << "\n" << cluster.log;
+    const std::string record = lines_starting(slurp("model_dir.cluster/run"), {"train "});
+    EXPECT_EQ(record, lines_starting(slurp("model_dir.bare/run"), {"train "})) << f.label;
+    EXPECT_NE(record.find("train data 4 5 3 "), std::string::npos) << f.label << "\n" << record;
+    EXPECT_NE(record.find("train rows " + std::string(f.form) + "\n"), std::string::npos)
+        << f.label << "\n" << record;
+    EXPECT_EQ(count(cluster.log, "1 instance(s) have a squared norm"), f.warnings) << cluster.log;
+  }
+
+  // One value changed: the same N, D, K and class names.
+  spit("changed.txt", "a 1:0.5 2:1e200\nb,a 3:1\nb 2:2 4:0.25\nc 1:1\n");
+  const RunResult resumed = mpirun("-n 2 " + ostrafit() + " -q -s 3 -r changed.txt cluster");
+  EXPECT_EQ(resumed.status, 1) << resumed.log;
+  EXPECT_EQ(count(resumed.log, "cannot resume model_dir.cluster: it was trained on other data"), 1)
+      << resumed.log;
+}
+
 // Started without a launcher, the trainer does not start MPI at all: an MPI
 // setting that would make MPI's start-up fail leaves it untouched.
 TEST_F(ScratchDir, OneProcessWithoutALauncherStartsNoMpi) {

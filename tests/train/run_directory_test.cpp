@@ -37,7 +37,7 @@ class RunDirectoryTest : public ScratchDir {
   void finish_run() {
     ASSERT_EQ(make_directories("model_dir.m"), 0);
     RunPlan plan;
-    ASSERT_EQ(prepare_run(param, train, 2, plan), "");
+    ASSERT_EQ(prepare_run(param, train, row_figures(train), 2, plan), "");
     for (int k = 0; k < 2; ++k) {
       ThreadModelWriter writer(1, 2, param, 0, k);
       writer.appendRecord(k, {{0, 0.25 + k}, {k + 1, -1.5}});
@@ -57,7 +57,7 @@ TEST_F(RunDirectoryTest, FreshRunEmptiesItsModelFilesBeforeItsRecord) {
   for (const char* name : {"model.0", "model.1", "model.2"})
     spit(std::string("model_dir.m/") + name, "another training's records");
   RunPlan plan;
-  ASSERT_EQ(prepare_run(param, train, 2, plan), "");
+  ASSERT_EQ(prepare_run(param, train, row_figures(train), 2, plan), "");
   // The record says the directory is this training's; nothing an earlier
   // run wrote is left for a resumed run to take as this run's.
   RunRecord record;
@@ -74,7 +74,7 @@ TEST_F(RunDirectoryTest, ResumeRetrainsTheClassesOfAFileThatFailsTheClosedRecord
   finish_run();
   param.resume = true;
   RunPlan whole;
-  ASSERT_EQ(prepare_run(param, train, 2, whole), "");
+  ASSERT_EQ(prepare_run(param, train, row_figures(train), 2, whole), "");
   EXPECT_EQ(whole.kept, (std::vector<char>{1, 1}));
   EXPECT_TRUE(whole.damaged_files.empty());
 
@@ -86,7 +86,7 @@ TEST_F(RunDirectoryTest, ResumeRetrainsTheClassesOfAFileThatFailsTheClosedRecord
   bytes[bytes.size() - 1] ^= 0x01;
   spit("model_dir.m/model.1", bytes);
   RunPlan plan;
-  ASSERT_EQ(prepare_run(param, train, 2, plan), "");
+  ASSERT_EQ(prepare_run(param, train, row_figures(train), 2, plan), "");
   EXPECT_EQ(plan.kept, (std::vector<char>{1, 0}));
   EXPECT_EQ(plan.kept_classes, 1);
   EXPECT_EQ(plan.damaged_files, (std::vector<std::string>{"model.1"}));
@@ -110,13 +110,13 @@ TEST_F(RunDirectoryTest, RecordSaysWhetherTheRowsAreOfUnitLengthAndResumeDoesNot
       if (key == "rows") rows = value;
     return rows;
   };
-  EXPECT_EQ(rows_of(training_identity(param, train)), "any");
+  EXPECT_EQ(rows_of(training_identity(param, train, row_figures(train))), "any");
   Problem unit;
   unit.data.push_back(std::make_unique<SparseVec>(SparseVec{{0, 1.0}, {1, 0.6}, {2, 0.8}}));
   unit.data.push_back(std::make_unique<SparseVec>(SparseVec{{0, 1.0}}));
   unit.labels = {{0}, {1}};
   unit.N = 2;
-  EXPECT_EQ(rows_of(training_identity(param, unit)), "unit-length");
+  EXPECT_EQ(rows_of(training_identity(param, unit, row_figures(unit))), "unit-length");
 
   // A directory whose record was written before the rows were recorded
   // resumes, and its new record says what they are.
@@ -131,7 +131,7 @@ TEST_F(RunDirectoryTest, RecordSaysWhetherTheRowsAreOfUnitLengthAndResumeDoesNot
   write_run_record("model_dir.m", old);
   param.resume = true;
   RunPlan plan;
-  ASSERT_EQ(prepare_run(param, train, 2, plan), "");
+  ASSERT_EQ(prepare_run(param, train, row_figures(train), 2, plan), "");
   EXPECT_EQ(plan.kept, (std::vector<char>{1, 1}));
   RunRecord now;
   ASSERT_TRUE(read_run_record("model_dir.m", now));
