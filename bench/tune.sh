@@ -16,6 +16,7 @@
 # One line per seed: the pick, the test file's P@1/P@3/P@5, the tuner's
 # wall time, the default run's and their ratio.
 set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 xc=0
 threads=4
 seeds="1 2"
@@ -44,7 +45,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 # shellcheck source=lib.sh
-source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"  # seconds_since
+source "$here/lib.sh"  # seconds_since
 ostraprep "${form[@]}" --tfidf --l2 --save whole.transform "$train" whole.txt 2>/dev/null
 printf '%-4s %-22s %7s %7s %7s %8s %9s %6s\n' seed pick P@1 P@3 P@5 "tune s" "default s" ratio
 for seed in $seeds; do

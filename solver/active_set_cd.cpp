@@ -9,7 +9,9 @@
 //
 // Without a tolerance every class runs all 15 passes. With one (eps), a
 // pass after the first ends the solve when it lowered F by at most eps
-// times what the first pass lowered it. An update of alpha_i by d lowers
+// times what the first pass lowered it, and a class that has not come
+// that far by the 15th pass runs on, up to 50 passes: the large classes of
+// real data are still far from their optimum after 15. An update of alpha_i by d lowers
 // the quadratic model of F along i by -d (G_i + Q_ii d / 2), with
 // G_i = y_i w.x_i - 1 + alpha_i / (2C) as the pass reaches i (the model's
 // curvature Q_ii bounds F's, which the soft threshold only flattens); the
@@ -36,7 +38,8 @@ namespace ostra {
 
 namespace {
 
-constexpr int kPasses = 15;
+constexpr int kPasses = 15;         // the schedule without a tolerance
+constexpr int kPassesWithStop = 50;  // the most a tolerance lets a class run
 constexpr int kInitialSelect = 100;
 constexpr int kReserve = 1000;
 
@@ -132,6 +135,7 @@ void Vantrel::active_set_CD(int k, const std::vector<int>& pos, int* slot_of, do
   int searches = 0;
   const bool may_stop = stop_eps.has_value();
   const double eps = may_stop ? *stop_eps : 0.0;
+  const int passes = may_stop ? kPassesWithStop : kPasses;
   double first_progress = 0.0;
   double sub_time = 0.0, prod_time = 0.0, select_time = 0.0;
 
@@ -186,7 +190,7 @@ void Vantrel::active_set_CD(int k, const std::vector<int>& pos, int* slot_of, do
     }
     w_hash->refresh(wv);  // the search and the log read the table
     sub_time += omp_get_wtime();
-    if (searches == kPasses - 1) break;
+    if (searches == passes - 1) break;
     if (may_stop) {
       if (searches == 0) first_progress = progress;
       else if (progress <= eps * first_progress) break;

@@ -25,8 +25,8 @@ struct Param {
   // index; unset, the solver draws from the process-wide rand().
   std::optional<std::uint64_t> seed;
   // -e: a class's solve ends after a pass that lowers its dual objective by
-  // at most this times what its first pass did; unset, every class runs all
-  // 15 passes.
+  // at most this times what its first pass did, after at most 50 passes;
+  // unset, every class runs all 15 passes.
   std::optional<double> stop_eps;
   // -p: seconds between progress lines (0: none, and no summary); -1 until
   // the run decides (5 when standard error is a terminal, else 0).

@@ -15,7 +15,7 @@ const char kTuneUsage[] =
     "options:\n"
     "-c LIST : costs to try, comma-separated (default 0.05,0.3,2)\n"
     "-l LIST : L1 weights to try (default 0.01,0.3)\n"
-    "-e LIST : early stops to try, \"none\" for none (default 0.01)\n"
+    "-e LIST : early stops to try, \"none\" for none (default 0.003)\n"
     "--folds F : split into F folds, each held out once (default 3)\n"
     "--holdout FRACTION : one split instead, holding out FRACTION of the rows\n"
     "-s SEED : seed of the split and of every training (default 1)\n"
@@ -82,7 +82,7 @@ TuneOptions parse_tune_options(int argc, char** argv) {
   TuneOptions o;
   o.costs = {0.05, 0.3, 2};
   o.lambdas = {0.01, 0.3};
-  o.stops = {0.01};
+  o.stops = {0.003};
   bool folds_given = false;
   const std::vector<std::string> positional = cli::walk(argc, argv, [&](cli::Option& option) {
     const std::string& name = option.name();

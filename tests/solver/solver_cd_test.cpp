@@ -69,7 +69,7 @@ LogLine parse_log(const std::string& s, bool early_stop = false) {
     EXPECT_EQ(values[f], std::to_string(ints[f])) << names[f];
   }
   if (early_stop) {
-    EXPECT_TRUE(ints[2] >= 1 && ints[2] <= 14) << ints[2];
+    EXPECT_TRUE(ints[2] >= 1 && ints[2] <= 49) << ints[2];  // at most 50 passes
   } else {
     EXPECT_EQ(ints[2], 14);
   }
@@ -415,6 +415,27 @@ TEST(ActiveSetCD, EarlyStopEndsConvergedClassesAtEveryCostAndKeepsThePositives) 
     EXPECT_GE(stopped_early, 2) << "the classes of a clean problem ran on";
     EXPECT_LE(loose_searches[0], 3) << "a loose tolerance should end almost at once";
   }
+}
+
+// A tolerance lets a class that has not converged by the 15th pass run on,
+// and no class beyond 50 passes (49 searches): at a large C the descent is
+// slow, and a tolerance of almost nothing is never met.
+TEST(ActiveSetCD, EarlyStopRunsPastFifteenPassesUpToFifty) {
+  Problem prob = make_learnable(800, 300, {0.2, 0.1, 0.05, 0.02, 0.3}, 4, 21);
+  Param param = make_param(&prob, 0.01, 64.0, 1);
+  param.seed = 3;
+  param.stop_eps = 1e-300;
+  Vantrel vt(&param);
+  int most = 0;
+  for (int k = 0; k < vt.K; ++k) {
+    SparseVec w;
+    CerrCapture cap;
+    solve_class(vt, 0, k, w);
+    most = std::max(most, parse_log(cap.text.str(), true).searches);
+    expect_result_form(w, vt.D);
+    expect_idle(vt, 0);
+  }
+  EXPECT_EQ(most, 49) << "no class ran on to the cap";
 }
 
 // -q leaves out the per-class line and nothing else: the same weights.

@@ -119,8 +119,8 @@ const char* kUsage =
     "-r: resume an interrupted training into its model directory: classes already "
     "written are kept\n"
     "-e eps: end a class's solve after a pass that lowers its dual objective by at "
-    "most eps times what its first pass did \\(recommended 0.01; default: not set, 15 "
-    "passes always\\)\n"
+    "most eps times what its first pass did, or after 50 passes \\(recommended 0.003; "
+    "default: not set, 15 passes always\\)\n"
     "without mpiexec \\(or as 1 MPI process\\) ostrafit trains in that process with "
     "num_thread threads\n"
     "--help: this text; --version: the version\n$";
