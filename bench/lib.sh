@@ -102,3 +102,49 @@ build_commit() {
     { tail -20 "$dir.build.log" >&2; return 1; }
   echo "$dir/build"
 }
+
+# measured_train LABEL OSTRAFIT PROCESSES THREADS [TRAINER OPTIONS...]: trains
+# train.txt of the working directory into LABEL, in one process without the
+# launcher when PROCESSES is 1, else under the launcher (rank 0 dispatches,
+# the others solve with THREADS threads each); every process runs under
+# /usr/bin/time, which writes its largest resident size in KB to
+# LABEL.rss.<rank>. The trainer's output goes to LABEL.log; prints the wall
+# seconds. A failed run ends the calling script.
+measured_train() {
+  local label=$1 fit=$2 procs=$3 threads=$4 start
+  shift 4
+  rm -rf "model_dir.$label" "$label".rss.*
+  start=$(date +%s.%N)
+  if [ "$procs" -eq 1 ]; then
+    /usr/bin/time -f %M -o "$label.rss.0" "$fit" -n "$threads" "$@" train.txt "$label"
+  else
+    # shellcheck disable=SC2016
+    "$mpiexec" "${flags[@]}" -n "$procs" \
+      sh -c '/usr/bin/time -f %M -o "$0.rss.$OMPI_COMM_WORLD_RANK" "$@"' \
+      "$label" "$fit" -n "$threads" "$@" train.txt "$label"
+  fi >"$label.log" 2>&1 || {
+    echo "${0##*/}: run $label failed:" >&2
+    tail -5 "$label.log" >&2
+    exit 1
+  }
+  seconds_since "$start"
+}
+
+# run_figures LABEL SCORE: one line of what measured_train's run LABEL gave:
+# the largest resident size of each process (MB, rank 0 first), the passes
+# per class (searches + 1, from the per-class log lines), the model
+# directory's size and P@1/3/5 of the ostrascore SCORE on test.txt.
+run_figures() {
+  local label=$1 score=$2 rss passes size p rank
+  rss=""
+  for ((rank = 0; ; ++rank)); do
+    [ -f "$label.rss.$rank" ] || break
+    rss="$rss$((($(tail -1 "$label.rss.$rank")) / 1024)) "
+  done
+  passes=$(sed -n 's/.*#act_iter=\([0-9]*\),.*/\1/p' "$label.log" |
+    awk '{ n++; s += $1 + 1 } END { printf "%.2f", n ? s / n : 0 }')
+  size=$(du -sm "model_dir.$label" | cut -f1)
+  p=$("$score" test.txt "model_dir.$label" "$(nproc)" 2>&1 |
+    awk -F= '/^Top [135] Acc/ { printf "%.4f ", $2 }')
+  printf "peak MB per process %s passes %s model %s MB P@1/3/5 %s\n" "$rss" "$passes" "$size" "$p"
+}
