@@ -50,15 +50,8 @@ if [ -n "$commit" ]; then
   old_fit=$(build_commit "$commit" ostrafit)/train/ostrafit
 fi
 
-if [ -n "$files" ]; then
-  read -r train_file test_file <<<"$files"
-  ln -s "$train_file" train.txt
-  ln -s "$test_file" test.txt
-  gen_opts="files $files"
-else
-  # shellcheck disable=SC2086
-  "$gen" $gen_opts train.txt test.txt 2>gen.log
-fi
+bench_data "$files" "$gen_opts"
+[ -z "$files" ] || gen_opts="files $files"
 
 # one_process LABEL OSTRAFIT [TRAINER OPTIONS...]: timed_train's run in one
 # process, without the launcher.

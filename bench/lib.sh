@@ -103,6 +103,21 @@ build_commit() {
   echo "$dir/build"
 }
 
+# bench_data FILES GEN_OPTIONS: train.txt and test.txt in the working
+# directory: links to the two files of FILES ("TRAIN TEST", absolute paths)
+# when it is not empty, else a set gen_data makes with GEN_OPTIONS.
+bench_data() {
+  local train_file test_file
+  if [ -n "$1" ]; then
+    read -r train_file test_file <<<"$1"
+    ln -s "$train_file" train.txt
+    ln -s "$test_file" test.txt
+  else
+    # shellcheck disable=SC2086
+    "$gen" $2 train.txt test.txt 2>gen.log
+  fi
+}
+
 # measured_train LABEL OSTRAFIT PROCESSES THREADS [TRAINER OPTIONS...]: trains
 # train.txt of the working directory into LABEL, in one process without the
 # launcher when PROCESSES is 1, else under the launcher (rank 0 dispatches,

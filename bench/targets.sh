@@ -53,14 +53,7 @@ if [ -z "$old_fit" ]; then
   old_fit=$(build_commit "$commit" ostrafit)/train/ostrafit
 fi
 
-if [ -n "$files" ]; then
-  read -r train_file test_file <<<"$files"
-  ln -s "$train_file" train.txt
-  ln -s "$test_file" test.txt
-else
-  # shellcheck disable=SC2086
-  "$gen" $gen_opts train.txt test.txt 2>gen.log
-fi
+bench_data "$files" "$gen_opts"
 
 IFS=';' read -ra side_list <<<"$sides"
 run_side() {
