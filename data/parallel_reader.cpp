@@ -169,8 +169,7 @@ void read_data_parallel(const char* path, Problem& problem, ClassDictionary& cla
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(opened, std::fclose);
   struct stat st;
   if (fstat(fileno(opened), &st) != 0 || !S_ISREG(st.st_mode)) {
-    file.reset();
-    DataFileReader reader(path, classes, add_bias, warn);
+    DataFileReader reader(path, file.release(), classes, add_bias, warn);
     if (!sink) {
       while (reader.read_block(problem, std::numeric_limits<size_t>::max()) > 0) {
       }

@@ -6,6 +6,7 @@
 // entry (0, 1.0) at the start of every row when asked.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -67,6 +68,11 @@ class DataFileReader {
   DataFileReader(const char* path, ClassDictionary& classes, bool add_bias, bool warn = true);
   // A reader into the process-wide dictionary, Problem::process_classes.
   DataFileReader(const char* path, bool add_bias, bool warn = true);
+  // A reader of the file opened already (it closes it), path its name in
+  // the messages: a pipe cannot be opened a second time without losing
+  // what its writer wrote in between.
+  DataFileReader(const char* path, std::FILE* opened, ClassDictionary& classes, bool add_bias,
+                 bool warn = true);
   ~DataFileReader();
   DataFileReader(const DataFileReader&) = delete;
   DataFileReader& operator=(const DataFileReader&) = delete;

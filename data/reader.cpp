@@ -127,13 +127,15 @@ std::string partial_tokens_note(const std::string& first, long count) {
 }
 
 struct DataFileReader::Impl {
-  Impl(const char* path_in, ClassDictionary& classes_in, bool add_bias_in, bool warn_in)
+  // file: opened already, or nullptr to open path.
+  Impl(const char* path_in, std::FILE* file, ClassDictionary& classes_in, bool add_bias_in,
+       bool warn_in)
       : path(path_in),
         classes(classes_in),
         add_bias(add_bias_in),
         warn(warn_in),
         parser(path, classes, add_bias) {
-    std::FILE* file = std::fopen(path_in, "rb");
+    if (!file) file = std::fopen(path_in, "rb");
     if (!file)
       refuse(InputErrorKind::file, "", "cannot open data file {}: {}", path, std::strerror(errno));
     lines = std::make_unique<LineSource>(path, file, kPlaces);
@@ -196,7 +198,10 @@ void finish_read(ClassDictionary& classes, long largest, bool rows_with_bias) {
 }
 
 DataFileReader::DataFileReader(const char* path, ClassDictionary& classes, bool add_bias, bool warn)
-    : impl_(std::make_unique<Impl>(path, classes, add_bias, warn)) {}
+    : impl_(std::make_unique<Impl>(path, nullptr, classes, add_bias, warn)) {}
+DataFileReader::DataFileReader(const char* path, std::FILE* opened, ClassDictionary& classes,
+                               bool add_bias, bool warn)
+    : impl_(std::make_unique<Impl>(path, opened, classes, add_bias, warn)) {}
 DataFileReader::DataFileReader(const char* path, bool add_bias, bool warn)
     : DataFileReader(path, Problem::process_classes, add_bias, warn) {}
 DataFileReader::~DataFileReader() = default;
