@@ -30,8 +30,8 @@
 // threshold is not made to look converged; a skipped instance is visited
 // again by the next pass (the shrink keeps it while alpha_i > 0). Late in a
 // solve most of the active set moves by such tiny steps, and writing a row
-// back costs as much as reading it (a topic set of 20,000 rows: 37 % of the
-// row updates left out).
+// back costs as much as reading it (a topic set of 20,000 rows at eps
+// 0.003: 28 % of the row updates left out).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
