@@ -21,17 +21,6 @@
 // and a search that adds violating negatives makes the next pass gain
 // again, so the class runs on. The stopping pass covers every positive and
 // every instance the last search added.
-//
-// With eps, a pass after the first also leaves out every update whose gain
-// is below kSkipShare * eps * (first pass's progress) / (instances the pass
-// visits): the row is read for G_i, but alpha_i and the row's weights stay
-// as they are. Such updates together gain less than kSkipShare times the
-// stopping threshold, so a pass that could still gain more than the
-// threshold is not made to look converged; a skipped instance is visited
-// again by the next pass (the shrink keeps it while alpha_i > 0). Late in a
-// solve most of the active set moves by such tiny steps, and writing a row
-// back costs as much as reading it (a topic set of 20,000 rows at eps
-// 0.003: 28 % of the row updates left out).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -53,7 +42,6 @@ constexpr int kPasses = 15;         // the schedule without a tolerance
 constexpr int kPassesWithStop = 50;  // the most a tolerance lets a class run
 constexpr int kInitialSelect = 100;
 constexpr int kReserve = 1000;
-constexpr double kSkipShare = 0.5;  // of the stopping threshold a pass may forgo
 
 // Instances of pos counted once (pos is ascending, an instance may list the
 // class twice).
@@ -160,11 +148,6 @@ void Vantrel::active_set_CD(int k, const std::vector<int>& pos, int* slot_of, do
     const long* start = row_start.data();
     const size_t count = active.size();
     double progress = 0.0;  // the pass's decrease of F, for -e
-    // The least gain an update must bring under -e; the first pass, which
-    // sets the scale, makes every update.
-    const double least_gain = may_stop && searches > 0
-                                  ? kSkipShare * eps * first_progress / static_cast<double>(count)
-                                  : -HUGE_VAL;
     // The rows of the active set lie anywhere in memory and the weights they
     // read anywhere in wv. The sum of a row is one chain of dependent
     // additions, which leaves the memory system idle: it fetches the rows
@@ -195,9 +178,7 @@ void Vantrel::active_set_CD(int k, const std::vector<int>& pos, int* slot_of, do
       if (a < 0) a = 0;
       if (may_stop) {  // only -e reads the progress
         const double step = a - ai;
-        const double gain = -step * (G + 0.5 * Q_diag[i] * step);
-        if (gain < least_gain) continue;
-        progress += gain;
+        progress -= step * (G + 0.5 * Q_diag[i] * step);
       }
       const double delta = (a - ai) * yi;
       if (!(std::fabs(delta) > 0)) continue;
