@@ -53,30 +53,13 @@ fi
 bench_data "$files" "$gen_opts"
 [ -z "$files" ] || gen_opts="files $files"
 
-# one_process LABEL OSTRAFIT [TRAINER OPTIONS...]: timed_train's run in one
-# process, without the launcher.
-one_process() {
-  local label=$1 trainer=$2 start
-  shift 2
-  start=$(date +%s.%N)
-  "$trainer" -n "$threads" "$@" train.txt "$label" >"$label.log" 2>&1 || {
-    echo "${0##*/}: run $label failed:" >&2
-    tail -5 "$label.log" >&2
-    exit 1
-  }
-  seconds_since "$start"
-}
-
 # run LABEL OSTRAFIT [TRAINER OPTIONS...]: one line of the table.
 run() {
   local label=$1 trainer=$2 wall passes p
   shift 2
   # shellcheck disable=SC2086
-  if [ -n "$one" ]; then
-    wall=$(one_process "$label" "$trainer" $extra "$@")
-  else
-    wall=$(timed_train "$label" "$trainer" 2 "$threads" $extra "$@")
-  fi
+  wall=$(measured_train "$label" "$trainer" "$([ -n "$one" ] && echo 1 || echo 2)" "$threads" \
+    $extra "$@") || exit 1
   passes=$(sed -n 's/.*#act_iter=\([0-9]*\),.*/\1/p' "$label.log" |
     awk '{ s += $1 + 1 } END { printf "%.2f", s / NR }')
   p=$("$score" test.txt "model_dir.$label" "$threads" 2>&1 |

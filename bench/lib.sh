@@ -1,6 +1,7 @@
 # The benchmark scripts' shared pieces, sourced by them: the launcher and its
-# flags, the median, one timed training run, the alternation of two sides,
-# the set-up of a benchmark's work directory and the build of another commit.
+# flags, the median, one measured training run and its figures, the data
+# set, the alternation of two sides, the set-up of a benchmark's work
+# directory and the build of another commit.
 # Bash; every piece is a function or a variable, nothing runs on sourcing
 # but the flags.
 
@@ -20,23 +21,6 @@ median() {
 
 # seconds_since START: wall seconds from START (date +%s.%N) to now.
 seconds_since() { awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN { printf "%.3f\n", b - a }'; }
-
-# timed_train LABEL OSTRAFIT PROCESSES THREADS [TRAINER OPTIONS...]: trains
-# train.txt of the working directory into LABEL under the launcher, the
-# trainer's output in LABEL.log, and prints the wall seconds; a failed run
-# ends the calling script.
-timed_train() {
-  local label=$1 fit=$2 procs=$3 threads=$4 start
-  shift 4
-  start=$(date +%s.%N)
-  "$mpiexec" "${flags[@]}" -n "$procs" "$fit" -n "$threads" "$@" train.txt "$label" \
-    >"$label.log" 2>&1 || {
-    echo "${0##*/}: run $label failed:" >&2
-    tail -5 "$label.log" >&2
-    exit 1
-  }
-  seconds_since "$start"
-}
 
 # alternate ROUNDS A B STEP: ROUNDS rounds of STEP A ROUND and STEP B ROUND,
 # the side that goes first changing from round to round (A B, B A, ...), so

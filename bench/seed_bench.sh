@@ -30,7 +30,7 @@ bench_setup seed_bench
 run() {
   local label=$1 threads=$2 wall train
   shift 2
-  wall=$(timed_train "$label" "$fit" 2 "$threads" "$@")
+  wall=$(measured_train "$label" "$fit" 2 "$threads" "$@") || exit 1
   train=$(sed -n 's/.*overall train time=//p' "$label.log")
   echo "$train" >> "$label.times"
   awk -v l="$label" -v w="$wall" -v tr="$train" 'BEGIN { printf "%-16s %9.2f %9.2f\n", l, w, tr }'

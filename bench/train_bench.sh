@@ -26,7 +26,7 @@ bench_setup train_bench
 # run LABEL PROCESSES THREADS
 run() {
   local label=$1 procs=$2 threads=$3 wall classes train
-  wall=$(timed_train "$label" "$fit" "$procs" "$threads")
+  wall=$(measured_train "$label" "$fit" "$procs" "$threads") || exit 1
   classes=$(sed -n 's/^K=//p' "$label.log")
   train=$(sed -n 's/.*overall train time=//p' "$label.log")
   awk -v l="$label" -v p="$((procs - 1))" -v t="$threads" -v w="$wall" \

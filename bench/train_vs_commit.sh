@@ -84,5 +84,5 @@ side_train "$runs" 2 "$threads" 1xT "$new_opts" | tee ab_1xT.txt
 new1T=$(sed -n 's/^median: A .* s, B \([0-9.]*\) s;.*/\1/p' ab_1xT.txt)
 
 # 3. Scaling of the new trainer.
-newT1=$(timed_train new_Tx1 "$fit" $((threads + 1)) 1)
+newT1=$(measured_train new_Tx1 "$fit" $((threads + 1)) 1)
 echo "new trainer scaling (wall s): 1 x 1 ${new11}, 1 x $threads ${new1T}, $threads x 1 ${newT1}"
