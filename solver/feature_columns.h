@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/types.h"
+#include "solver/unfilled_vector.h"
 
 namespace ostra {
 
@@ -15,8 +16,8 @@ namespace ostra {
 // the columns from memory, and 12 bytes an entry are a quarter less to move.
 struct FeatureColumns {
   std::vector<long> start;  // D+1 offsets
-  std::vector<int> instance;
-  std::vector<double> value;
+  UnfilledVector<int> instance;
+  UnfilledVector<double> value;
   long length(int j) const { return start[j + 1] - start[j]; }
   // out becomes column j as (instance, value) pairs.
   void copy_column(int j, SparseVec& out) const {
@@ -27,13 +28,14 @@ struct FeatureColumns {
 
 // The D columns of the N rows: column j lists (i, x) for every entry (j, x)
 // of rows[i], by descending x. Equal values lie as std::sort with ValueComp
-// leaves them from ascending i, whichever of the num_threads threads sorts
-// a column.
+// leaves them from ascending i, whatever the number of threads (num_threads
+// >= 1) that count, place and sort the entries.
 FeatureColumns sorted_columns(const std::vector<const SparseVec*>& rows, int N, int D,
                               int num_threads);
-// out becomes K lists; out[l] lists, ascending, every i with l in lists[i].
+// out becomes K lists; out[l] lists, ascending, every i with l in lists[i]
+// (i twice if l is there twice), whatever the number of threads (>= 1).
 void index_transpose(const std::vector<std::vector<int>>& lists, int N, int K,
-                     std::vector<std::vector<int>>& out);
+                     std::vector<std::vector<int>>& out, int num_threads);
 
 // Orders (index, value) pairs by descending value.
 struct ValueComp {

@@ -17,6 +17,7 @@
 #include "solver/param.h"
 #include "data/problem.h"
 #include "solver/random_source.h"
+#include "solver/unfilled_vector.h"
 #include "data/types.h"
 
 namespace ostra {
@@ -65,8 +66,8 @@ class Vantrel {
   // contiguous block of 12-byte entries costs fewer cache misses than one
   // heap block of 16-byte pairs per row.
   std::vector<long> row_start;  // N+1 offsets
-  std::vector<int> row_feature;
-  std::vector<double> row_value;
+  UnfilledVector<int> row_feature;
+  UnfilledVector<double> row_value;
   FeatureColumns columns;  // D columns, each by descending value
   std::vector<std::vector<int>> labels;
   int D;

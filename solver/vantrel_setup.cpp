@@ -66,12 +66,15 @@ Vantrel::Vantrel(Param* param) {
     summed_rows_.push_back(summed_features(*data[i]));
     data[i] = &summed_rows_.back();
   }
-  labels.assign(train->labels.begin(), train->labels.begin() + N);
+  labels.resize(N);
+#pragma omp parallel for schedule(static) num_threads(T)
+  for (int i = 0; i < N; ++i) labels[i] = train->labels[i];
   row_start.assign(static_cast<size_t>(N) + 1, 0);
   for (int i = 0; i < N; ++i) row_start[i + 1] = row_start[i] + static_cast<long>(data[i]->size());
+  // Every row has its place already, so the rows are copied on every thread
+  // (into arrays not zero-filled first).
   row_feature.resize(row_start[N]);
   row_value.resize(row_start[N]);
-  // Every row has its place already, so the rows are copied on every thread.
 #pragma omp parallel for schedule(static) num_threads(T)
   for (int i = 0; i < N; ++i) {
     long q = row_start[i];
@@ -83,13 +86,23 @@ Vantrel::Vantrel(Param* param) {
 
   // Each class's instances, and the columns by descending value so the
   // candidate search can read either end of a long column.
-  index_transpose(labels, N, K, pos_lists);
+  index_transpose(labels, N, K, pos_lists, T);
   columns = sorted_columns(data, N, D, T);
 
-  // Dense per-thread buffers (dual values, labels, weights), idle.
-  alpha.assign(T, std::vector<double>(N, 0.0));
-  y.assign(T, std::vector<double>(N, -1.0));
-  wv.assign(T, std::vector<WeightPair>(D));
+  // Dense per-thread buffers (dual values, labels, weights, search slots),
+  // idle, each filled on a thread of its own: T x (2N + D) x 8 bytes, too
+  // much to write on one.
+  alpha.resize(T);
+  y.resize(T);
+  wv.resize(T);
+  slot_of.resize(T);
+#pragma omp parallel for schedule(static, 1) num_threads(T)
+  for (int t = 0; t < T; ++t) {
+    alpha[t].assign(N, 0.0);
+    y[t].assign(N, -1.0);
+    wv[t].resize(D);
+    slot_of[t].assign(N, -1);
+  }
 
   // One permutation and table per thread, drawn in thread order before
   // any worker thread exists. With a seed the slot positions must not depend
@@ -117,9 +130,6 @@ Vantrel::Vantrel(Param* param) {
     for (int t = 1; t < T; ++t)
       rand_streams.push_back(std::make_unique<RandStream>(
           static_cast<unsigned>(SplitMix64(static_cast<std::uint64_t>(t)).next())));
-
-  // Search slots, all free.
-  slot_of.assign(T, std::vector<int>(N, -1));
 
   // The setting: lambda, cost and the dual diagonal, which depends on the
   // cost.

@@ -8,6 +8,7 @@
 #include <map>
 #include <numeric>
 #include <set>
+#include <tuple>
 
 #include "solver/importance_sampling.h"
 #include "solver/feature_columns.h"
@@ -207,16 +208,27 @@ TEST(SortedColumns, MatchThePlainBuildWithTiesOnAnyThreadCount) {
     for (int j = 0; j < D; ++j)
       if (j == 0 || std::rand() % 3 == 0) r.push_back({j, (std::rand() % 4) * 0.5 - 0.5});
   rows[7].push_back({3, 9.0});  // a feature listed twice in a row
+  rows[1500] = rows[1501] = rows[1499];  // repeated rows, across a block border at 2 threads
+  rows[2000].clear();
   std::vector<const SparseVec*> view;
   for (const auto& r : rows) view.push_back(&r);
+  // Columns D and D + 1 are empty; thread counts that split the rows
+  // unevenly, and more threads than rows.
   const std::vector<SparseVec> plain = plain_sorted_columns(view, D + 2);
-  for (int threads : {1, 4}) {
-    const FeatureColumns cols = sorted_columns(view, N, D + 2, threads);
+  std::vector<const SparseVec*> three(view.begin(), view.begin() + 3);
+  const std::vector<SparseVec> plain_three = plain_sorted_columns(three, D + 2);
+  for (const auto& [rows_in, expected, threads] :
+       {std::make_tuple(&view, &plain, 1), std::make_tuple(&view, &plain, 2),
+        std::make_tuple(&view, &plain, 7), std::make_tuple(&three, &plain_three, 8)}) {
+    const int n = static_cast<int>(rows_in->size());
+    const FeatureColumns cols = sorted_columns(*rows_in, n, D + 2, threads);
     ASSERT_EQ(cols.start.size(), static_cast<size_t>(D + 3));
+    ASSERT_EQ(cols.instance.size(), static_cast<size_t>(cols.start[D + 2]));
     for (int j = 0; j < D + 2; ++j) {
       SparseVec got;
       cols.copy_column(j, got);
-      ASSERT_EQ(got, plain[j]) << "column " << j << ", " << threads << " threads";
+      ASSERT_EQ(got, (*expected)[j]) << "column " << j << ", " << n << " rows, " << threads
+                                     << " threads";
     }
   }
   bool tie_out_of_order = false;
@@ -226,15 +238,47 @@ TEST(SortedColumns, MatchThePlainBuildWithTiesOnAnyThreadCount) {
   EXPECT_TRUE(tie_out_of_order) << "the ties never left instance order: the test shows nothing";
 }
 
+// The plain transpose the threaded one replaces: one pass over the rows in
+// order.
+std::vector<std::vector<int>> plain_index_transpose(const std::vector<std::vector<int>>& lists,
+                                                    int K) {
+  std::vector<std::vector<int>> out(K);
+  for (size_t i = 0; i < lists.size(); ++i)
+    for (int l : lists[i]) out[l].push_back(static_cast<int>(i));
+  return out;
+}
+
 TEST(IndexTranspose, AscendingListsPerClass) {
   std::vector<std::vector<int>> labels{{1, 0}, {}, {1, 1}, {2}};
   std::vector<std::vector<int>> out(1, {7});
-  index_transpose(labels, 4, 4, out);
+  index_transpose(labels, 4, 4, out, 1);
   ASSERT_EQ(out.size(), 4u);
   EXPECT_EQ(out[0], (std::vector<int>{0}));
   EXPECT_EQ(out[1], (std::vector<int>{0, 2, 2}));
   EXPECT_EQ(out[2], (std::vector<int>{3}));
   EXPECT_TRUE(out[3].empty());
+}
+
+TEST(IndexTranspose, MatchesThePlainPassOnAnyThreadCount) {
+  // Classes 0 to 29 of which 25 to 29 carried by nobody; repeated rows and
+  // a class listed twice in one row.
+  std::srand(8);
+  std::vector<std::vector<int>> labels(1001);
+  for (auto& l : labels)
+    for (int c = 0; c < 25; ++c)
+      if (std::rand() % 4 == 0) l.push_back(c);
+  labels[500] = labels[501] = labels[499];
+  labels[3] = {4, 4, 0};
+  const std::vector<std::vector<int>> plain = plain_index_transpose(labels, 30);
+  for (int threads : {1, 3, 8}) {
+    std::vector<std::vector<int>> out(40, {1, 2});
+    index_transpose(labels, 1001, 30, out, threads);
+    EXPECT_EQ(out, plain) << threads << " threads";
+  }
+  const std::vector<std::vector<int>> two(labels.begin(), labels.begin() + 2);
+  std::vector<std::vector<int>> out;
+  index_transpose(two, 2, 30, out, 6);  // more threads than rows
+  EXPECT_EQ(out, plain_index_transpose(two, 30));
 }
 
 // ---- importance sampling ----
