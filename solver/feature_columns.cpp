@@ -66,7 +66,7 @@ void place_rows(UnfilledVector<long>& place, int N, int blocks, int buckets,
 }  // namespace
 
 FeatureColumns sorted_columns(const std::vector<const SparseVec*>& rows, int N, int D,
-                              int num_threads) {
+                              int num_threads, const std::function<void()>& beside) {
   const int blocks = num_threads;
   FeatureColumns cols;
   cols.start.assign(static_cast<size_t>(D) + 1, 0);
@@ -97,7 +97,10 @@ FeatureColumns sorted_columns(const std::vector<const SparseVec*>& rows, int N, 
     // with ValueComp from ascending instance), so that equal values keep the
     // order the model bits depend on. A thread takes one column at a time:
     // the long columns are the low features, and a block of them would
-    // leave one thread sorting while the others wait.
+    // leave one thread sorting while the others wait; the one that runs
+    // beside joins them when it is done.
+#pragma omp single nowait
+    if (beside) beside();
     SparseVec column;
 #pragma omp for schedule(dynamic, 1)
     for (int j = 0; j < D; ++j) {

@@ -2,6 +2,7 @@
 // transposes of the set-up (classes to their instances).
 #pragma once
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -29,9 +30,11 @@ struct FeatureColumns {
 // The D columns of the N rows: column j lists (i, x) for every entry (j, x)
 // of rows[i], by descending x. Equal values lie as std::sort with ValueComp
 // leaves them from ascending i, whatever the number of threads (num_threads
-// >= 1) that count, place and sort the entries.
+// >= 1) that count, place and sort the entries. beside, if given, is called
+// once, on one of those threads, while the others sort: serial work of the
+// caller that does not touch the rows' columns.
 FeatureColumns sorted_columns(const std::vector<const SparseVec*>& rows, int N, int D,
-                              int num_threads);
+                              int num_threads, const std::function<void()>& beside = {});
 // out becomes K lists; out[l] lists, ascending, every i with l in lists[i]
 // (i twice if l is there twice), whatever the number of threads (>= 1).
 void index_transpose(const std::vector<std::vector<int>>& lists, int N, int K,

@@ -84,10 +84,35 @@ Vantrel::Vantrel(Param* param) {
     }
   }
 
+  // One permutation and table per thread, drawn in thread order from one
+  // generator before any class is solved. With a seed the slot positions
+  // must not depend on the thread, so one permutation drawn from the seed
+  // serves every table. The T x (D-1) draws from rand() are serial and take
+  // about as long as the columns' sort on all threads, so they are made on
+  // one thread beside that sort, which draws nothing.
+  auto new_perm = [&](RandomSource& random) {
+    auto perm = std::make_unique<HashPerm>();
+    perm->D = D;
+    perm->perm.resize(D);
+    for (int j = 0; j < D; ++j) perm->perm[j] = j;
+    shuffle_with_rand(perm->perm, random);  // the active set's shuffle too
+    perms_.push_back(std::move(perm));
+  };
+  auto weight_tables = [&] {
+    if (seed) {
+      RandomSource random = RandomSource::for_permutation(*seed);
+      new_perm(random);
+    }
+    for (int t = 0; t < T; ++t) {
+      if (!seed) new_perm(RandomSource::shared());
+      w_hash.push_back(std::make_unique<NewHash>(perms_.back().get()));
+    }
+  };
+
   // Each class's instances, and the columns by descending value so the
   // candidate search can read either end of a long column.
   index_transpose(labels, N, K, pos_lists, T);
-  columns = sorted_columns(data, N, D, T);
+  columns = sorted_columns(data, N, D, T, weight_tables);
 
   // Dense per-thread buffers (dual values, labels, weights, search slots),
   // idle, each filled on a thread of its own: T x (2N + D) x 8 bytes, too
@@ -102,26 +127,6 @@ Vantrel::Vantrel(Param* param) {
     y[t].assign(N, -1.0);
     wv[t].resize(D);
     slot_of[t].assign(N, -1);
-  }
-
-  // One permutation and table per thread, drawn in thread order before
-  // any worker thread exists. With a seed the slot positions must not depend
-  // on the thread, so one permutation drawn from the seed serves every table.
-  auto new_perm = [&](RandomSource& random) {
-    auto perm = std::make_unique<HashPerm>();
-    perm->D = D;
-    perm->perm.resize(D);
-    for (int j = 0; j < D; ++j) perm->perm[j] = j;
-    shuffle_with_rand(perm->perm, random);  // the active set's shuffle too
-    perms_.push_back(std::move(perm));
-  };
-  if (seed) {
-    RandomSource random = RandomSource::for_permutation(*seed);
-    new_perm(random);
-  }
-  for (int t = 0; t < T; ++t) {
-    if (!seed) new_perm(RandomSource::shared());
-    w_hash.push_back(std::make_unique<NewHash>(perms_.back().get()));
   }
 
   // Fixed seeds, spread by splitmix64 rather than 2, 3, ...; drawing them

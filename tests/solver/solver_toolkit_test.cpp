@@ -221,7 +221,12 @@ TEST(SortedColumns, MatchThePlainBuildWithTiesOnAnyThreadCount) {
        {std::make_tuple(&view, &plain, 1), std::make_tuple(&view, &plain, 2),
         std::make_tuple(&view, &plain, 7), std::make_tuple(&three, &plain_three, 8)}) {
     const int n = static_cast<int>(rows_in->size());
-    const FeatureColumns cols = sorted_columns(*rows_in, n, D + 2, threads);
+    int beside = 0;
+    const FeatureColumns cols = sorted_columns(*rows_in, n, D + 2, threads, [&beside] {
+#pragma omp atomic
+      ++beside;
+    });
+    EXPECT_EQ(beside, 1) << threads << " threads";
     ASSERT_EQ(cols.start.size(), static_cast<size_t>(D + 3));
     ASSERT_EQ(cols.instance.size(), static_cast<size_t>(cols.start[D + 2]));
     for (int j = 0; j < D + 2; ++j) {
