@@ -297,6 +297,11 @@ void read_data_parallel(const char* path, Problem& problem, ClassDictionary& cla
     // write to, moves to the front.
     std::memmove(begin, begin + usable, fill - usable);
     fill -= usable;
+    // Each piece's dictionary holds a name for most classes: freed one piece
+    // per thread, since freeing them all on this thread would take about as
+    // long as the parse.
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads) if (count > 1)
+    for (long c = 0; c < count; ++c) pieces[c] = Piece{};
   }
   finish_read(classes, largest, add_bias && problem.labels.size() > rows_before);
   problem.N = static_cast<int>(problem.labels.size());
