@@ -1,7 +1,8 @@
 // Row-to-column transposes of the training set.
 //
 // Both are built on the threads in three steps: every thread counts the
-// entries of each column (class) in its block of consecutive rows; each
+// entries of each column (class) in its block of consecutive rows (a block
+// per thread, fewer where the columns far outnumber the entries); each
 // block's count becomes the place where its entries start within the
 // column, after those of the blocks before it; every thread then writes its
 // block's entries there in row order. A column thus lists its entries from
@@ -63,11 +64,22 @@ void place_rows(UnfilledVector<long>& place, int N, int blocks, int buckets,
   }
 }
 
+// One block per thread, but no more blocks than keep the places (blocks x
+// buckets longs) within 8 bytes per entry placed: with many threads and
+// many buckets (features, or the millions of classes of the largest sets)
+// the table would otherwise outgrow what it transposes.
+int block_count(int threads, long entries, int buckets) {
+  const long most = buckets > 0 ? std::max(1L, entries / buckets) : 1L;
+  return static_cast<int>(std::min<long>(threads, most));
+}
+
 }  // namespace
 
 FeatureColumns sorted_columns(const std::vector<const SparseVec*>& rows, int N, int D,
                               int num_threads, const std::function<void()>& beside) {
-  const int blocks = num_threads;
+  long entries = 0;
+  for (int i = 0; i < N; ++i) entries += static_cast<long>(rows[i]->size());
+  const int blocks = block_count(num_threads, entries, D);
   FeatureColumns cols;
   cols.start.assign(static_cast<size_t>(D) + 1, 0);
   UnfilledVector<long> place(static_cast<size_t>(blocks) * D);
@@ -118,7 +130,9 @@ FeatureColumns sorted_columns(const std::vector<const SparseVec*>& rows, int N, 
 
 void index_transpose(const std::vector<std::vector<int>>& lists, int N, int K,
                      std::vector<std::vector<int>>& out, int num_threads) {
-  const int blocks = num_threads;
+  long entries = 0;
+  for (int i = 0; i < N; ++i) entries += static_cast<long>(lists[i].size());
+  const int blocks = block_count(num_threads, entries, K);
   out.resize(K);
   UnfilledVector<long> place(static_cast<size_t>(blocks) * K);
 #pragma omp parallel num_threads(num_threads)

@@ -213,23 +213,29 @@ TEST(SortedColumns, MatchThePlainBuildWithTiesOnAnyThreadCount) {
   std::vector<const SparseVec*> view;
   for (const auto& r : rows) view.push_back(&r);
   // Columns D and D + 1 are empty; thread counts that split the rows
-  // unevenly, and more threads than rows.
+  // unevenly. More threads than rows: three rows of 16 entries each over two
+  // columns (and an empty third), enough entries per column for a block per
+  // thread.
   const std::vector<SparseVec> plain = plain_sorted_columns(view, D + 2);
-  std::vector<const SparseVec*> three(view.begin(), view.begin() + 3);
-  const std::vector<SparseVec> plain_three = plain_sorted_columns(three, D + 2);
-  for (const auto& [rows_in, expected, threads] :
-       {std::make_tuple(&view, &plain, 1), std::make_tuple(&view, &plain, 2),
-        std::make_tuple(&view, &plain, 7), std::make_tuple(&three, &plain_three, 8)}) {
+  std::vector<SparseVec> short_rows(3);
+  for (auto& r : short_rows)
+    for (int q = 0; q < 16; ++q) r.push_back({q % 2, (std::rand() % 3) * 0.5});
+  std::vector<const SparseVec*> three;
+  for (const auto& r : short_rows) three.push_back(&r);
+  const std::vector<SparseVec> plain_three = plain_sorted_columns(three, 3);
+  for (const auto& [rows_in, expected, threads, width] :
+       {std::make_tuple(&view, &plain, 1, D + 2), std::make_tuple(&view, &plain, 2, D + 2),
+        std::make_tuple(&view, &plain, 7, D + 2), std::make_tuple(&three, &plain_three, 8, 3)}) {
     const int n = static_cast<int>(rows_in->size());
     int beside = 0;
-    const FeatureColumns cols = sorted_columns(*rows_in, n, D + 2, threads, [&beside] {
+    const FeatureColumns cols = sorted_columns(*rows_in, n, width, threads, [&beside] {
 #pragma omp atomic
       ++beside;
     });
     EXPECT_EQ(beside, 1) << threads << " threads";
-    ASSERT_EQ(cols.start.size(), static_cast<size_t>(D + 3));
-    ASSERT_EQ(cols.instance.size(), static_cast<size_t>(cols.start[D + 2]));
-    for (int j = 0; j < D + 2; ++j) {
+    ASSERT_EQ(cols.start.size(), static_cast<size_t>(width + 1));
+    ASSERT_EQ(cols.instance.size(), static_cast<size_t>(cols.start[width]));
+    for (int j = 0; j < width; ++j) {
       SparseVec got;
       cols.copy_column(j, got);
       ASSERT_EQ(got, (*expected)[j]) << "column " << j << ", " << n << " rows, " << threads
@@ -280,10 +286,16 @@ TEST(IndexTranspose, MatchesThePlainPassOnAnyThreadCount) {
     index_transpose(labels, 1001, 30, out, threads);
     EXPECT_EQ(out, plain) << threads << " threads";
   }
-  const std::vector<std::vector<int>> two(labels.begin(), labels.begin() + 2);
+  // More threads than rows, with enough entries per class for a block per
+  // thread; and many classes for few entries, where fewer blocks keep the
+  // places small.
+  const std::vector<std::vector<int>> two{{0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2},
+                                          {2, 2, 1, 0, 0, 0, 1, 2, 1, 2, 0, 1, 2, 0, 1, 2, 1, 0}};
   std::vector<std::vector<int>> out;
-  index_transpose(two, 2, 30, out, 6);  // more threads than rows
-  EXPECT_EQ(out, plain_index_transpose(two, 30));
+  index_transpose(two, 2, 3, out, 6);
+  EXPECT_EQ(out, plain_index_transpose(two, 3));
+  index_transpose(labels, 1001, 100000, out, 8);
+  EXPECT_EQ(out, plain_index_transpose(labels, 100000));
 }
 
 // ---- importance sampling ----
