@@ -60,10 +60,8 @@ run() {
   # shellcheck disable=SC2086
   wall=$(measured_train "$label" "$trainer" "$([ -n "$one" ] && echo 1 || echo 2)" "$threads" \
     $extra "$@") || exit 1
-  passes=$(sed -n 's/.*#act_iter=\([0-9]*\),.*/\1/p' "$label.log" |
-    awk '{ s += $1 + 1 } END { printf "%.2f", s / NR }')
-  p=$("$score" test.txt "model_dir.$label" "$threads" 2>&1 |
-    awk -F= '/^Top [135] Acc=/ { printf "%.4f ", $2 }')
+  passes=$(passes_per_class "$label")
+  p=$(precision_at "$score" "$label" "$threads")
   awk -v l="$label" -v w="$wall" -v n="$passes" -v p="$p" \
     'BEGIN { split(p, q, " "); printf "%-12s %8.2f %8s %7s %7s %7s\n", l, w, n, q[1], q[2], q[3] }'
 }

@@ -129,6 +129,19 @@ measured_train() {
   seconds_since "$start"
 }
 
+# passes_per_class LABEL: the mean passes per class (searches + 1) of the
+# per-class lines in LABEL.log, two decimals.
+passes_per_class() {
+  sed -n 's/.*#act_iter=\([0-9]*\),.*/\1/p' "$1.log" |
+    awk '{ n++; s += $1 + 1 } END { printf "%.2f", n ? s / n : 0 }'
+}
+
+# precision_at SCORE LABEL THREADS: P@1, P@3 and P@5 of the ostrascore SCORE
+# on test.txt for model_dir.LABEL, four decimals each, space-separated.
+precision_at() {
+  "$1" test.txt "model_dir.$2" "$3" 2>&1 | awk -F= '/^Top [135] Acc=/ { printf "%.4f ", $2 }'
+}
+
 # run_figures LABEL SCORE: one line of what measured_train's run LABEL gave:
 # the largest resident size of each process (MB, rank 0 first), the passes
 # per class (searches + 1, from the per-class log lines), the model
@@ -140,10 +153,8 @@ run_figures() {
     [ -f "$label.rss.$rank" ] || break
     rss="$rss$((($(tail -1 "$label.rss.$rank")) / 1024)) "
   done
-  passes=$(sed -n 's/.*#act_iter=\([0-9]*\),.*/\1/p' "$label.log" |
-    awk '{ n++; s += $1 + 1 } END { printf "%.2f", n ? s / n : 0 }')
+  passes=$(passes_per_class "$label")
   size=$(du -sm "model_dir.$label" | cut -f1)
-  p=$("$score" test.txt "model_dir.$label" "$(nproc)" 2>&1 |
-    awk -F= '/^Top [135] Acc/ { printf "%.4f ", $2 }')
+  p=$(precision_at "$score" "$label" "$(nproc)")
   printf "peak MB per process %s passes %s model %s MB P@1/3/5 %s\n" "$rss" "$passes" "$size" "$p"
 }
