@@ -16,12 +16,12 @@
 // An update of alpha_i by d lowers the quadratic model of F along i by
 // -d (G_i + Q_ii d / 2), with G_i = y_i w.x_i - 1 + alpha_i / (2C) as the
 // pass reaches i (the model's curvature Q_ii bounds F's, which the soft
-// threshold only flattens); the pass's sum of these is its progress. The ratio to the first pass, which
-// starts from alpha = 0, does not depend on the scale of the problem: at
-// every C and lambda a converging class stops once its passes gain little,
-// and a search that adds violating negatives makes the next pass gain
-// again, so the class runs on. The stopping pass covers every positive and
-// every instance the last search added.
+// threshold only flattens); the pass's sum of these is its progress. The
+// ratio to the first pass, which starts from alpha = 0, does not depend on
+// the scale of the problem: at every C and lambda a converging class stops
+// once its passes gain little, and a search that adds violating negatives
+// makes the next pass gain again, so the class runs on. The stopping pass
+// covers every positive and every instance the last search added.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
